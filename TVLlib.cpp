@@ -1,0 +1,146 @@
+// TVLlib.cpp: the engine's settings and state, start-up, the line buffers and
+// the one place where a fatal error ends the process.
+#include "TVLlib.h"
+
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+// Settings. Those that tvl_init does not set start at zero and keep their
+// value through it.
+const char *fontdirname;
+const char *fontname;
+int outputwidth;
+int outlinelenlimit;
+int justification;
+int right2left;
+int smushoverride;
+int smushmode;
+int cmdinput;
+int multibyte;
+inchr gn[4];
+int gndbl[4];
+int gl;
+int gr;
+int hzmode;
+cfnamenode *cfilelist;
+cfnamenode **cfilelistend = &cfilelist;
+comnode *commandlist;
+comnode **commandlistend = &commandlist;
+int deutschflag;
+int paragraphflag;
+
+// Process state.
+const char *myname = "";
+int Myargc;
+char **Myargv;
+char hardblank;
+int charheight;
+fcharnode *fcharlist;
+outchr **currchar;
+int currcharwidth;
+int previouscharwidth;
+outchr **outputline;
+int outlinelen;
+inchr *inchrline;
+int inchrlinelen;
+int inchrlinelenlimit;
+inchr getinchr_buffer;
+int getinchr_flag;
+const inchr deutsch[7] = {196, 214, 220, 228, 246, 252, 223};
+
+// The row count of the buffers linealloc made last, so that the next
+// linealloc can release them even if charheight changed in between.
+static int linerows;
+
+void tvl_fatal(const char *format, const char *arg)
+{
+    fprintf(stderr, "%s: ", myname);
+    fprintf(stderr, format, arg);
+    exit(1);
+}
+
+void *myalloc(size_t size)
+{
+    // A zero-byte request still gets a block of its own, so that null only
+    // ever means exhaustion.
+    void *p = malloc(size ? size : 1);
+    if (p == nullptr)
+        tvl_fatal("Out of memory\n", "");
+    return p;
+}
+
+void tvl_init(int argc, char **argv)
+{
+    Myargc = argc;
+    Myargv = argv;
+    // An empty argument vector leaves the empty name, so messages still
+    // begin with ": " rather than reading past the vector.
+    if (argc > 0 && argv != nullptr && argv[0] != nullptr) {
+        const char *slash = strrchr(argv[0], '/');
+        myname = slash ? slash + 1 : argv[0];
+    } else {
+        myname = "";
+    }
+    fontdirname = "fonts";
+    fontname = "standard";
+    cfilelist = nullptr;
+    cfilelistend = &cfilelist;
+    commandlist = nullptr;
+    commandlistend = &commandlist;
+    smushoverride = 0;
+    deutschflag = 0;
+    justification = -1;
+    right2left = -1;
+    paragraphflag = 0;
+    cmdinput = 0;
+    outputwidth = 80;
+    gn[1] = 128;
+    gr = 1;
+    outlinelenlimit = 79;
+}
+
+// Releases the buffers of an earlier linealloc; nothing refers to them once
+// they are replaced.
+static void linefree(void)
+{
+    if (outputline != nullptr) {
+        for (int r = 0; r < linerows; r++)
+            free(outputline[r]);
+        free(outputline);
+    }
+    free(inchrline);
+    outputline = nullptr;
+    inchrline = nullptr;
+    linerows = 0;
+}
+
+void linealloc(void)
+{
+    linefree();
+    // A negative limit from a host would make rows of no room at all; every
+    // row keeps at least its terminator.
+    size_t rowsize = outlinelenlimit >= 0 ? (size_t)outlinelenlimit + 1 : 1;
+    outputline = (outchr **)myalloc(sizeof(outchr *) * (size_t)(charheight > 0 ? charheight : 0));
+    for (int r = 0; r < charheight; r++)
+        outputline[r] = (outchr *)myalloc(rowsize);
+    linerows = charheight;
+    long long limit = (long long)outputwidth * 4 + 100;
+    if (limit < 0)
+        limit = 0;
+    if (limit > INT32_MAX - 1)
+        limit = INT32_MAX - 1;
+    inchrlinelenlimit = (int)limit;
+    inchrline = (inchr *)myalloc(sizeof(inchr) * ((size_t)inchrlinelenlimit + 1));
+    clearline();
+}
+
+void clearline(void)
+{
+    // Only the rows that linealloc made exist, whatever charheight says now.
+    int rows = charheight < linerows ? charheight : linerows;
+    for (int r = 0; r < rows; r++)
+        outputline[r][0] = '\0';
+    outlinelen = 0;
+    inchrlinelen = 0;
+}

@@ -1,0 +1,142 @@
+// TVLlib.h: the banner engine.
+//
+// A host drives the engine in one order: tvl_init; assign settings;
+// readcontrolfiles; readfont; linealloc; any number of tvl_puts / tvl_putchar;
+// tvl_flush for the pending line. State lives in process-wide variables, so
+// the engine renders one banner stream at a time and is not reentrant.
+//
+// Every failure the engine does not absorb is fatal: one line
+// "myname: ..." on standard error and exit status 1. Malformed data inside a
+// readable font or control file is never an error; it is read as far as it
+// goes.
+#ifndef TVL_TVLLIB_H
+#define TVL_TVLLIB_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "zipio.h"
+
+typedef int64_t inchr; // a character code: bytes, multi-byte codes, mapped codes
+typedef char outchr;   // one column of a glyph row or an output row
+
+// One glyph: charheight rows, each a NUL-terminated string allocated at its
+// exact length. The list is newest first, so a later definition wins.
+typedef struct fc {
+    inchr ord;
+    outchr **thechar;
+    struct fc *next;
+} fcharnode;
+
+// One control file to read; the name is borrowed, never freed.
+typedef struct cfn {
+    const char *thename;
+    struct cfn *next;
+} cfnamenode;
+
+// One control-file command: a mapping (thecommand 1) adds offset to codes in
+// rangelo..rangehi; a freeze node (thecommand 0) starts a new stage.
+typedef struct cm {
+    int thecommand;
+    inchr rangelo;
+    inchr rangehi;
+    inchr offset;
+    struct cm *next;
+} comnode;
+
+// ---- Settings: a host may assign them between tvl_init and readfont ----
+extern const char *fontdirname; // where TVLopen looks first ("fonts")
+extern const char *fontname;    // font to load, without ".tvg" ("standard")
+extern int outputwidth;         // output columns; <= 1: rows are not limited (80)
+extern int outlinelenlimit;     // widest line that may be assembled (79)
+extern int justification;       // -1 unset, 0 left, 1 centred, 2 right
+extern int right2left;          // -1 unset, 0 left to right, 1 right to left
+extern int smushoverride;       // 0 font's layout, 2 or-ed in, other: keep smushmode
+extern int smushmode;           // layout bits: rules 1..32, kerning 64, smushing 128
+extern int cmdinput;            // 0 read standard input, else the argument words
+extern int multibyte;           // input decoding mode 0..4
+extern inchr gn[4];             // code base of the set designated to G0..G3
+extern int gndbl[4];            // nonzero when Gn is a two-byte set
+extern int gl;                  // set invoked into GL
+extern int gr;                  // set invoked into GR
+extern int hzmode;              // nonzero inside a two-byte HZ section
+extern cfnamenode *cfilelist;     // control files to read, in order
+extern cfnamenode **cfilelistend; // where the next name node is hooked in
+extern comnode *commandlist;      // mapping commands in file order
+extern comnode **commandlistend;  // where the next command node is hooked in
+extern int deutschflag;         // read by no engine operation; for hosts
+extern int paragraphflag;       // read by no engine operation; for hosts
+
+// ---- Process state ----
+extern const char *myname;      // base name of argv[0]: prefix of fatal messages
+extern int Myargc;
+extern char **Myargv;
+extern char hardblank;          // the font's hardblank
+extern int charheight;          // rows per glyph and per line
+extern fcharnode *fcharlist;    // the loaded glyphs, newest first
+extern outchr **currchar;       // rows of the glyph fetched last
+extern int currcharwidth;       // its width (length of its first row)
+extern int previouscharwidth;   // width of the glyph fetched before it
+extern outchr **outputline;     // the line being assembled, charheight rows
+extern int outlinelen;          // its width (length of row 0)
+extern inchr *inchrline;        // codes on the line, in the order added
+extern int inchrlinelen;
+extern int inchrlinelenlimit;   // outputwidth * 4 + 100
+extern inchr getinchr_buffer;   // one pushed-back input character
+extern int getinchr_flag;       // nonzero while getinchr_buffer holds one
+extern const inchr deutsch[7];  // the seven codes every font carries after ASCII
+
+// ---- Start-up and line buffers ----
+void tvl_init(int argc, char **argv);  // defaults; records the argument vector
+void linealloc(void);                  // line buffers for charheight rows; empty line
+void clearline(void);                  // empties the line without printing it
+void *myalloc(size_t size);            // never null: out of memory is fatal
+// Prints "myname: " + the formatted message on standard error and exits 1.
+[[noreturn]] void tvl_fatal(const char *format, const char *arg);
+
+// ---- Files and fonts ----
+int hasdirsep(const char *s1);                      // 1 if s1 holds '/' or '\\'
+ZFILE *TVLopen(const char *name, const char *suffix); // fontdirname/name+suffix, then name+suffix
+char *myfgets(char *line, int maxlen, ZFILE *fp);   // one line, ends as one LF; null at EOF
+void skiptoeol(ZFILE *fp);                          // consumes the rest of the line
+void readmagic(ZFILE *fp, char *magic);             // 4 bytes + NUL; EOF reads as 0xFF
+void readfont(void);                                // loads fontname; fatal on failure
+void readfontchar(ZFILE *file, inchr theord);       // one glyph, put at the list head
+void getletter(inchr c);                            // makes the glyph of c current
+
+// ---- Smushing ----
+outchr smushem(outchr lch, outchr rch);  // merged character, or NUL
+int smushamt(void);                      // overlap of the current glyph with the line
+
+// ---- Line assembly and output ----
+int addchar(inchr c);               // 1 placed, 0 does not fit (line unchanged)
+void putstring(const outchr *string); // one row, justified, cut to the width
+void tvl_flush(void);               // prints the line and empties it
+void splitline(void);               // prints up to the last space run, keeps the rest
+void tvl_putchar(inchr c);          // one code, with word wrapping
+void tvl_puts(const char *string);  // each byte, mapped, through tvl_putchar
+
+// ---- Control files and mapping ----
+void readcontrolfiles(void);               // readcontrol for every name in cfilelist
+void readcontrol(const char *controlname); // one file; fatal when it cannot be opened
+void clearcfilelist(void);                 // frees the name nodes, not the names
+inchr handlemapping(inchr c);              // c through every mapping stage
+void skipws(ZFILE *fp);
+void readnum(ZFILE *fp, inchr *nump);
+inchr readTchar(ZFILE *fp);
+inchr charsetname(ZFILE *fp);
+void charset(int n, ZFILE *fp);
+
+// ---- Input decoding ----
+int Agetchar(void);            // next input byte 0..255, or -1
+inchr iso2022(void);           // next code under ISO 2022, or -1
+inchr getinchr(void);          // next code under the current mode, or -1
+inchr ungetinchr(inchr c);     // pushes c back for the next getinchr; returns c
+
+// ---- Usage and information ----
+void printusage(FILE *out);
+void printinfo(int infonum);
+int suffixcmp(const char *s1, const char *s2); // 1 if s1 ends in s2, ASCII case folded
+
+#endif

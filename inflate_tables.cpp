@@ -1,0 +1,1 @@
+// inflate_tables.cpp: placeholder.

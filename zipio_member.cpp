@@ -1,0 +1,1 @@
+// zipio_member.cpp: placeholder.
