@@ -1,10 +1,364 @@
-// TVLlib_font.cpp: placeholder.
+// TVLlib_font.cpp: finding the engine's data files, reading the one font of a
+// run into the glyph store, and looking glyphs up.
+//
+// Every byte is read through Zgetc, so a font may be a plain file or a zip
+// member. A font is trusted as far as its data goes: a file that ends early
+// leaves empty rows and glyphs, and only a missing file, a foreign magic, a
+// short header or a too-wide declaration is fatal.
 #include "TVLlib.h"
-int hasdirsep(const char *) { return 0; }
-ZFILE *TVLopen(const char *, const char *) { return nullptr; }
-char *myfgets(char *, int, ZFILE *) { return nullptr; }
-void skiptoeol(ZFILE *) {}
-void readmagic(ZFILE *, char *) {}
-void readfont(void) {}
-void readfontchar(ZFILE *, inchr) {}
-void getletter(inchr) {}
+
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+// The ASCII whitespace of font rows and headers. Bytes 0x80..0xFF never
+// count, whatever the locale says.
+static bool isasciispace(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int hasdirsep(const char *s1)
+{
+    if (strchr(s1, '/') != nullptr)
+        return 1;
+    if (strchr(s1, '\\') != nullptr)
+        return 1;
+    return 0;
+}
+
+ZFILE *TVLopen(const char *name, const char *suffix)
+{
+    size_t size = strlen(fontdirname) + strlen(name) + strlen(suffix) + 2;
+    char *path = (char *)myalloc(size);
+    struct stat st;
+    ZFILE *file = nullptr;
+    // Once the path under fontdirname exists, its Zopen result stands, null
+    // included: a file that is there but unreadable is not replaced by one of
+    // the same name elsewhere.
+    if (!hasdirsep(name)) {
+        snprintf(path, size, "%s/%s%s", fontdirname, name, suffix);
+        if (stat(path, &st) == 0) {
+            file = Zopen(path, "rb");
+            free(path);
+            return file;
+        }
+    }
+    snprintf(path, size, "%s%s", name, suffix);
+    if (stat(path, &st) == 0)
+        file = Zopen(path, "rb");
+    free(path);
+    return file;
+}
+
+// Every line end (LF, CR LF, lone CR) reaches the caller as one LF. A line
+// longer than maxlen loses the byte that did not fit; the rest of it stays in
+// the stream for the next call.
+char *myfgets(char *line, int maxlen, ZFILE *fp)
+{
+    char *p = line;
+    for (;;) {
+        int c = Zgetc(fp);
+        if (c == -1) {
+            *p = '\0';
+            return nullptr;
+        }
+        if (p - line >= maxlen) {
+            line[maxlen > 0 ? maxlen : 0] = '\0';
+            return line;
+        }
+        *p++ = (char)c;
+        if (c == '\n') {
+            *p = '\0';
+            return line;
+        }
+        if (c == '\r') {
+            int next = Zgetc(fp);
+            p[-1] = '\n';
+            *p = '\0';
+            if (next == '\n')
+                return line;
+            if (next == -1)
+                return nullptr;
+            Zungetc(fp);
+            return line;
+        }
+    }
+}
+
+// skiptoeol that also tells whether the stream has ended, so that a header
+// asking for billions of comment lines stops skipping at the end of the file.
+static bool skipline(ZFILE *fp)
+{
+    for (;;) {
+        int c = Zgetc(fp);
+        if (c == -1)
+            return false;
+        if (c == '\n')
+            return true;
+        if (c == '\r') {
+            int next = Zgetc(fp);
+            if (next == -1)
+                return false;
+            if (next != '\n')
+                Zungetc(fp);
+            return true;
+        }
+    }
+}
+
+void skiptoeol(ZFILE *fp)
+{
+    skipline(fp);
+}
+
+void readmagic(ZFILE *fp, char *magic)
+{
+    for (int i = 0; i < 4; i++)
+        magic[i] = (char)Zgetc(fp);
+    magic[4] = '\0';
+}
+
+// ---- The header line ----
+// The header reads as the scanf format "%*c%c %d %*d %d %d %d %d %d" would
+// read it. It is scanned by hand so that a value out of range has a defined
+// result: like the C library, a number saturates at the 64-bit limits and is
+// then cut to int.
+struct headerscan {
+    const char *s;
+};
+
+static void scanspace(headerscan *h)
+{
+    while (isasciispace((unsigned char)*h->s))
+        h->s++;
+}
+
+// Reads "%d" (after skipping whitespace). Returns false at a matching failure
+// or the end of the line.
+static bool scanint(headerscan *h, int *out)
+{
+    scanspace(h);
+    const char *p = h->s;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (*p < '0' || *p > '9')
+        return false;
+    uint64_t mag = 0;
+    bool saturated = false;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        if (mag > (UINT64_MAX - 9) / 10)
+            saturated = true;
+        else
+            mag = mag * 10 + (uint64_t)(*p - '0');
+    }
+    int64_t v;
+    if (negative)
+        v = (saturated || mag > (uint64_t)INT64_MAX + 1) ? INT64_MIN : (int64_t)(0 - mag);
+    else
+        v = (saturated || mag > (uint64_t)INT64_MAX) ? INT64_MAX : (int64_t)mag;
+    *out = (int)(int32_t)(uint32_t)(uint64_t)v;
+    h->s = p;
+    return true;
+}
+
+struct fontheader {
+    int numsread;
+    int charheight, maxlen, smush, cmtlines, ffright2left, smush2;
+};
+
+static fontheader parseheader(const char *line)
+{
+    fontheader fh = {0, 0, 0, 0, 0, 0, 0};
+    headerscan h = {line};
+    if (*h.s == '\0') {
+        fh.numsread = -1; // an input failure before the first conversion
+        return fh;
+    }
+    h.s++; // the skipped character
+    if (*h.s == '\0')
+        return fh;
+    hardblank = *h.s++;
+    fh.numsread = 1;
+    if (!scanint(&h, &fh.charheight))
+        return fh;
+    fh.numsread = 2;
+    int ignored;
+    if (!scanint(&h, &ignored))
+        return fh;
+    int *rest[] = {&fh.maxlen, &fh.smush, &fh.cmtlines, &fh.ffright2left, &fh.smush2};
+    for (int *field : rest) {
+        if (!scanint(&h, field))
+            return fh;
+        fh.numsread++;
+    }
+    return fh;
+}
+
+// The layout of a short header: 0 kerning, negative full width, positive
+// the rule bits with smushing.
+static int layoutfromsmush(int smush)
+{
+    if (smush == 0)
+        return 64;
+    if (smush < 0)
+        return 0;
+    return (smush & 31) | 128;
+}
+
+// ---- The glyph store ----
+static fcharnode *newglyph(inchr ord)
+{
+    fcharnode *node = (fcharnode *)myalloc(sizeof(fcharnode));
+    node->ord = ord;
+    node->next = fcharlist;
+    fcharlist = node;
+    node->thechar = (outchr **)myalloc(sizeof(outchr *) * (size_t)charheight);
+    return node;
+}
+
+static outchr *copyrow(const char *text, size_t len)
+{
+    outchr *row = (outchr *)myalloc(len + 1);
+    memcpy(row, text, len);
+    row[len] = '\0';
+    return row;
+}
+
+void readfontchar(ZFILE *file, inchr theord)
+{
+    fcharnode *node = newglyph(theord);
+    char templine[256];
+    for (int row = 0; row < charheight; row++) {
+        if (myfgets(templine, 255, file) == nullptr)
+            templine[0] = '\0';
+        // Strip trailing whitespace, then every trailing copy of the end
+        // mark, which is whatever the last visible character is.
+        size_t k = strlen(templine);
+        while (k > 0 && isasciispace((unsigned char)templine[k - 1]))
+            k--;
+        if (k > 0) {
+            char endchar = templine[k - 1];
+            while (k > 0 && templine[k - 1] == endchar)
+                k--;
+        }
+        node->thechar[row] = copyrow(templine, k);
+    }
+}
+
+// "%li" over a code line: whitespace, then a C integer with its base prefix.
+// A value beyond the 64-bit range saturates, as strtol does.
+static bool parsecode(const char *line, inchr *code)
+{
+    while (isasciispace((unsigned char)*line))
+        line++;
+    char *end;
+    errno = 0;
+    long long v = strtoll(line, &end, 0);
+    if (end == line)
+        return false;
+    *code = (inchr)v;
+    return true;
+}
+
+void readfont(void)
+{
+    ZFILE *fontfile = TVLopen(fontname, ".tvg");
+    if (fontfile == nullptr)
+        tvl_fatal("%s: Unable to open font file\n", fontname);
+
+    char magicnum[5];
+    readmagic(fontfile, magicnum);
+    char fileline[256];
+    if (myfgets(fileline, 255, fontfile) == nullptr)
+        fileline[0] = '\0';
+    size_t len = strlen(fileline);
+    if (len > 0 && fileline[len - 1] != '\n')
+        skiptoeol(fontfile);
+
+    fontheader fh = parseheader(fileline);
+    if (fh.numsread >= 3 && fh.maxlen > 255)
+        tvl_fatal("%s: character is too wide\n", fontname);
+    if (memcmp(magicnum, "tvg2", 4) != 0 || fh.numsread <= 4)
+        tvl_fatal("%s: Not a Tarvel 2 font file\n", fontname);
+
+    for (int i = 0; i < fh.cmtlines; i++)
+        if (!skipline(fontfile))
+            break;
+
+    if (fh.numsread == 5)
+        fh.ffright2left = 0;
+    if (fh.numsread == 5 || fh.numsread == 6)
+        fh.smush2 = layoutfromsmush(fh.smush);
+    if (fh.charheight < 1)
+        fh.charheight = 1;
+    int maxlen = (fh.maxlen > 1 ? fh.maxlen : 1) + 100;
+
+    if (smushoverride == 0)
+        smushmode = fh.smush2;
+    else if (smushoverride == 2)
+        smushmode |= fh.smush2;
+    if (right2left < 0)
+        right2left = fh.ffright2left;
+    if (justification < 0) {
+        // A print direction far outside 0..1 must not overflow the doubling.
+        long long j = 2LL * right2left;
+        justification = j > INT_MAX ? INT_MAX : j < INT_MIN ? INT_MIN : (int)j;
+    }
+
+    // The store begins afresh; glyphs of an earlier readfont are kept for
+    // the life of the process like every glyph.
+    charheight = fh.charheight;
+    fcharnode *empty = newglyph(0);
+    empty->next = nullptr;
+    for (int row = 0; row < charheight; row++)
+        empty->thechar[row] = copyrow("", 0);
+
+    for (inchr c = 32; c <= 126; c++)
+        readfontchar(fontfile, c);
+    for (inchr c : deutsch)
+        readfontchar(fontfile, c);
+
+    char *line = (char *)myalloc((size_t)maxlen + 2);
+    inchr theord;
+    while (myfgets(line, maxlen + 1, fontfile) != nullptr && parsecode(line, &theord))
+        readfontchar(fontfile, theord);
+    free(line);
+    Zclose(fontfile);
+}
+
+// Only getletter before any readfont finds no glyph of code 0: it then uses
+// an empty glyph of the current height, so callers always get rows to read.
+static outchr **noglyph(void)
+{
+    static outchr empty[1] = {'\0'};
+    static outchr **rows;
+    static int rowcount;
+    int need = charheight > 1 ? charheight : 1;
+    if (rowcount < need) {
+        free(rows);
+        rows = (outchr **)myalloc(sizeof(outchr *) * (size_t)need);
+        rowcount = need;
+    }
+    for (int r = 0; r < rowcount; r++)
+        rows[r] = empty;
+    return rows;
+}
+
+void getletter(inchr c)
+{
+    fcharnode *node = fcharlist;
+    while (node != nullptr && node->ord != c)
+        node = node->next;
+    if (node == nullptr) {
+        node = fcharlist;
+        while (node != nullptr && node->ord != 0)
+            node = node->next;
+    }
+    currchar = node != nullptr ? node->thechar : noglyph();
+    previouscharwidth = currcharwidth;
+    currcharwidth = (int)strlen(currchar[0]);
+}

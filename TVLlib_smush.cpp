@@ -1,4 +1,171 @@
-// TVLlib_smush.cpp: placeholder.
+// TVLlib_smush.cpp: how far the glyph being added may be pushed into the
+// line (smushamt), and what stands where two characters meet (smushem).
+//
+// Full width (neither bit 64 nor 128) never overlaps. Kerning (64) pushes a
+// glyph until visible characters touch. Smushing (128) pushes one column
+// further where the meeting characters merge, under the rule bits 1..32 or,
+// with none of them, under universal smushing.
 #include "TVLlib.h"
-outchr smushem(outchr, outchr) { return 0; }
-int smushamt(void) { return 0; }
+
+#include <string.h>
+
+enum {
+    SM_EQUAL = 1,      // equal characters merge
+    SM_LOWLINE = 2,    // an underscore yields to a border character
+    SM_HIERARCHY = 4,  // the higher class wins
+    SM_PAIR = 8,       // opposite brackets become a vertical bar
+    SM_BIGX = 16,      // / \ > < pairs become | Y X
+    SM_HARDBLANK = 32, // two hardblanks merge
+    SM_RULES = 63,
+    SM_KERN = 64,
+    SM_SMUSH = 128,
+};
+
+// Hierarchy class of each character, lowest first; 0 means no class. Every
+// classed character is also a border character for the underscore rule.
+struct charclasses {
+    unsigned char of[256];
+    constexpr charclasses() : of()
+    {
+        const char *classes[] = {"|", "/\\", "[]", "{}", "()", "<>"};
+        for (int k = 0; k < 6; k++)
+            for (const char *p = classes[k]; *p; p++)
+                of[(unsigned char)*p] = (unsigned char)(k + 1);
+    }
+};
+static constexpr charclasses kClass;
+static_assert(kClass.of['|'] == 1 && kClass.of['>'] == 6, "hierarchy classes");
+
+static int classof(outchr c)
+{
+    return kClass.of[(unsigned char)c];
+}
+
+static bool isborder(outchr c)
+{
+    return classof(c) != 0;
+}
+
+static bool isoppositepair(outchr a, outchr b)
+{
+    return (a == '[' && b == ']') || (a == ']' && b == '[') || (a == '{' && b == '}') ||
+           (a == '}' && b == '{') || (a == '(' && b == ')') || (a == ')' && b == '(');
+}
+
+static outchr universalsmush(outchr lch, outchr rch)
+{
+    // The glyph being added wins in both directions; a hardblank yields.
+    if (lch == hardblank)
+        return rch;
+    if (rch == hardblank)
+        return lch;
+    return right2left == 1 ? lch : rch;
+}
+
+outchr smushem(outchr lch, outchr rch)
+{
+    if (lch == ' ')
+        return rch;
+    if (rch == ' ')
+        return lch;
+    // Glyphs narrower than two columns are only ever kerned.
+    if (previouscharwidth < 2 || currcharwidth < 2)
+        return '\0';
+    if (!(smushmode & SM_SMUSH))
+        return '\0';
+    if (!(smushmode & SM_RULES))
+        return universalsmush(lch, rch);
+
+    if ((smushmode & SM_HARDBLANK) && lch == hardblank && rch == hardblank)
+        return lch;
+    if (lch == hardblank || rch == hardblank)
+        return '\0';
+    if ((smushmode & SM_EQUAL) && lch == rch)
+        return lch;
+    if (smushmode & SM_LOWLINE) {
+        if (lch == '_' && isborder(rch))
+            return rch;
+        if (rch == '_' && isborder(lch))
+            return lch;
+    }
+    if (smushmode & SM_HIERARCHY) {
+        int l = classof(lch), r = classof(rch);
+        if (l != 0 && r != 0 && l != r)
+            return l > r ? lch : rch;
+    }
+    if ((smushmode & SM_PAIR) && isoppositepair(lch, rch))
+        return '|';
+    if (smushmode & SM_BIGX) {
+        if (lch == '/' && rch == '\\')
+            return '|';
+        if (lch == '\\' && rch == '/')
+            return 'Y';
+        if (lch == '>' && rch == '<')
+            return 'X';
+    }
+    return '\0';
+}
+
+static bool isblank(outchr c)
+{
+    return c == ' ' || c == '\0';
+}
+
+// A glyph row seen as exactly currcharwidth columns: a row shorter than the
+// glyph's first row reads as blank where it has no character, and columns
+// beyond the width do not exist. Well-formed fonts never notice.
+static outchr glyphcol(const outchr *row, int rowlen, int k)
+{
+    if (k >= currcharwidth)
+        return '\0';
+    return k < rowlen ? row[k] : ' ';
+}
+
+int smushamt(void)
+{
+    if (!(smushmode & (SM_KERN | SM_SMUSH)))
+        return 0;
+    int maxsmush = currcharwidth;
+    for (int r = 0; r < charheight; r++) {
+        const outchr *line = outputline[r];
+        const outchr *glyph = currchar[r];
+        int glen = (int)strlen(glyph);
+        int linelen = (int)strlen(line);
+        int linebd, charbd, amt;
+        outchr ch1, ch2;
+        if (right2left == 0) {
+            // The last visible column of the line, the first of the glyph.
+            linebd = linelen;
+            ch1 = line[linebd];
+            while (linebd > 0 && isblank(ch1))
+                ch1 = line[--linebd];
+            charbd = 0;
+            ch2 = glyphcol(glyph, glen, 0);
+            while (ch2 == ' ')
+                ch2 = glyphcol(glyph, glen, ++charbd);
+            amt = charbd + outlinelen - 1 - linebd;
+        } else {
+            // Mirrored: the glyph is the left-hand piece.
+            if (linelen < maxsmush)
+                maxsmush = linelen;
+            charbd = currcharwidth;
+            ch1 = '\0';
+            while (charbd > 0 && isblank(ch1))
+                ch1 = glyphcol(glyph, glen, --charbd);
+            linebd = 0;
+            ch2 = line[0];
+            while (ch2 == ' ')
+                ch2 = line[++linebd];
+            amt = linebd + currcharwidth - 1 - charbd;
+        }
+        if (isblank(ch1))
+            amt++;
+        else if (ch2 != '\0' && smushem(ch1, ch2) != '\0')
+            amt++;
+        if (amt < maxsmush)
+            maxsmush = amt;
+    }
+    // Only a line whose rows a host made unequal can drive the overlap below
+    // zero; no overlap is the one placing that stays inside the rows.
+    return maxsmush > 0 ? maxsmush : 0;
+}
