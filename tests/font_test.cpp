@@ -1,0 +1,365 @@
+// font_test.cpp: the font loader, the file opener and glyph lookup.
+#include "engine_fixture.h"
+
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Glyphs = std::map<int, std::vector<std::string>>;
+
+std::string row0(inchr c)
+{
+    getletter(c);
+    return currchar[0];
+}
+
+class Font : public EngineTest {};
+
+struct HeaderCase {
+    const char *what;
+    const char *header;
+    int override_, presetmode;
+    int smushmode, right2left, justification, charheight;
+};
+
+TEST_F(Font, HeaderValuesAndLayoutDerivation)
+{
+    const HeaderCase cases[] = {
+        {"5 values, smush 0 is kerning", "tvg2a$ 2 1 10 0 0", 0, 0, 64, 0, 0, 2},
+        {"5 values, negative is full width", "tvg2a$ 2 1 10 -1 0", 0, 0, 0, 0, 0, 2},
+        {"5 values, rules with smushing", "tvg2a$ 2 1 10 15 0", 0, 0, 143, 0, 0, 2},
+        {"5 values, only the low five bits", "tvg2a$ 2 1 10 33 0", 0, 0, 129, 0, 0, 2},
+        {"6 values keep the direction", "tvg2a$ 2 1 10 0 0 1", 0, 0, 64, 1, 2, 2},
+        {"7 values use smush2 as it is", "tvg2a$ 2 1 10 15 0 0 200", 0, 0, 200, 0, 0, 2},
+        {"override 2 ors the font's bits", "tvg2a$ 2 1 10 0 0 0 128", 2, 1, 129, 0, 0, 2},
+        {"override 1 keeps the caller's", "tvg2a$ 2 1 10 0 0 0 128", 1, 1, 1, 0, 0, 2},
+        {"other overrides keep it too", "tvg2a$ 2 1 10 0 0 0 128", 7, 5, 5, 0, 0, 2},
+        {"height 0 becomes 1", "tvg2a$ 0 1 10 0 0", 0, 0, 64, 0, 0, 1},
+        {"negative height becomes 1", "tvg2a$ -4 1 10 0 0", 0, 0, 64, 0, 0, 1},
+        {"signs and extra blanks", "tvg2a$   +2\t1  10   -1 0 +1 +129 trailing", 0, 0, 129, 1, 2, 2},
+    };
+    static const HeaderCase *current;
+    for (const HeaderCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        current = &c;
+        loadfont(makefont(c.header, 1, {}), [] {
+            smushoverride = current->override_;
+            smushmode = current->presetmode;
+        });
+        EXPECT_EQ(smushmode, c.smushmode);
+        EXPECT_EQ(right2left, c.right2left);
+        EXPECT_EQ(justification, c.justification);
+        EXPECT_EQ(charheight, c.charheight);
+        EXPECT_EQ(hardblank, '$');
+    }
+}
+
+TEST_F(Font, CallersDirectionAndJustificationPrevail)
+{
+    loadfont(makefont("tvg2a$ 1 1 10 0 0 1", 1, {}), [] {
+        right2left = 0;
+        justification = 1;
+    });
+    EXPECT_EQ(right2left, 0);
+    EXPECT_EQ(justification, 1);
+}
+
+TEST_F(Font, HardblankIsTheCharacterRightAfterTheSkippedOne)
+{
+    loadfont(makefont("tvg2  3 1 10 0 0", 1, {}));
+    EXPECT_EQ(hardblank, ' ');
+    EXPECT_EQ(charheight, 3);
+}
+
+TEST_F(Font, RowEndMarksAreStripped)
+{
+    struct {
+        const char *file, *row;
+    } cases[] = {
+        {"abc##", "abc"},     {"abc#  ", "abc"},      {"  #", "  "},    {"##", ""},
+        {"     ", ""},        {"a#b#", "a#b"},        {"ab##  ##", "ab##  "},
+        {"x\t@", "x\t"},      {"\xc4\xc4", ""},       {"a\xa0@", "a\xa0"},
+    };
+    // One glyph row per code, so each case's row is written as it stands.
+    std::string font = "tvg2a$ 1 1 10 0 0\n";
+    for (int c = 32; c <= 126; c++) {
+        int k = c - 33;
+        font += k >= 0 && k < (int)(sizeof cases / sizeof cases[0]) ? cases[k].file : "@";
+        font += "\n";
+    }
+    loadfont(font);
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+        SCOPED_TRACE(cases[k].file);
+        EXPECT_EQ(row0(33 + (inchr)k), cases[k].row);
+    }
+}
+
+TEST_F(Font, LineEndsOfEveryKindReadAlike)
+{
+    Glyphs g = {{'A', {"a1", "a2"}}, {'B', {"b1", "b2"}}};
+    std::string lf = makefont("tvg2a$ 2 1 10 0 1\ncomment", 2, g);
+    for (const char *end : {"\r\n", "\r"}) {
+        SCOPED_TRACE(end[1] ? "CR LF" : "CR");
+        std::string other;
+        for (char ch : lf)
+            other += ch == '\n' ? std::string(end) : std::string(1, ch);
+        loadfont(other);
+        getletter('A');
+        EXPECT_STREQ(currchar[0], "a1");
+        EXPECT_STREQ(currchar[1], "a2");
+        getletter('B');
+        EXPECT_STREQ(currchar[1], "b2");
+    }
+}
+
+TEST_F(Font, LastRowWithoutLineEndIsEmpty)
+{
+    std::string font = makefont("tvg2a$ 1 1 10 0 0", 1, {{223, {"ss"}}});
+    font.erase(font.size() - 1); // the final LF
+    loadfont(font);
+    EXPECT_EQ(row0(223), "");
+    EXPECT_EQ(row0(252), "");
+}
+
+TEST_F(Font, FontEndingAfterAsciiStillHasTheSevenLetters)
+{
+    std::string font = "tvg2a$ 1 1 10 0 0\n";
+    for (int c = 32; c <= 126; c++)
+        font += "xx@\n";
+    loadfont(font);
+    for (inchr c : deutsch) {
+        EXPECT_EQ(row0(c), "");
+        EXPECT_EQ(currcharwidth, 0);
+    }
+    EXPECT_EQ(row0('~'), "xx");
+}
+
+TEST_F(Font, OverlongRowLosesOneCharacterAndShiftsTheRest)
+{
+    // 300 characters: 255 kept as the row, the 256th lost, the rest is the
+    // next row, which belongs to the next glyph in a one-row font.
+    std::string longrow = std::string(254, 'a') + "@Z" + std::string(43, 'b');
+    Glyphs g = {{'A', {longrow}}, {'B', {"unused"}}};
+    loadfont(makefont("tvg2a$ 1 1 10 0 0", 1, g));
+    EXPECT_EQ(row0('A'), std::string(254, 'a'));
+    EXPECT_EQ(row0('B'), std::string(43, 'b'));
+    EXPECT_EQ(row0('C'), "unused");
+}
+
+TEST_F(Font, RowOf255WithCrLfGetsAnExtraEmptyRow)
+{
+    std::string font = "tvg2a$ 1 1 10 0 0\n";
+    for (int c = 32; c <= 126; c++)
+        font += c == 'A' ? std::string(254, 'a') + "@\r\n" : std::string("x@\n");
+    loadfont(font);
+    EXPECT_EQ(row0('A'), std::string(254, 'a'));
+    EXPECT_EQ(row0('B'), ""); // the lone LF
+    EXPECT_EQ(row0('C'), "x");
+}
+
+TEST_F(Font, OverlongHeaderIsSkippedAndCommentsCountFromTheNextLine)
+{
+    std::string header = "tvg2a$ 1 1 10 0 1 " + std::string(300, ' ');
+    std::string font = makefont(header + "\ncomment", 1, {{'!', {"ok"}}});
+    loadfont(font);
+    EXPECT_EQ(row0('!'), "ok");
+}
+
+TEST_F(Font, HeaderOfExactly255CharactersSwallowsTheNextLine)
+{
+    // The limited read takes the LF as its 256th byte and drops it, so the
+    // skip of the rest of the header removes the following line.
+    std::string header = "tvg2a$ 1 1 10 0 0";
+    header += std::string(255 - (header.size() - 4), ' ');
+    ASSERT_EQ(header.size() - 4, 255u);
+    loadfont(header + "\nswallowed\n" + makefont("", 1, {{' ', {"sp"}}}).substr(1));
+    EXPECT_EQ(row0(' '), "sp");
+}
+
+TEST_F(Font, CodeTaggedGlyphs)
+{
+    std::string tail = "0x41 LATIN A\nhex@\n"
+                       "0102\noctal@\n"
+                       "-5\nminus@\n"
+                       "  67 blank before\nC!@\n"
+                       "0x41\nnewest@\n";
+    loadfont(makefont("tvg2a$ 1 1 10 0 0", 1, {{'A', {"plain"}}}, tail));
+    EXPECT_EQ(row0('A'), "newest");
+    EXPECT_EQ(row0(66), "octal");
+    EXPECT_EQ(row0(-5), "minus");
+    EXPECT_EQ(row0('C'), "C!");
+}
+
+TEST_F(Font, CodeZeroBecomesTheDefaultGlyph)
+{
+    loadfont(makefont("tvg2a$ 1 1 10 0 0", 1, {}, "0\nqq@\n"));
+    EXPECT_EQ(row0(0), "qq");
+    EXPECT_EQ(row0(5000), "qq");
+}
+
+TEST_F(Font, CodeSectionEndsAtTheFirstLineWithoutANumber)
+{
+    loadfont(makefont("tvg2a$ 1 1 10 0 0", 1, {}, "300\nyes@\n\n301\nno@\n"));
+    EXPECT_EQ(row0(300), "yes");
+    EXPECT_EQ(row0(301), "");
+}
+
+TEST_F(Font, CodeBeyondSixtyFourBitsSaturates)
+{
+    loadfont(makefont("tvg2a$ 1 1 10 0 0", 1, {},
+                      "99999999999999999999999\nbig@\n-99999999999999999999999\nsmall@\n"));
+    EXPECT_EQ(row0(INT64_MAX), "big");
+    EXPECT_EQ(row0(INT64_MIN), "small");
+}
+
+TEST_F(Font, MissingGlyphIsEmptyAndWidthsMove)
+{
+    loadfont(makefont("tvg2a$ 1 1 10 0 0", 1, {{'A', {"abc"}}}));
+    getletter('A');
+    getletter(9999);
+    EXPECT_EQ(currcharwidth, 0);
+    EXPECT_EQ(previouscharwidth, 3);
+    EXPECT_STREQ(currchar[0], "");
+}
+
+// ---- the file opener ----
+
+TEST_F(Font, HasDirSep)
+{
+    EXPECT_EQ(hasdirsep("a/b"), 1);
+    EXPECT_EQ(hasdirsep("a\\b"), 1);
+    EXPECT_EQ(hasdirsep("ab"), 0);
+    EXPECT_EQ(hasdirsep(""), 0);
+}
+
+class Opener : public EngineTest {
+protected:
+    std::string cwd;
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        cwd = buf;
+        ASSERT_EQ(mkdir(path("fonts").c_str(), 0755), 0);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        tvl_init(0, nullptr);
+        fontdirname = "fonts/";
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(cwd.c_str()), 0);
+        EngineTest::TearDown();
+    }
+    static int firstbyte(ZFILE *f)
+    {
+        if (f == nullptr)
+            return -1;
+        int c = Zgetc(f);
+        Zclose(f);
+        return c;
+    }
+};
+
+TEST_F(Opener, LooksInTheFontDirectoryFirstThenTheBareName)
+{
+    writefile("fonts//small.tvg", "D");
+    writefile("small.tvg", "B");
+    EXPECT_EQ(firstbyte(TVLopen("small", ".tvg")), 'D');
+    unlink(path("fonts/small.tvg").c_str());
+    EXPECT_EQ(firstbyte(TVLopen("small", ".tvg")), 'B');
+    unlink(path("small.tvg").c_str());
+    EXPECT_EQ(TVLopen("small", ".tvg"), nullptr);
+}
+
+TEST_F(Opener, NameWithASeparatorIsOnlyTriedAsGiven)
+{
+    ASSERT_EQ(mkdir(path("fonts/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    writefile("fonts/sub/x.tvc", "D");
+    EXPECT_EQ(TVLopen("sub/x", ".tvc"), nullptr);
+    writefile("sub/x.tvc", "B");
+    EXPECT_EQ(firstbyte(TVLopen("sub/x", ".tvc")), 'B');
+    EXPECT_EQ(TVLopen("sub\\x", ".tvc"), nullptr);
+}
+
+TEST_F(Opener, SuffixIsAlwaysAppended)
+{
+    writefile("fonts/x.tvg", "D");
+    EXPECT_EQ(TVLopen("x.tvg", ".tvg"), nullptr);
+    EXPECT_EQ(firstbyte(TVLopen("x", ".tvg")), 'D');
+}
+
+// ---- line readers ----
+
+class Reader : public EngineTest {
+protected:
+    ZFILE *open(const std::string &content)
+    {
+        writefile("r", content);
+        ZFILE *f = Zopen(path("r").c_str(), "rb");
+        EXPECT_NE(f, nullptr);
+        return f;
+    }
+};
+
+TEST_F(Reader, MyfgetsTurnsEveryLineEndIntoOneLf)
+{
+    ZFILE *f = open("a\nb\r\nc\rd\re");
+    char line[16];
+    const char *want[] = {"a\n", "b\n", "c\n", "d\n"};
+    for (const char *w : want) {
+        ASSERT_NE(myfgets(line, 10, f), nullptr);
+        EXPECT_STREQ(line, w);
+    }
+    EXPECT_EQ(myfgets(line, 10, f), nullptr); // "e" ends the file
+    EXPECT_STREQ(line, "e");
+    Zclose(f);
+}
+
+TEST_F(Reader, MyfgetsAtTheEndAfterALoneCr)
+{
+    ZFILE *f = open("x\r");
+    char line[16];
+    EXPECT_EQ(myfgets(line, 10, f), nullptr);
+    EXPECT_STREQ(line, "x\n");
+    Zclose(f);
+}
+
+TEST_F(Reader, MyfgetsDropsTheByteBeyondTheLimit)
+{
+    ZFILE *f = open("abcdefg\n");
+    char line[4];
+    ASSERT_NE(myfgets(line, 3, f), nullptr);
+    EXPECT_STREQ(line, "abc"); // 'd' lost
+    ASSERT_NE(myfgets(line, 3, f), nullptr);
+    EXPECT_STREQ(line, "efg"); // LF lost
+    EXPECT_EQ(myfgets(line, 3, f), nullptr);
+    Zclose(f);
+}
+
+TEST_F(Reader, SkiptoeolAndReadmagic)
+{
+    ZFILE *f = open("tv\rX\r\nY\nZ");
+    char magic[5];
+    readmagic(f, magic);
+    EXPECT_EQ(std::string(magic, 4), "tv\rX");
+    skiptoeol(f); // the CR LF after X
+    EXPECT_EQ(Zgetc(f), 'Y');
+    skiptoeol(f);
+    EXPECT_EQ(Zgetc(f), 'Z');
+    skiptoeol(f);
+    readmagic(f, magic);
+    EXPECT_EQ(std::string(magic, 4), "\xff\xff\xff\xff");
+    EXPECT_EQ(magic[4], '\0');
+    Zclose(f);
+
+    f = open("a\rb");
+    skiptoeol(f);
+    EXPECT_EQ(Zgetc(f), 'b'); // a lone CR ends the line
+    Zclose(f);
+}
+
+} // namespace
