@@ -1,10 +1,257 @@
-// zipio.cpp: placeholder until the stream module lands.
+// zipio.cpp: the stream record, its paged store and the plain-file path.
+// Zopen reads the head of the file and hands a zip member over to
+// zipio_member.cpp; everything else is served from the file itself. All
+// reads, of either kind, go through BufferRead one page or one block at a
+// time, so the member half only has to make bytes present in the store.
+#define TVLLIB_INTERNAL
 #include "zipio.h"
-extern "C" {
-ZFILE *Zopen(const char *, const char *) { return nullptr; }
-int _Zgetc(ZFILE *) { return -1; }
-size_t Zread(void *, size_t, size_t, ZFILE *) { return 0; }
-int Zseek(ZFILE *, int64_t, int) { return -1; }
-int64_t Ztell(ZFILE *) { return -1; }
-int Zclose(ZFILE *) { return 1; }
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+ZipioState *state_of(ZFILE *stream)
+{
+    return reinterpret_cast<ZipioState *>(stream);
+}
+
+// Turns the fast path off and makes fileposition exact again. While ptr is
+// set, fileposition is the offset of the byte _Zgetc last returned, so its
+// page is getoff even when ptr has run to the end of getbuf.
+void synchronise(ZipioState *zs)
+{
+    if (zs->ptr != nullptr) {
+        zs->fileposition = (zs->fileposition & ~static_cast<uint64_t>(ZIPIO_PAGE_MASK)) +
+                           static_cast<uint64_t>(zs->ptr - zs->getbuf);
+        zs->ptr = nullptr;
+    }
+    zs->len = 0;
+}
+
+// The size of a plain file, found by seeking to its end; the file is left
+// at offset 0. A file that cannot seek (a pipe) cannot be served by
+// offset, so it is refused here rather than read wrongly later.
+int size_plain_file(ZipioState *zs)
+{
+    if (std::fseek(zs->OpenFile, 0, SEEK_END) != 0)
+        return 1;
+    long end = std::ftell(zs->OpenFile);
+    if (end < 0 || std::fseek(zs->OpenFile, 0, SEEK_SET) != 0)
+        return 1;
+    zs->usiz = static_cast<uint64_t>(end);
+    zs->outinf = zs->usiz;
+    return 0;
+}
+
+int read_from_file(FILE *file, uint64_t offset, unsigned char *buffer, uint64_t length)
+{
+    if (offset > INT64_MAX || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
+        return 1;
+    return std::fread(buffer, 1, length, file) == length ? 0 : 1;
+}
+
+int read_from_pages(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t length)
+{
+    if (offset + length > ZIPIO_MEMORY_LIMIT)
+        return 1;
+    while (length > 0) {
+        const unsigned char *page = zs->ptrbuf[offset / ZIPIO_PAGE];
+        if (page == nullptr)
+            return 1;
+        uint64_t within = offset & ZIPIO_PAGE_MASK;
+        uint64_t piece = ZIPIO_PAGE - within;
+        if (piece > length)
+            piece = length;
+        std::memcpy(buffer, page + within, piece);
+        offset += piece;
+        buffer += piece;
+        length -= piece;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int BufferInitialize(ZipioState *zs, int doinflate)
+{
+    zs->getoff = -1;
+    zs->tmpfil = doinflate ? nullptr : zs->OpenFile;
+    if (!doinflate)
+        return size_plain_file(zs);
+    // A large member would hold a lot of memory; its temporary file is
+    // anonymous and the platform removes it when it is closed.
+    if (zs->usiz > ZIPIO_MEMORY_MEMBER_MAX)
+        zs->tmpfil = std::tmpfile();
+    if (zs->tmpfil == nullptr)
+        for (unsigned char *&page : zs->ptrbuf)
+            page = nullptr;
+    return 0;
+}
+
+int BufferRead(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t length)
+{
+    // The callers keep offset <= usiz, so the sum cannot wrap.
+    if (offset + length > zs->usiz)
+        return 1;
+    if (BufferPump(zs, offset + length) != 0)
+        return 1;
+    if (zs->tmpfil != nullptr)
+        return read_from_file(zs->tmpfil, offset, buffer, length);
+    return read_from_pages(zs, offset, buffer, length);
+}
+
+void BufferTerminate(ZipioState *zs)
+{
+    if (zs->tmpfil == zs->OpenFile)
+        return;  // a plain file: Zclose closes it once
+    if (zs->tmpfil != nullptr) {
+        std::fclose(zs->tmpfil);
+        return;
+    }
+    for (unsigned char *page : zs->ptrbuf)
+        std::free(page);
+}
+
+// Zopen's steps take the state, then the file; a failure gives back what
+// was taken, in reverse order.
+ZFILE *Zopen(const char *path, const char *mode)
+{
+    ZipioState *zs = static_cast<ZipioState *>(std::calloc(1, sizeof(ZipioState)));
+    if (zs == nullptr)
+        return nullptr;
+    zs->len = 0;
+    zs->ptr = nullptr;
+    zs->errorencountered = 0;
+    zs->inpinf = 0;
+    zs->outinf = 0;
+    zs->fileposition = 0;
+    zs->filecrc = 0xffffffff;
+    zs->inflatestate = nullptr;
+
+    zs->OpenFile = std::fopen(path, mode);
+    if (zs->OpenFile == nullptr)
+        goto fail_state;
+
+    {
+        size_t inplen = std::fread(zs->inpbuf, 1, sizeof zs->inpbuf, zs->OpenFile);
+        // A read error (a directory opens, but does not read) is not a file
+        // we can serve.
+        if (std::ferror(zs->OpenFile))
+            goto fail_file;
+        if (ZipMemberTest(zs, inplen)) {
+            ZipMemberOpen(zs, inplen);
+            return reinterpret_cast<ZFILE *>(zs);
+        }
+    }
+    if (BufferInitialize(zs, 0) != 0)
+        goto fail_file;
+    zs->inflatestate = nullptr;
+    return reinterpret_cast<ZFILE *>(zs);
+
+fail_file:
+    std::fclose(zs->OpenFile);
+fail_state:
+    std::free(zs);
+    return nullptr;
+}
+
+// Runs only once the inline Zgetc has found len used up (or the fast path
+// off). Leaves the fast path on over the page read, with fileposition on
+// the byte returned; ptr and len then cover the rest of the page.
+int _Zgetc(ZFILE *stream)
+{
+    ZipioState *zs = state_of(stream);
+    if (zs->errorencountered)
+        return -1;
+    synchronise(zs);
+    if (zs->fileposition >= zs->usiz)
+        return -1;
+    uint64_t offset = zs->fileposition & ~static_cast<uint64_t>(ZIPIO_PAGE_MASK);
+    uint64_t length = zs->usiz - offset;
+    if (length > ZIPIO_PAGE)
+        length = ZIPIO_PAGE;
+    if (static_cast<int64_t>(offset) != zs->getoff) {
+        // A read that fails part way has already overwritten getbuf, so
+        // the page cached before is forgotten rather than served wrong.
+        if (BufferRead(zs, offset, zs->getbuf, length) != 0) {
+            zs->getoff = -1;
+            return -1;
+        }
+        zs->getoff = static_cast<int64_t>(offset);
+    }
+    uint64_t off = zs->fileposition - offset;
+    zs->ptr = zs->getbuf + off + 1;
+    zs->len = static_cast<int32_t>(length - off - 1);
+    return zs->getbuf[off];
+}
+
+size_t Zread(void *ptr, size_t size, size_t n, ZFILE *stream)
+{
+    ZipioState *zs = state_of(stream);
+    if (zs->errorencountered)
+        return 0;
+    synchronise(zs);
+    if (size == 0)
+        return 0;
+    uint64_t left = zs->usiz - zs->fileposition;
+    // A product beyond 64 bits asks for more than any stream holds: it
+    // reads what is left, rather than the small count the product would
+    // wrap to.
+    uint64_t length;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(size), static_cast<uint64_t>(n), &length) ||
+        length > left)
+        length = left;
+    length -= length % size;
+    if (length == 0)
+        return 0;
+    if (BufferRead(zs, zs->fileposition, static_cast<unsigned char *>(ptr), length) != 0)
+        return 0;
+    zs->fileposition += length;
+    return length / size;
+}
+
+int Zseek(ZFILE *stream, int64_t offset, int whence)
+{
+    ZipioState *zs = state_of(stream);
+    if (zs->errorencountered)
+        return -1;
+    synchronise(zs);
+    // Positions and sizes stay below 2^63 (a plain file's size comes from
+    // ftell, a member's from a 32-bit field), so the bases fit int64_t.
+    int64_t base;
+    switch (whence) {
+    case 0: base = 0; break;
+    case 1: base = static_cast<int64_t>(zs->fileposition); break;
+    case 2: base = static_cast<int64_t>(zs->usiz); break;
+    default: return -1;
+    }
+    int64_t newoffset;
+    if (__builtin_add_overflow(base, offset, &newoffset) || newoffset < 0 ||
+        static_cast<uint64_t>(newoffset) > zs->usiz)
+        return -1;
+    zs->fileposition = static_cast<uint64_t>(newoffset);
+    return 0;
+}
+
+int64_t Ztell(ZFILE *stream)
+{
+    ZipioState *zs = state_of(stream);
+    if (zs->errorencountered)
+        return -1;
+    synchronise(zs);
+    return static_cast<int64_t>(zs->fileposition);
+}
+
+int Zclose(ZFILE *stream)
+{
+    ZipioState *zs = state_of(stream);
+    synchronise(zs);
+    int result = zs->inflatestate != nullptr ? ZipMemberClose(zs) : zs->errorencountered;
+    BufferTerminate(zs);
+    std::fclose(zs->OpenFile);
+    std::free(zs);
+    return result;
 }

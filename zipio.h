@@ -85,4 +85,100 @@ static inline void Zungetc(ZFILE *stream)
 }
 #endif
 
+#if defined(__cplusplus) && defined(TVLLIB_INTERNAL)
+/* ---- Library-internal: the stream state behind a ZFILE handle ---------- */
+#include <cstddef>
+#include <cstdio>
+
+/* Everything a stream is served from is a paged store of the stream's
+ * bytes: the plain file itself, or, for a zip member, memory pages or a
+ * temporary file that the decoder fills. Reads copy whole 32768-byte pages
+ * into getbuf, and the inline Zgetc walks getbuf without calling in. */
+enum {
+    ZIPIO_PAGE = 32768,               // bytes in a page and in getbuf
+    ZIPIO_PAGE_MASK = ZIPIO_PAGE - 1, // offset within a page
+    ZIPIO_PAGES = 2048,               // ptrbuf entries: 2048 x 32768 = 0x4000000
+    ZIPIO_INPUT = 8192,               // the head read at open; later, a compressed chunk
+};
+static const uint64_t ZIPIO_MEMORY_LIMIT = (uint64_t)ZIPIO_PAGES * ZIPIO_PAGE;
+/* Members above this size go to a temporary file rather than memory. */
+static const uint64_t ZIPIO_MEMORY_MEMBER_MAX = 0x3ffff;
+static const uint64_t ZIP_LOCAL_SIGNATURE = 0x04034b50;
+static const int ZIP_LOCAL_HEADER_SIZE = 30;
+
+struct ZipioState {
+    /* The public record; a ZFILE * handle points here. */
+    int32_t len;        // bytes left for the fast path at ptr; 0 when it is off
+    unsigned char *ptr; // next byte in getbuf, or null when the fast path is off
+    uint64_t runtimetypeid1; // identity word; neither set nor tested
+    int32_t errorencountered; // 1 once the stream is known bad; stays 1
+
+    /* Input. */
+    unsigned char inpbuf[ZIPIO_INPUT]; // head of the file at open, then compressed chunks
+
+    /* The store. Entry i of ptrbuf, when not null, holds stream bytes
+     * i*32768 .. (i+1)*32768-1; used only while tmpfil is null. */
+    unsigned char *ptrbuf[ZIPIO_PAGES];
+    /* getbuf is a copy of the page at getoff (a multiple of 32768, or -1
+     * for none); the store never changes a byte once present, so the copy
+     * stays good for the life of the stream. */
+    unsigned char getbuf[ZIPIO_PAGE];
+    int64_t getoff;
+    FILE *tmpfil;     // plain: OpenFile; member: a temporary file, or null for memory pages
+    uint64_t inpinf;  // compressed bytes handed to the decoder (never above csiz)
+    uint64_t outinf;  // stream bytes present in the store (never above usiz)
+
+    /* The zip local header as read; usiz is the stream's size in every case. */
+    uint64_t sign;    // signature, 0 when fewer than 30 bytes were read
+    uint32_t vers, flag, comp, mtim, mdat;
+    uint64_t crc3, csiz, usiz;
+    uint32_t flen, elen;
+
+    FILE *OpenFile;      // the file Zopen opened
+    void *inflatestate;  // decoder of a zip member; null for a plain file
+    /* Position. While ptr is null it is fileposition. While ptr is set,
+     * getoff == fileposition & ~0x7fff and the position is getoff + (ptr -
+     * getbuf); fileposition then holds the offset of the byte _Zgetc last
+     * returned, which keeps it inside the page even once ptr has run to
+     * the page's end. */
+    uint64_t fileposition;
+    uint64_t filecrc;        // running CRC register of decoded bytes, seeded 0xffffffff
+    uint64_t runtimetypeid2; // second identity word; neither set nor tested
+};
+
+static_assert(offsetof(ZipioState, len) == offsetof(ZFILE, len), "len shared with ZFILE");
+static_assert(offsetof(ZipioState, ptr) == offsetof(ZFILE, ptr), "ptr shared with ZFILE");
+static_assert(sizeof(((ZipioState *)0)->len) == sizeof(((ZFILE *)0)->len), "len width");
+
+/* The store (zipio.cpp, members' half in zipio_member.cpp). Routines with
+ * an int result return 0 for success and 1 for failure. */
+
+/* Prepares the store at open. doinflate 0: a plain file served from
+ * OpenFile, sized by seeking to its end (1 when it cannot be sized).
+ * doinflate 1: a zip member of usiz bytes, held in a temporary file when
+ * larger than 262143 bytes and that file can be made, else in memory pages. */
+int BufferInitialize(ZipioState *zs, int doinflate);
+/* Makes stream bytes 0 .. length-1 present, decoding more of a member. */
+int BufferPump(ZipioState *zs, uint64_t length);
+/* Copies stream bytes offset .. offset+length-1 into buffer. */
+int BufferRead(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t length);
+/* Appends decoded bytes at outinf. */
+int BufferAppend(ZipioState *zs, const unsigned char *buffer, uint64_t length);
+/* Releases the pages or the temporary file (never OpenFile). */
+void BufferTerminate(ZipioState *zs);
+
+/* The zip-member half (zipio_member.cpp). */
+
+/* Takes the local header fields from the inplen bytes in inpbuf (sign 0
+ * when inplen < 30) and returns 1 when the file is a first member we
+ * decode: signature, not encrypted, method 8, data beginning within inpbuf. */
+int ZipMemberTest(ZipioState *zs, uint64_t inplen);
+/* Finishes Zopen for a member: store, decoder, and the first feed of the
+ * compressed bytes already in inpbuf. Marks the stream bad when that feed
+ * fails; never fails itself. */
+void ZipMemberOpen(ZipioState *zs, uint64_t inplen);
+/* Terminates the decoder and checks the CRC; returns Zclose's result. */
+int ZipMemberClose(ZipioState *zs);
+#endif /* __cplusplus && TVLLIB_INTERNAL */
+
 #endif
