@@ -1,12 +1,366 @@
-// TVLlib_control.cpp: placeholder until control files land. With no command
-// read, every code maps to itself.
+// TVLlib_control.cpp: control files. readcontrol turns each line of a file
+// into mapping commands for handlemapping or into decoding settings for the
+// input reader (multibyte, gn, gndbl, gl, gr).
+//
+// A control file has no syntax errors: each command reads what it needs and
+// takes what it finds, a value missing at a line end is taken from the next
+// line wherever whitespace is skipped, and the end of the file reads as -1
+// (a character) or 0 (a number), after which every command stops at once.
+// Nothing is buffered, so neither long lines nor binary garbage can reach
+// past anything.
+//
+// Every byte is read with Zgetc. A reader leaves a byte unread by pushing it
+// back with Zungetc right after reading it, never after -1; the stream
+// allows one push-back between reads, and the readers keep to that.
 #include "TVLlib.h"
-void readcontrolfiles(void) {}
-void readcontrol(const char *) {}
-void clearcfilelist(void) {}
-inchr handlemapping(inchr c) { return c; }
-void skipws(ZFILE *) {}
-void readnum(ZFILE *, inchr *nump) { *nump = 0; }
-inchr readTchar(ZFILE *) { return -1; }
-inchr charsetname(ZFILE *) { return -1; }
-void charset(int, ZFILE *) {}
+
+#include <stdint.h>
+#include <stdlib.h>
+
+// ---- Lists ----
+
+static void appendcommand(int thecommand, inchr rangelo, inchr rangehi, inchr offset)
+{
+    comnode *cm = (comnode *)myalloc(sizeof(comnode));
+    cm->thecommand = thecommand;
+    cm->rangelo = rangelo;
+    cm->rangehi = rangehi;
+    cm->offset = offset;
+    cm->next = nullptr;
+    *commandlistend = cm;
+    commandlistend = &cm->next;
+}
+
+void readcontrolfiles(void)
+{
+    for (cfnamenode *cfn = cfilelist; cfn != nullptr; cfn = cfn->next)
+        readcontrol(cfn->thename);
+}
+
+void clearcfilelist(void)
+{
+    cfnamenode *cfn = cfilelist;
+    while (cfn != nullptr) {
+        cfnamenode *next = cfn->next;
+        free(cfn);
+        cfn = next;
+    }
+    cfilelist = nullptr;
+    cfilelistend = &cfilelist;
+}
+
+// Within a stage the first mapping whose range holds the code applies, and
+// the rest of the stage is passed over; the next stage sees the new code.
+// Offsets come from 32-bit numbers, but a long chain of stages can add up
+// past the 64-bit range, so the sum wraps instead of overflowing.
+inchr handlemapping(inchr c)
+{
+    const comnode *cm = commandlist;
+    while (cm != nullptr) {
+        if (cm->thecommand != 0 && cm->rangelo <= c && c <= cm->rangehi) {
+            c = (inchr)((uint64_t)c + (uint64_t)cm->offset);
+            while (cm->next != nullptr && cm->next->thecommand != 0)
+                cm = cm->next;
+        }
+        cm = cm->next;
+    }
+    return c;
+}
+
+// ---- Lexical readers ----
+
+static bool isasciispace(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void skipws(ZFILE *fp)
+{
+    int c;
+    do
+        c = Zgetc(fp);
+    while (isasciispace(c));
+    if (c != -1)
+        Zungetc(fp);
+}
+
+// Value of c as a digit of "0123456789ABCDEF", either case, whatever the
+// base; -1 for any other byte (NUL included).
+static int digitvalue(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Accumulates digits up to the first other byte, which is left unread.
+// Numbers wrap modulo 2^32, as a 32-bit register would, so the arithmetic is
+// done unsigned.
+static uint32_t readdigits(ZFILE *fp, uint32_t base)
+{
+    uint32_t acc = 0;
+    for (;;) {
+        int c = Zgetc(fp);
+        if (c == -1)
+            break;
+        int d = digitvalue(c);
+        if (d < 0) {
+            Zungetc(fp);
+            break;
+        }
+        acc = acc * base + (uint32_t)d;
+    }
+    return acc;
+}
+
+// The 32-bit bit pattern v as a signed 32-bit value.
+static inchr signed32(uint32_t v)
+{
+    return v <= (uint32_t)INT32_MAX ? (inchr)v : (inchr)v - ((inchr)1 << 32);
+}
+
+void readnum(ZFILE *fp, inchr *nump)
+{
+    skipws(fp);
+    int c = Zgetc(fp);
+    bool negative = c == '-';
+    if (!negative && c != -1)
+        Zungetc(fp);
+
+    uint32_t base = 10;
+    c = Zgetc(fp);
+    if (c == '0') {
+        base = 8;
+        c = Zgetc(fp);
+        if (c == 'x' || c == 'X')
+            base = 16;
+        else if (c != -1)
+            Zungetc(fp);
+    } else if (c != -1) {
+        Zungetc(fp);
+    }
+
+    uint32_t acc = readdigits(fp, base);
+    *nump = signed32(negative ? 0u - acc : acc);
+}
+
+// readTchar, also telling whether its last read was a byte that may still
+// be pushed back. It is not after a number escape: the number reader has
+// already pushed back the byte that ended the number, or met the end of the
+// file.
+static inchr readcharacter(ZFILE *fp, bool *pushable)
+{
+    *pushable = false;
+    int c = Zgetc(fp);
+    if (c == '\n' || c == '\r') {
+        Zungetc(fp);  // the line end stays for the command to deal with
+        return 0;
+    }
+    if (c != '\\')
+        return c;
+    int next = Zgetc(fp);
+    *pushable = next != -1;
+    switch (next) {
+    case 'a': return 7;
+    case 'b': return 8;
+    case 'e': return 27;
+    case 'f': return 12;
+    case 'n': return 10;
+    case 'r': return 13;
+    case 't': return 9;
+    case 'v': return 11;
+    case 'x':
+        *pushable = false;
+        return signed32(readdigits(fp, 16));
+    default:
+        break;
+    }
+    if (next == '-' || (next >= '0' && next <= '9')) {
+        Zungetc(fp);
+        *pushable = false;
+        inchr num;
+        readnum(fp, &num);
+        return num;
+    }
+    return next < 128 ? next : next - 256;  // as a signed byte: 0x80..0xFF give -128..-1
+}
+
+inchr readTchar(ZFILE *fp)
+{
+    bool pushable;
+    return readcharacter(fp, &pushable);
+}
+
+// A name of 10 or 13 stands for a line end: the byte that gave it (the 'n'
+// or 'r' of the escape, or the line end after a backslash) is pushed back to
+// be read again, and the name is 0. When a number escape gave it, its
+// terminating byte is already unread and the stream can take no second
+// push-back, so the position stays just after the number.
+inchr charsetname(ZFILE *fp)
+{
+    bool pushable;
+    inchr name = readcharacter(fp, &pushable);
+    if (name != 10 && name != 13)
+        return name;
+    if (pushable)
+        Zungetc(fp);
+    return 0;
+}
+
+// Reads the rest of 'gn 94 F', 'gn 96F' or 'gn 94x94 F'. A byte that fails
+// the test for the next character of the form is consumed by the test, even
+// a line end; the skip that follows then removes the next line too.
+void charset(int n, ZFILE *fp)
+{
+    // A set number outside G0..G3 designates nothing.
+    if (n < 0 || n > 3) {
+        skiptoeol(fp);
+        return;
+    }
+    skipws(fp);
+    if (Zgetc(fp) != '9') {
+        skiptoeol(fp);
+        return;
+    }
+    int ch = Zgetc(fp);
+    if (ch == '6') {
+        inchr name = charsetname(fp);  // no whitespace is skipped after "96"
+        gn[n] = name * 65536 + 128;
+        gndbl[n] = 0;
+        skiptoeol(fp);
+        return;
+    }
+    if (ch != '4') {
+        skiptoeol(fp);
+        return;
+    }
+    int c = Zgetc(fp);
+    if (c == 'x') {
+        if (Zgetc(fp) != '9' || Zgetc(fp) != '4') {
+            skiptoeol(fp);
+            return;
+        }
+        skipws(fp);
+        gn[n] = charsetname(fp) * 65536;
+        gndbl[n] = 1;
+        skiptoeol(fp);
+        return;
+    }
+    if (c != -1)
+        Zungetc(fp);
+    skipws(fp);
+    inchr name = charsetname(fp);
+    gn[n] = name * 65536;
+    gndbl[n] = 0;
+    // Nothing after the name is consumed: what follows it on the line is
+    // read as the next command.
+}
+
+// ---- Commands ----
+
+// "first target": maps the one code first to target.
+static void numbermapping(ZFILE *fp)
+{
+    inchr firstch, lastch;
+    readnum(fp, &firstch);
+    skipws(fp);
+    readnum(fp, &lastch);
+    skiptoeol(fp);
+    appendcommand(1, firstch, firstch, lastch - firstch);
+}
+
+// "t first[-last] target": maps a range onto the codes from target on.
+static void translation(ZFILE *fp)
+{
+    skipws(fp);
+    inchr firstch = readTchar(fp);
+    inchr lastch = firstch;
+    int dashcheck = Zgetc(fp);
+    if (dashcheck == '-')
+        lastch = readTchar(fp);
+    else if (dashcheck != -1)
+        Zungetc(fp);
+    skipws(fp);
+    inchr offset = readTchar(fp) - firstch;
+    skiptoeol(fp);
+    appendcommand(1, firstch, lastch, offset);
+}
+
+// 'gL d' and 'gR d' store d - '0' as it comes; the input reader decides
+// what a value outside 0..3 selects.
+static int invokedset(ZFILE *fp)
+{
+    skipws(fp);
+    int d = Zgetc(fp);
+    skiptoeol(fp);
+    return d - '0';
+}
+
+static void designation(ZFILE *fp)
+{
+    multibyte = 0;
+    skipws(fp);
+    int c = Zgetc(fp);
+    switch (c) {
+    case '0': case '1': case '2': case '3':
+        charset(c - '0', fp);
+        break;
+    case 'L': case 'l':
+        gl = invokedset(fp);
+        break;
+    case 'R': case 'r':
+        gr = invokedset(fp);
+        break;
+    default:
+        skiptoeol(fp);
+        break;
+    }
+}
+
+// Every file begins a stage of its own. The mode letters consume only
+// themselves, so the rest of their line is read as further commands.
+void readcontrol(const char *controlname)
+{
+    ZFILE *controlfile = TVLopen(controlname, ".tvc");
+    if (controlfile == nullptr)
+        tvl_fatal("%s: Unable to open control file\n", controlname);
+    appendcommand(0, 0, 0, 0);
+
+    for (;;) {
+        int command = Zgetc(controlfile);
+        if (command == -1)
+            break;
+        switch (command) {
+        case '\n': case '\r':
+            break;
+        case '-':
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+            Zungetc(controlfile);
+            numbermapping(controlfile);
+            break;
+        case 't':
+            translation(controlfile);
+            break;
+        case 'f':
+            skiptoeol(controlfile);
+            appendcommand(0, 0, 0, 0);
+            break;
+        case 'b': multibyte = 1; break;
+        case 'u': multibyte = 2; break;
+        case 'h': multibyte = 3; break;
+        case 'j': multibyte = 4; break;
+        case 'g':
+            designation(controlfile);
+            break;
+        default:
+            skiptoeol(controlfile);  // comments and unknown commands
+            break;
+        }
+    }
+    Zclose(controlfile);
+}
