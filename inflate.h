@@ -1,8 +1,14 @@
 /* inflate.h: raw DEFLATE decoder that is pushed its input.
- * Push the compressed stream in pieces of any size. Each call decodes as far
- * as the input allows and passes the bytes to your output callback. They
- * point into the decoder's window, so copy them before the callback returns.
- * All memory comes from your callbacks. One thread per handle. */
+ * Push the compressed stream (RFC 1951 blocks, no zlib or gzip wrapper) in
+ * pieces of any size. Each call decodes as far as the input allows and
+ * passes the bytes to your output callback. They point into the decoder's
+ * window, so copy them before the callback returns. The decoder never asks
+ * for input and never blocks; what it needs to go on lives in its handle.
+ * All memory comes from your callbacks, and InflateTerminate gives back
+ * every block the decoder obtained. One thread per handle.
+ *
+ * Calling order: InflateInitialize once, InflatePutBuffer for consecutive
+ * pieces of the stream, InflateTerminate once. */
 #ifndef TVL_INFLATE_H
 #define TVL_INFLATE_H
 
@@ -20,7 +26,8 @@
 extern "C" {
 #endif
 
-/* Receives 1 to 32768 decoded bytes, in order; returns 0 to go on, anything
+/* Receives 1 to 32768 decoded bytes, in order, each byte exactly once;
+ * the bytes are valid only during the call. Returns 0 to go on, anything
  * else to stop the decoder with an error. */
 typedef int (*InflatePutBufferCallback)(void *AppState, unsigned char *buffer, int64_t length);
 /* Returns size bytes of memory, or null. */
@@ -29,21 +36,225 @@ typedef void *(*InflateMallocCallback)(int64_t size);
 typedef void (*InflateFreeCallback)(void *buffer);
 
 /* Returns a new decoder handle, or null when a callback is missing or the
- * state cannot be allocated. AppState is handed back to putbuffer_ptr. */
+ * state cannot be allocated. AppState (may be null) is handed back to
+ * putbuffer_ptr unchanged. */
 TVLLIB_API void *InflateInitialize(void *AppState, InflatePutBufferCallback putbuffer_ptr,
                                    InflateMallocCallback malloc_ptr, InflateFreeCallback free_ptr);
 
-/* 0: no error so far (the stream may still be incomplete); all output the
- * input allows has been delivered. 1: error; every later call on this handle
- * returns 1 as well. Also 1 for a null or foreign handle. */
+/* Decodes the length bytes at buffer, the next piece of the stream; length
+ * 0 goes on with what the decoder already holds. 0: no error so far (the
+ * stream may still be incomplete); all output the input allows has been
+ * delivered. 1: error (malformed data, refused output, no memory for a
+ * block's tables); every later call on this handle returns 1 as well. Also
+ * 1, changing nothing, for a null or foreign handle, a negative length, or
+ * a null buffer with a positive length. Bytes pushed after the end of the
+ * final block are ignored. */
 TVLLIB_API int InflatePutBuffer(void *InflateState, unsigned char *buffer, int64_t length);
 
 /* Releases the decoder whatever its state. 0 when the final block ended and
- * every pushed byte was consumed; 1 otherwise. The handle is gone. */
+ * every pushed byte was consumed; 1 otherwise (error, unfinished stream, or
+ * bytes pushed in the same call as the end of the final block). The handle
+ * is gone. A null or foreign handle: 1, nothing released. */
 TVLLIB_API int InflateTerminate(void *InflateState);
 
 #ifdef __cplusplus
 }
 #endif
+
+#if defined(__cplusplus) && defined(TVLLIB_INTERNAL)
+/* ---- Internal: the decoder's record, tables and bit reader ----
+ * For the library's sources and its own tests only. */
+
+typedef uint64_t ulg;
+typedef uint16_t ush;
+typedef uint8_t uch;
+
+/* One slot of a decoding table.
+ *   e 0..14  length or distance base in v.n, e extra bits follow
+ *   e 15     end of block
+ *   e 16     literal (or plain code-length symbol) in v.n
+ *   e 17..32 pointer to a sub-table indexed by e - 16 more bits, in v.t
+ *   e 99     invalid code
+ * b is the number of bits this slot accounts for at its level: the code's
+ * bits below the levels above it for a leaf, the parent's index width for a
+ * pointer. Every table is one allocation of 2^width + 1 slots; slot 0 is a
+ * link whose v.t points at slot 1 of the next table built for the same code
+ * (null for the last), and every table pointer points at slot 1. */
+struct huft {
+    uch e;
+    uch b;
+    union {
+        ush n;
+        huft *t;
+    } v;
+};
+
+constexpr uint64_t INFLATE_TYPEID = 0xabcdabcdu;  /* both identity words of a live record */
+/* The input ring only has to hold the largest unit that is read whole: a
+ * dynamic block header is at most 2311 bits, under 300 bytes. */
+constexpr unsigned int INFLATE_BUFFER_SIZE = 16384;
+constexpr unsigned int INFLATE_WINDOW_SIZE = 32768;  /* the farthest a distance reaches */
+constexpr uch INFLATE_INVALID = 99;                  /* huft.e of a pattern with no value */
+
+/* The decoder's whole state, one allocation; the handle is its address.
+ * Fields up to runtimetypeid2 keep this order. */
+struct InflateState {
+    uint64_t runtimetypeid1;      /* INFLATE_TYPEID */
+    int errorencountered;         /* 1 from the first error on, for good */
+    int state;                    /* block state, see inflate.cpp */
+
+    /* Current block's tables; owned only while state is 11 or 12. */
+    huft *tl;                     /* literal/length root */
+    huft *td;                     /* distance root; null when no distance has a code */
+    int bl;                       /* index width of tl */
+    int bd;                       /* index width of td */
+    unsigned int storelength;     /* stored block: bytes still to copy */
+    int lastblock;                /* 1 once the final block's header is read */
+
+    /* Bit reader: the next unread bit of the stream is bit 0 of bb; bits
+     * of bb above bk are always 0. */
+    ulg bb;
+    unsigned int bk;              /* valid bits in bb */
+    /* Input ring: the unread bytes are buffer[(bp + j) % 16384] for j in
+     * 0..bs-1; new input is only written behind them. bp is a running count
+     * (2^32 is a multiple of the ring size, so wrapping keeps the index). */
+    unsigned int bp;
+    unsigned int bs;              /* unread bytes, at most 16384 */
+    uch buffer[INFLATE_BUFFER_SIZE];
+
+    /* Catch snapshot of the bit reader, taken where a unit that must be
+     * read whole begins; rolling back to it makes that unit's bytes unread
+     * again (they are still in the ring, which never overwrites them). */
+    ulg catch_bb;
+    unsigned int catch_bk;
+    unsigned int catch_bp;
+    unsigned int catch_bs;
+
+    /* Window: the last 32768 decoded bytes, written circularly. The bytes
+     * window[wf .. wp-1] are decoded but not yet delivered; wf <= wp, and
+     * wp < 32768 between steps (it reaches 32768 only to be flushed). */
+    unsigned int wp;
+    unsigned int wf;
+    uch window[INFLATE_WINDOW_SIZE];
+
+    /* The caller's side. */
+    void *AppState;               /* first argument of putbuffer_ptr */
+    InflatePutBufferCallback putbuffer_ptr;
+    InflateMallocCallback malloc_ptr;
+    InflateFreeCallback free_ptr;
+
+    /* 1 once the window has been filled and flushed: from then on every
+     * distance up to 32768 has decoded bytes behind it. Before that the
+     * stream has produced exactly wp bytes, and a distance beyond wp would
+     * reach bytes that were never written. */
+    int windowfull;
+
+    uint64_t runtimetypeid2;      /* INFLATE_TYPEID; closes the record */
+};
+
+/* Results of huft_build, passed on by the block set-ups. */
+enum {
+    HUFT_COMPLETE = 0,            /* every bit pattern has a value */
+    HUFT_INCOMPLETE = 1,          /* tables built; unassigned patterns are 99 */
+    HUFT_BAD_LENGTHS = 2,         /* over-subscribed; nothing allocated */
+    HUFT_NO_MEMORY = 3            /* everything this call allocated released */
+};
+/* inflate_dynamic_setup: the header is not all in the buffered input yet;
+ * the bit reader is as it was before the call. */
+#define INFLATE_NEED_INPUT (-1)
+
+/* Constant tables (inflate_tables.cpp). */
+extern const ush cplens[31];      /* base length of length code 257 + i */
+extern const ush cplext[31];      /* extra bits of length code 257 + i; 99 invalid */
+extern const ush cpdist[32];      /* base distance of distance code i */
+extern const ush cpdext[32];      /* extra bits of distance code i; 99 invalid */
+extern const uint32_t border[19]; /* storage order of the code-length code lengths */
+extern const ush mask_bits[17];   /* mask_bits[n] = 2^n - 1 */
+extern const int lbits;           /* 9: requested root width, dynamic literal/length */
+extern const int dbits;           /* 6: requested root width, dynamic distance */
+
+/* Builds the decoding tables for n values with code lengths b[0..n-1]
+ * (0: no code; at most 16). Values below s are simple (the slot carries the
+ * value); the others take base d[v - s] and extra bits e[v - s] (d and e may
+ * be null when s >= n). *m: requested root width in, actual width out.
+ * *t: the root, null when every length is 0 (then *m is 0). Tables come from
+ * is->malloc_ptr. Returns a HUFT_ result. */
+int huft_build(InflateState *is, const unsigned int *b, unsigned int n, unsigned int s,
+               const ush *d, const ush *e, huft **t, int *m);
+
+/* Releases the table chain rooted at t (may be null) through is->free_ptr. */
+void huft_free(InflateState *is, huft *t);
+
+/* Sets tl, td, bl (7), bd (5) to the fixed codes. 0, or the HUFT_ result of
+ * a failed build (nothing left allocated). Reads no input. */
+int inflate_fixed_setup(InflateState *is);
+
+/* Reads a dynamic block header, just after its three block-header bits, and
+ * sets tl, td, bl, bd. 0 with the bit reader past the header;
+ * INFLATE_NEED_INPUT when the header is not complete yet; 1 malformed
+ * header; 2 over-subscribed code; 3 no memory. Anything but 0 leaves no
+ * table allocated and tl, td unchanged. */
+int inflate_dynamic_setup(InflateState *is);
+
+/* ---- Bit reader ----
+ * Bits are taken least significant first, as DEFLATE packs them. A unit
+ * that must be read whole begins with inflate_catch; when a need fails part
+ * way, inflate_rollback returns the reader to the start of the unit and the
+ * unit is read again once more input has been pushed. */
+
+/* Makes at least n (<= 16) bits available in bb; false when the buffered
+ * input runs out first (the bytes taken so far stay in bb). */
+static inline bool inflate_need(InflateState *is, unsigned int n)
+{
+    while (is->bk < n) {
+        if (is->bs == 0)
+            return false;
+        is->bb |= (ulg)is->buffer[is->bp % INFLATE_BUFFER_SIZE] << is->bk;
+        is->bp++;
+        is->bs--;
+        is->bk += 8;
+    }
+    return true;
+}
+
+static inline void inflate_drop(InflateState *is, unsigned int n)
+{
+    is->bb >>= n;
+    is->bk -= n;
+}
+
+static inline void inflate_catch(InflateState *is)
+{
+    is->catch_bb = is->bb;
+    is->catch_bk = is->bk;
+    is->catch_bp = is->bp;
+    is->catch_bs = is->bs;
+}
+
+static inline void inflate_rollback(InflateState *is)
+{
+    is->bb = is->catch_bb;
+    is->bk = is->catch_bk;
+    is->bp = is->catch_bp;
+    is->bs = is->catch_bs;
+}
+
+/* The slot of table t (index width w) for the next bits of the stream, or
+ * null when the input does not yet hold that slot's own bits. A slot is
+ * replicated over every value of the index bits beyond its code, so when
+ * fewer than w bits remain the missing high bits may be taken as zeros: the
+ * slot found is the right one whenever its b bits are all present. Without
+ * this, a short code near the end of a stream, in a table wider than the
+ * bits that follow it, would wait forever for bits that never come. */
+static inline const huft *inflate_lookup(InflateState *is, const huft *t, int w)
+{
+    bool whole = inflate_need(is, (unsigned int)w);
+    const huft *slot = t + (is->bb & mask_bits[w]);
+    if (!whole && slot->b > is->bk)
+        return nullptr;
+    return slot;
+}
+
+#endif /* __cplusplus && TVLLIB_INTERNAL */
 
 #endif

@@ -1,1 +1,380 @@
-// inflate_tables.cpp: placeholder.
+// inflate_tables.cpp: the decoder's lower layer. Turns code lengths into
+// multi-level lookup tables (huft_build, huft_free) and sets up the tables
+// of a block: the fixed codes, or a dynamic header read from the input ring.
+// The state machine in inflate.cpp calls the set-ups at a block's start and
+// releases the tables at its end.
+#define TVLLIB_INTERNAL
+#include "inflate.h"
+
+// Base lengths of length codes 257..285; 286 and 287 have none.
+const ush cplens[31] = {
+    3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
+    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0, 0};
+// Extra bits of length codes 257..285; 99 makes 286 and 287 invalid.
+const ush cplext[31] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+// Base distances of distance codes 0..29; 30 and 31 have none.
+const ush cpdist[32] = {
+    1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
+    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145,
+    8193, 12289, 16385, 24577, 0, 0};
+// Extra bits of distance codes 0..29; 99 makes 30 and 31 invalid. A dynamic
+// header may declare 32 distance codes, so the last two can be reached.
+const ush cpdext[32] = {
+    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
+    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
+// Position i of a dynamic header's code-length lengths is symbol border[i].
+const uint32_t border[19] = {
+    16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+// mask_bits[n] keeps the low n bits.
+const ush mask_bits[17] = {
+    0x0000, 0x0001, 0x0003, 0x0007, 0x000f, 0x001f, 0x003f, 0x007f, 0x00ff,
+    0x01ff, 0x03ff, 0x07ff, 0x0fff, 0x1fff, 0x3fff, 0x7fff, 0xffff};
+const int lbits = 9;
+const int dbits = 6;
+
+namespace {
+
+constexpr unsigned int BMAX = 16;     // longest code length huft_build takes
+constexpr unsigned int N_MAX = 288;   // most values in one code
+constexpr unsigned int FIXED_LITERALS = 288;
+constexpr unsigned int FIXED_DISTANCES = 30;
+constexpr unsigned int MAX_LENGTHS = 288 + 32;  // literal/length plus distance lengths
+constexpr unsigned int CODE_LENGTH_CODES = 19;
+
+// Allocates one table of 2^width slots behind its link slot and returns the
+// address of slot 1, or null.
+huft *table_alloc(InflateState *is, int width)
+{
+    int64_t slots = ((int64_t)1 << width) + 1;
+    huft *q = static_cast<huft *>(is->malloc_ptr(slots * (int64_t)sizeof(huft)));
+    if (!q)
+        return nullptr;
+    q->v.t = nullptr;
+    return q + 1;
+}
+
+}  // namespace
+
+void huft_free(InflateState *is, huft *t)
+{
+    while (t) {
+        huft *block = t - 1;          // the allocation starts at the link slot
+        t = block->v.t;
+        is->free_ptr(block);
+    }
+}
+
+// The tables are built in canonical code order (RFC 1951 3.2.2): by length,
+// and by value within a length. The current code i is kept bit-reversed, so
+// that its low bits are the ones the stream delivers first and it can index
+// a table directly. A table at level h handles the code bits w .. w+l[h]-1;
+// a code longer than that goes through a pointer slot to a deeper table.
+// Each table is sized to the codes under it: it starts as wide as the
+// current code and widens while the following codes would leave part of it
+// empty, up to the requested root width.
+int huft_build(InflateState *is, const unsigned int *b, unsigned int n, unsigned int s,
+               const ush *d, const ush *e, huft **t, int *m)
+{
+    unsigned int c[BMAX + 1] = {0};   // number of codes of each length
+    unsigned int x[BMAX + 1];         // value offsets, then each level's code prefix
+    unsigned int v[N_MAX];            // values in code order
+    huft *u[BMAX];                    // table in use at each level
+    int lw[BMAX + 1];                 // index width per level; lw[0] is level -1
+    int *l = lw + 1;
+
+    if (n > N_MAX)
+        return HUFT_BAD_LENGTHS;
+    for (unsigned int i = 0; i < n; i++) {
+        if (b[i] > BMAX)
+            return HUFT_BAD_LENGTHS;
+        c[b[i]]++;
+    }
+    if (c[0] == n) {
+        *t = nullptr;
+        *m = 0;
+        return HUFT_COMPLETE;
+    }
+
+    // The table that holds the end-of-block code ends exactly at its length,
+    // so that decoding it never needs bits beyond it: the stream can then end
+    // at the byte that holds its last bit.
+    unsigned int el = n > 256 ? b[256] : BMAX;
+
+    unsigned int k = 1;               // shortest length
+    while (c[k] == 0)
+        k++;
+    unsigned int g = BMAX;            // longest length
+    while (c[g] == 0)
+        g--;
+    if (*m < (int)k)
+        *m = (int)k;
+    if (*m > (int)g)
+        *m = (int)g;
+    int L = *m;
+
+    // Kraft sum: y counts the free patterns at each length. What is left at
+    // the longest length becomes dummy codes, decoded as invalid.
+    int y = 1 << k;
+    for (unsigned int j = k; j < g; j++, y <<= 1) {
+        y -= (int)c[j];
+        if (y < 0)
+            return HUFT_BAD_LENGTHS;
+    }
+    y -= (int)c[g];
+    if (y < 0)
+        return HUFT_BAD_LENGTHS;
+    c[g] += (unsigned int)y;
+
+    x[1] = 0;
+    for (unsigned int j = 1; j < g; j++)
+        x[j + 1] = x[j] + c[j];
+    for (unsigned int i = 0; i < n; i++)
+        if (b[i] != 0)
+            v[x[b[i]]++] = i;
+    unsigned int real = x[g];         // values with a code; dummies follow
+
+    x[0] = 0;
+    unsigned int i = 0;               // current code, bit-reversed
+    unsigned int p = 0;               // next value of v
+    int h = -1;                       // current level
+    int w = 0;                        // code bits handled above level h
+    l[-1] = 0;
+    huft **link = t;                  // where the next table is chained in
+
+    for (; k <= g; k++) {
+        for (unsigned int a = c[k]; a > 0; a--) {
+            // Open tables until the code fits the current level.
+            while ((int)k > w + l[h]) {
+                w += l[h];
+                h++;
+                int z = (int)g - w < L ? (int)g - w : L;
+                int j = (int)k - w;
+                unsigned int f = 1u << j;
+                if (f > a) {
+                    f -= a;
+                    while (++j < z) {
+                        f <<= 1;
+                        if (f <= c[w + j])
+                            break;
+                        f -= c[w + j];
+                    }
+                }
+                if ((unsigned int)(w + j) > el && (unsigned int)w < el)
+                    j = (int)el - w;
+                l[h] = j;
+                huft *q = table_alloc(is, j);
+                if (!q) {
+                    if (h > 0)
+                        huft_free(is, u[0]);
+                    return HUFT_NO_MEMORY;
+                }
+                *link = q;
+                link = &q[-1].v.t;
+                u[h] = q;
+                if (h > 0) {
+                    x[h] = i;
+                    huft r;
+                    r.b = (uch)l[h - 1];
+                    r.e = (uch)(16 + j);
+                    r.v.t = q;
+                    u[h - 1][(i & ((1u << w) - 1)) >> (w - l[h - 1])] = r;
+                }
+            }
+
+            huft r;
+            r.b = (uch)(k - (unsigned int)w);
+            if (p >= real) {
+                r.e = INFLATE_INVALID;
+                r.v.n = 0;
+            } else if (v[p] < s) {
+                r.e = (uch)(v[p] == 256 ? 15 : 16);
+                r.v.n = (ush)v[p];
+                p++;
+            } else {
+                r.e = (uch)(e[v[p] - s] & 0xff);
+                r.v.n = d[v[p] - s];
+                p++;
+            }
+
+            // The code fills every slot whose low k - w index bits match it.
+            unsigned int step = 1u << (k - (unsigned int)w);
+            for (unsigned int j = i >> w; j < (1u << l[h]); j += step)
+                u[h][j] = r;
+
+            // Next code in reversed bit order: add 1 at the code's top bit.
+            unsigned int bit = 1u << (k - 1);
+            while (i & bit) {
+                i ^= bit;
+                bit >>= 1;
+            }
+            i ^= bit;
+
+            // Back up over the tables this code completed.
+            while ((i & ((1u << w) - 1)) != x[h]) {
+                h--;
+                w -= l[h];
+            }
+        }
+    }
+
+    *m = l[0];
+    return (y != 0 && g != 1) ? HUFT_INCOMPLETE : HUFT_COMPLETE;
+}
+
+int inflate_fixed_setup(InflateState *is)
+{
+    unsigned int lengths[FIXED_LITERALS];
+    unsigned int i = 0;
+    for (; i < 144; i++)
+        lengths[i] = 8;
+    for (; i < 256; i++)
+        lengths[i] = 9;
+    for (; i < 280; i++)
+        lengths[i] = 7;
+    for (; i < FIXED_LITERALS; i++)
+        lengths[i] = 8;
+    huft *tl;
+    int bl = 7;
+    int r = huft_build(is, lengths, FIXED_LITERALS, 257, cplens, cplext, &tl, &bl);
+    if (r != HUFT_COMPLETE)
+        return r;
+
+    // The fixed distance code has 30 values in 32 patterns: incomplete by
+    // design, the two spare patterns decode as invalid.
+    for (i = 0; i < FIXED_DISTANCES; i++)
+        lengths[i] = 5;
+    huft *td;
+    int bd = 5;
+    r = huft_build(is, lengths, FIXED_DISTANCES, 0, cpdist, cpdext, &td, &bd);
+    if (r > HUFT_INCOMPLETE) {
+        huft_free(is, tl);
+        return r;
+    }
+    is->tl = tl;
+    is->td = td;
+    is->bl = bl;
+    is->bd = bd;
+    return 0;
+}
+
+namespace {
+
+// Reads the code lengths of the literal/length and distance codes with the
+// code-length table cl (root width r) into ll[0 .. count-1]. 0, or
+// INFLATE_NEED_INPUT, or 1 for a malformed sequence. The caller owns cl.
+int read_code_lengths(InflateState *is, const huft *cl, int r, unsigned int *ll, unsigned int count)
+{
+    unsigned int last = 0;            // a leading 16 repeats zeros
+    unsigned int i = 0;
+    while (i < count) {
+        const huft *slot = inflate_lookup(is, cl, r);
+        if (!slot)
+            return INFLATE_NEED_INPUT;
+        // The only other slot a code-length table can hold is the spare
+        // pattern of a code made of one 1-bit code: it names no symbol.
+        if (slot->e != 16)
+            return 1;
+        inflate_drop(is, slot->b);
+        unsigned int sym = slot->v.n;
+        if (sym < 16) {
+            ll[i++] = last = sym;
+            continue;
+        }
+        unsigned int bits = sym == 16 ? 2 : sym == 17 ? 3 : 7;
+        unsigned int base = sym == 18 ? 11 : 3;
+        if (!inflate_need(is, bits))
+            return INFLATE_NEED_INPUT;
+        unsigned int repeat = base + (unsigned int)(is->bb & mask_bits[bits]);
+        inflate_drop(is, bits);
+        if (sym != 16)
+            last = 0;
+        if (repeat > count - i)
+            return 1;
+        while (repeat-- > 0)
+            ll[i++] = last;
+    }
+    return 0;
+}
+
+// Reads the header fields up to the code lengths and builds the literal/length
+// and distance tables into *tl / *td. Same results as inflate_dynamic_setup;
+// on anything but 0 nothing is left allocated.
+int read_dynamic_header(InflateState *is, huft **tl, int *bl, huft **td, int *bd)
+{
+    if (!inflate_need(is, 5))
+        return INFLATE_NEED_INPUT;
+    unsigned int nl = 257 + (unsigned int)(is->bb & 0x1f);
+    inflate_drop(is, 5);
+    if (!inflate_need(is, 5))
+        return INFLATE_NEED_INPUT;
+    unsigned int nd = 1 + (unsigned int)(is->bb & 0x1f);
+    inflate_drop(is, 5);
+    if (!inflate_need(is, 4))
+        return INFLATE_NEED_INPUT;
+    unsigned int nb = 4 + (unsigned int)(is->bb & 0xf);
+    inflate_drop(is, 4);
+
+    unsigned int ll[MAX_LENGTHS] = {0};
+    for (unsigned int j = 0; j < nb; j++) {
+        if (!inflate_need(is, 3))
+            return INFLATE_NEED_INPUT;
+        ll[border[j]] = (unsigned int)(is->bb & 7);
+        inflate_drop(is, 3);
+    }
+
+    huft *cl;
+    int r = 7;
+    int result = huft_build(is, ll, CODE_LENGTH_CODES, CODE_LENGTH_CODES, nullptr, nullptr, &cl, &r);
+    if (result == HUFT_INCOMPLETE)
+        huft_free(is, cl);
+    if (result != HUFT_COMPLETE)
+        return result;
+    if (!cl)                          // no code-length symbol has a code
+        return 1;
+
+    result = read_code_lengths(is, cl, r, ll, nl + nd);
+    huft_free(is, cl);
+    if (result != 0)
+        return result;
+
+    result = huft_build(is, ll, nl, 257, cplens, cplext, tl, bl);
+    if (result == HUFT_INCOMPLETE)
+        huft_free(is, *tl);
+    if (result != HUFT_COMPLETE)
+        return result;
+    if (!*tl)                         // a block needs at least its end code
+        return 1;
+
+    // An incomplete distance code is allowed; its spare patterns are invalid.
+    result = huft_build(is, ll + nl, nd, 0, cpdist, cpdext, td, bd);
+    if (result > HUFT_INCOMPLETE) {
+        huft_free(is, *tl);
+        return result;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The header is read whole or not at all: when the buffered input ends
+// inside it, the bit reader goes back to the header's first bit and the
+// engine calls again once more input has been pushed. A header is under 300
+// bytes, so reading it again costs little.
+int inflate_dynamic_setup(InflateState *is)
+{
+    inflate_catch(is);
+    huft *tl, *td;
+    int bl = lbits, bd = dbits;
+    int result = read_dynamic_header(is, &tl, &bl, &td, &bd);
+    if (result == INFLATE_NEED_INPUT)
+        inflate_rollback(is);
+    if (result != 0)
+        return result;
+    is->tl = tl;
+    is->td = td;
+    is->bl = bl;
+    is->bd = bd;
+    return 0;
+}
