@@ -1,8 +1,142 @@
-// tvl/main.cpp: the command-line front end (not written yet).
+// tvl/main.cpp: the command-line front end. tvl renders the words after its
+// options, or its standard input when there are none, as a banner: the
+// engine's call order with the options in the settings step and the input
+// read character by character through the engine's decoder.
 #include "TVLlib.h"
+#include "options.h"
+
+#include <langinfo.h>
+#include <limits.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+// ---- The default font directory ----
+
+// The installed tool finds its fonts relative to its own executable
+// (TVL_BINDIR_TO_FONTDIR, from the install layout), so an installed tree
+// works wherever it was put. The tool in the build tree has no installed
+// fonts beside it and takes the fonts of the source tree instead; it knows
+// itself by the directory it was built into. Nothing is read from the
+// environment.
+static char *executabledir(void)
+{
+    char *exe = realpath("/proc/self/exe", nullptr);
+    if (exe == nullptr)
+        return nullptr;
+    char *slash = strrchr(exe, '/');
+    if (slash != nullptr)
+        *(slash == exe ? slash + 1 : slash) = '\0';
+    return exe;
+}
+
+static bool samedirectory(const char *dir, const char *other)
+{
+    char *resolved = realpath(other, nullptr);
+    bool same = resolved != nullptr && strcmp(dir, resolved) == 0;
+    free(resolved);
+    return same;
+}
+
+// The result lives until the process ends, as fontdirname borrows it.
+static const char *defaultfontdir(void)
+{
+    static char *fontdir;
+    char *exedir = executabledir();
+    if (exedir == nullptr)
+        return TVL_INSTALLED_FONTDIR;  // no /proc: where the install put them
+    if (samedirectory(exedir, TVL_BUILD_BINDIR)) {
+        free(exedir);
+        return TVL_SOURCE_FONTDIR;
+    }
+    size_t size = strlen(exedir) + 1 + strlen(TVL_BINDIR_TO_FONTDIR) + 1;
+    char *joined = (char *)myalloc(size);
+    snprintf(joined, size, "%s/%s", exedir, TVL_BINDIR_TO_FONTDIR);
+    free(exedir);
+    // The tidy form when the directory exists; the joined one otherwise, so
+    // that a missing font still names the place it was looked for.
+    fontdir = realpath(joined, nullptr);
+    if (fontdir == nullptr)
+        return fontdir = joined;
+    free(joined);
+    return fontdir;
+}
+
+// ---- Input ----
+
+// UTF-8 terminals and files render as the characters they encode: the
+// locale's character set decides, LC_CTYPE from the environment.
+static bool utf8locale(void)
+{
+    if (setlocale(LC_CTYPE, "") == nullptr)
+        return false;
+    return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// Paragraph mode: a line break inside a paragraph is a space. A newline
+// stays one before another newline, before a space or TAB (an indented
+// line starts a paragraph) and at the end of the input. The character
+// looked at is pushed back, -1 included, so the input is not read again
+// after its end.
+static inchr joinlines(inchr c)
+{
+    if (c != '\n')
+        return c;
+    inchr next = ungetinchr(getinchr());
+    if (next == '\n' || next == ' ' || next == '\t' || next == -1)
+        return c;
+    return ' ';
+}
+
+// Seven-letter mode: the ASCII codes of "[\]{|}~" stand for the seven
+// letters that every font carries after ASCII.
+static inchr sevenletters(inchr c)
+{
+    static const char ascii[] = "[\\]{|}~";
+    for (int i = 0; i < 7; i++) {
+        if (c == (unsigned char)ascii[i])
+            return deutsch[i];
+    }
+    return c;
+}
+
+static void render(void)
+{
+    for (inchr c = getinchr(); c != -1; c = getinchr()) {
+        if (paragraphflag)
+            c = joinlines(c);
+        if (deutschflag)
+            c = sevenletters(c);
+        tvl_putchar(handlemapping(c));
+    }
+    // Input that does not end in a newline leaves its last line pending.
+    if (inchrlinelen > 0)
+        tvl_flush();
+}
 
 int main(int argc, char **argv)
 {
     tvl_init(argc, argv);
+    fontdirname = defaultfontdir();
+    if (utf8locale())
+        multibyte = 2;  // before the options, so that -N undoes it
+
+    int infonum = 0;
+    switch (readoptions(argc, argv, &infonum)) {
+    case OPTIONS_BAD:
+        return 1;
+    case OPTIONS_INFO:
+        printinfo(infonum);
+        return 0;
+    case OPTIONS_RENDER:
+        break;
+    }
+
+    cmdinput = optind < argc;
+    readcontrolfiles();
+    readfont();
+    linealloc();
+    render();
     return 0;
 }

@@ -1,0 +1,48 @@
+# cmake/install.cmake: installing the library as a package (shared library
+# with its SONAME link, public headers, pkg-config file, CMake package) and
+# the demo program. The front end installs itself, its manual page and the
+# fonts (tvl/CMakeLists.txt). Every path is relative to the prefix, so
+# `cmake --install <build> --prefix P` may pick any P.
+include(CMakePackageConfigHelpers)
+
+set(TVL_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tvllib)
+set(TVL_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/tvllib)
+
+# The headers have short, common names (crc.h, utf8.h), so they get a
+# directory of their own, which users put on their include path.
+target_include_directories(tvllib PUBLIC $<INSTALL_INTERFACE:${TVL_HEADER_DIR}>)
+
+install(TARGETS tvllib EXPORT tvllibTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${TVL_HEADER_DIR})
+
+# The demo finds the installed library beside it.
+file(RELATIVE_PATH tvl_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+set_target_properties(TVLlib PROPERTIES INSTALL_RPATH "$ORIGIN/${tvl_bin_to_lib}")
+install(TARGETS TVLlib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# find_package(tvllib) gives the target tvl::tvllib.
+install(EXPORT tvllibTargets NAMESPACE tvl:: DESTINATION ${TVL_PACKAGE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tvllibConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/tvllibConfig.cmake
+  INSTALL_DESTINATION ${TVL_PACKAGE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/tvllibConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/tvllibConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/tvllibConfigVersion.cmake
+  DESTINATION ${TVL_PACKAGE_DIR})
+
+# pkg-config: the prefix is found from the file's own place (pcfiledir),
+# so the file is right for whatever prefix the install is given.
+file(RELATIVE_PATH tvl_pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" tvl_pc_to_prefix "${tvl_pc_to_prefix}")
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(tvl_pc_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(tvl_pc_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tvllib.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tvllib.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tvllib.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
