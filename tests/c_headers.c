@@ -1,0 +1,44 @@
+/* c_headers.c: the four public headers as a C99 caller sees them, linked
+ * against the shared library. Exits 0 when each call gives its result. */
+#include "crc.h"
+#include "inflate.h"
+#include "utf8.h"
+#include "zipio.h"
+
+#include <stdio.h>
+
+int main(void)
+{
+    int failures = 0;
+
+    const unsigned char digits[] = "123456789";
+    if ((CrcUpdate(0xffffffff, digits, 9) ^ 0xffffffff) != 0xcbf43926)
+        ++failures;
+
+    /* Without callbacks there is no decoder. */
+    if (InflateInitialize(NULL, NULL, NULL, NULL) != NULL)
+        ++failures;
+
+    wchar_t wide[4];
+    if (utf8_to_wchar("\xC3\xA9x", 3, wide, 4, UTF8_SKIP_ERRORS) != 2 || wide[0] != 0xE9)
+        ++failures;
+
+    const char *path = "c_headers_sample.txt";
+    FILE *f = fopen(path, "wb");
+    if (f == NULL || fputs("tv", f) < 0 || fclose(f) != 0)
+        return 1;
+    ZFILE *z = Zopen(path, "rb");
+    if (z == NULL)
+        return 1;
+    if (Zgetc(z) != 't')
+        ++failures;
+    Zungetc(z);
+    if (Zgetc(z) != 't' || Zgetc(z) != 'v' || Zgetc(z) != -1 || Ztell(z) != 2)
+        ++failures;
+    if (Zclose(z) != 0)
+        ++failures;
+    remove(path);
+
+    printf("c_headers: %d failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}
