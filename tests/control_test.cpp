@@ -647,6 +647,68 @@ TEST_F(ControlFiles, FoundInFontdirFirstThenByBareName)
     EXPECT_EQ(handlemapping('a'), 'y');
 }
 
+// The control files shipped with the fonts do what their comments say.
+TEST_F(ControlFiles, ShippedControlFiles)
+{
+    readcontrol(TVL_SOURCE_DIR "/fonts/upper");
+    for (inchr c = 0; c < 256; c++)
+        EXPECT_EQ(handlemapping(c), c >= 'a' && c <= 'z' ? c - 32 : c) << "code " << c;
+    EXPECT_EQ(multibyte, 0);
+
+    resetengine();
+    readcontrol(TVL_SOURCE_DIR "/fonts/utf8");
+    EXPECT_EQ(commands(), (std::vector<Node>{kFreeze}));
+    EXPECT_EQ(multibyte, 2);
+}
+
+// A font of one row in which every glyph is its own character, so the
+// banner shows exactly the codes that reached it.
+std::string plainfont()
+{
+    std::string font = "tvg2a$ 1 1 3 -1 0\n";
+    for (int c = 32; c <= 126; c++)
+        font += std::string(1, (char)c) + (c == '@' ? "#" : "@") + "\n";
+    for (int i = 0; i < 7; i++)
+        font += "@\n";
+    return font;
+}
+
+std::string render(const char *text)
+{
+    readfont();
+    linealloc();
+    testing::internal::CaptureStdout();
+    tvl_puts(text);
+    tvl_flush();
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(ControlFiles, BannerRendersThroughTheMapping)
+{
+    std::string fontpath = dir + "/plain.tvg";
+    writefile(fontpath, plainfont());
+    files.push_back(fontpath);
+
+    fontname = "plain";
+    EXPECT_EQ(render("Hi, tvl 2!"), "Hi, tvl 2!\n");
+
+    resetengine();
+    fontdirname = dir.c_str();
+    fontname = "plain";
+    cfnamenode *cfn = (cfnamenode *)malloc(sizeof(cfnamenode));
+    *cfn = {TVL_SOURCE_DIR "/fonts/upper", nullptr};
+    *cfilelistend = cfn;
+    cfilelistend = &cfn->next;
+    // A second file is a later stage: it sees the capitals of the first.
+    control("digits", "t I a\nt 0-9 A\n");
+    cfn = (cfnamenode *)malloc(sizeof(cfnamenode));
+    *cfn = {"digits", nullptr};
+    *cfilelistend = cfn;
+    cfilelistend = &cfn->next;
+    readcontrolfiles();
+    EXPECT_EQ(render("Hi, tvl 2!"), "Ha, TVL C!\n");
+}
+
 TEST(ControlDeathTest, MissingFileIsFatal)
 {
     resetengine();
