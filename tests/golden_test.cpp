@@ -38,6 +38,7 @@ struct GoldenFont {
 // to read in the recording.
 const GoldenFont kFonts[] = {
     {"small", "small.txt", 12},
+    {"standard", "standard.txt", 12},
 };
 
 // Names the case in test listings by its font alone.
