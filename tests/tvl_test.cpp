@@ -1,0 +1,600 @@
+// tvl_test.cpp: the command-line tool. The option reader is tested in this
+// process, setting by setting; everything that renders runs the built tvl
+// as a child process, with a font of its own written into a fresh
+// directory, so that each banner can be written down by hand.
+#include "TVLlib.h"
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+const char kUsage[] =
+    "Usage: tvl [ -cklnoprstvxDELNRSWX ] [ -d fontdirectory ]\n"
+    "              [ -f fontfile ] [ -m smushmode ] [ -w outputwidth ]\n"
+    "              [ -C controlfile ] [ -I infocode ] [ message ]\n";
+
+// ---- The option reader, in this process ----
+
+// Every setting an option can change, and what readoptions returned.
+struct Settings {
+    std::string fontdirname = "fonts", fontname = "standard";
+    int outputwidth = 80, outlinelenlimit = 79;
+    int justification = -1, right2left = -1;
+    int smushmode = 0, smushoverride = 0;
+    int paragraphflag = 0, deutschflag = 0;
+    int multibyte = 0;
+    std::vector<std::string> controlfiles;
+    OptionsResult result = OPTIONS_RENDER;
+    int infonum = 0;
+    int firstword = 1;  // optind: where the message starts
+
+    bool operator==(const Settings &o) const
+    {
+        return fontdirname == o.fontdirname && fontname == o.fontname &&
+               outputwidth == o.outputwidth && outlinelenlimit == o.outlinelenlimit &&
+               justification == o.justification && right2left == o.right2left &&
+               smushmode == o.smushmode && smushoverride == o.smushoverride &&
+               paragraphflag == o.paragraphflag && deutschflag == o.deutschflag &&
+               multibyte == o.multibyte && controlfiles == o.controlfiles &&
+               result == o.result && infonum == o.infonum && firstword == o.firstword;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Settings &s)
+{
+    os << "{dir " << s.fontdirname << ", font " << s.fontname << ", width "
+       << s.outputwidth << "/" << s.outlinelenlimit << ", just " << s.justification
+       << ", r2l " << s.right2left << ", smush " << s.smushmode << "/" << s.smushoverride
+       << ", para " << s.paragraphflag << ", deutsch " << s.deutschflag << ", mb "
+       << s.multibyte << ", cfiles";
+    for (const std::string &c : s.controlfiles)
+        os << " " << c;
+    return os << ", result " << s.result << ", info " << s.infonum << ", word "
+              << s.firstword << "}";
+}
+
+// A process that has rendered nothing: tvl_init's defaults plus the
+// settings tvl_init leaves alone.
+void freshengine(char **argv)
+{
+    tvl_init(1, argv);
+    smushmode = 0;
+    multibyte = 0;
+    gn[0] = gn[2] = gn[3] = 0;
+    gn[1] = 0x80;
+    for (int &d : gndbl)
+        d = 0;
+    gl = 0;
+    gr = 1;
+}
+
+// Runs readoptions on "tvl" + args and reads the settings back.
+Settings readargs(const std::vector<std::string> &args)
+{
+    std::vector<std::string> words = {"/usr/local/bin/tvl"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+
+    freshengine(argv.data());
+    Settings s;
+    s.result = readoptions((int)words.size(), argv.data(), &s.infonum);
+    s.firstword = optind;
+    s.fontdirname = fontdirname;
+    s.fontname = fontname;
+    s.outputwidth = outputwidth;
+    s.outlinelenlimit = outlinelenlimit;
+    s.justification = justification;
+    s.right2left = right2left;
+    s.smushmode = smushmode;
+    s.smushoverride = smushoverride;
+    s.paragraphflag = paragraphflag;
+    s.deutschflag = deutschflag;
+    s.multibyte = multibyte;
+    for (const cfnamenode *c = cfilelist; c != nullptr; c = c->next)
+        s.controlfiles.push_back(c->thename);
+    return s;
+}
+
+struct OptionCase {
+    std::vector<std::string> args;
+    std::function<void(Settings &)> change;  // from the defaults
+};
+
+TEST(Options, EachOptionSetsItsSettingsInTheOrderGiven)
+{
+    const OptionCase kCases[] = {
+        {{}, [](Settings &) {}},
+        {{"-d", "/opt/fonts"}, [](Settings &s) { s.fontdirname = "/opt/fonts"; s.firstword = 3; }},
+        {{"-f", "small"}, [](Settings &s) { s.fontname = "small"; s.firstword = 3; }},
+        {{"-f", "small.TVG"}, [](Settings &s) { s.fontname = "small"; s.firstword = 3; }},
+        {{"-f", "dir/x.tvg"}, [](Settings &s) { s.fontname = "dir/x"; s.firstword = 3; }},
+        {{"-f", "x.tvgz"}, [](Settings &s) { s.fontname = "x.tvgz"; s.firstword = 3; }},
+        {{"-f", "a", "-f", "b.tvg"}, [](Settings &s) { s.fontname = "b"; s.firstword = 5; }},
+        {{"-C", "upper.tvc", "-C", "utf8", "-C", "x.TVC"},
+         [](Settings &s) { s.controlfiles = {"upper", "utf8", "x"}; s.firstword = 7; }},
+        {{"-w", "40"}, [](Settings &s) { s.outputwidth = 40; s.outlinelenlimit = 39; s.firstword = 3; }},
+        {{"-w", "1"}, [](Settings &s) { s.outputwidth = 1; s.outlinelenlimit = 0; s.firstword = 3; }},
+        {{"-w", "+7"}, [](Settings &s) { s.outputwidth = 7; s.outlinelenlimit = 6; s.firstword = 3; }},
+        {{"-w40", "-w", "60"}, [](Settings &s) { s.outputwidth = 60; s.outlinelenlimit = 59; s.firstword = 4; }},
+        {{"-l"}, [](Settings &s) { s.justification = 0; s.firstword = 2; }},
+        {{"-c"}, [](Settings &s) { s.justification = 1; s.firstword = 2; }},
+        {{"-r"}, [](Settings &s) { s.justification = 2; s.firstword = 2; }},
+        {{"-c", "-x"}, [](Settings &s) { s.firstword = 3; }},
+        {{"-L"}, [](Settings &s) { s.right2left = 0; s.firstword = 2; }},
+        {{"-R"}, [](Settings &s) { s.right2left = 1; s.firstword = 2; }},
+        {{"-R", "-X"}, [](Settings &s) { s.firstword = 3; }},
+        {{"-m", "0"}, [](Settings &s) { s.smushmode = 0; s.smushoverride = 1; s.firstword = 3; }},
+        {{"-m", "129"}, [](Settings &s) { s.smushmode = 129; s.smushoverride = 1; s.firstword = 3; }},
+        {{"-m", "5", "-m", "-1"}, [](Settings &s) { s.smushmode = 5; s.smushoverride = 0; s.firstword = 5; }},
+        {{"-W"}, [](Settings &s) { s.smushmode = 0; s.smushoverride = 1; s.firstword = 2; }},
+        {{"-k"}, [](Settings &s) { s.smushmode = 64; s.smushoverride = 1; s.firstword = 2; }},
+        {{"-S"}, [](Settings &s) { s.smushmode = 128; s.smushoverride = 2; s.firstword = 2; }},
+        {{"-o"}, [](Settings &s) { s.smushmode = 128; s.smushoverride = 1; s.firstword = 2; }},
+        {{"-k", "-s"}, [](Settings &s) { s.smushmode = 64; s.smushoverride = 0; s.firstword = 3; }},
+        {{"-p"}, [](Settings &s) { s.paragraphflag = 1; s.firstword = 2; }},
+        {{"-p", "-n"}, [](Settings &s) { s.firstword = 3; }},
+        {{"-D"}, [](Settings &s) { s.deutschflag = 1; s.firstword = 2; }},
+        {{"-D", "-E"}, [](Settings &s) { s.firstword = 3; }},
+        {{"-v"}, [](Settings &s) { s.result = OPTIONS_INFO; s.infonum = 0; s.firstword = 2; }},
+        {{"-I", "3"}, [](Settings &s) { s.result = OPTIONS_INFO; s.infonum = 3; s.firstword = 3; }},
+        {{"-I", "5", "-v"}, [](Settings &s) { s.result = OPTIONS_INFO; s.infonum = 0; s.firstword = 4; }},
+        {{"-v", "-I", "-1"}, [](Settings &s) { s.result = OPTIONS_INFO; s.infonum = -1; s.firstword = 4; }},
+        // Letters run together, a value joined to its letter.
+        {{"-cRk", "-w30"},
+         [](Settings &s) {
+             s.justification = 1; s.right2left = 1; s.smushmode = 64; s.smushoverride = 1;
+             s.outputwidth = 30; s.outlinelenlimit = 29; s.firstword = 3;
+         }},
+        // The message starts at the first word that is not an option, and
+        // what follows it is message text even if it looks like an option.
+        {{"-c", "hello", "-r", "-w", "x"}, [](Settings &s) { s.justification = 1; s.firstword = 2; }},
+        {{"-c", "--", "-r"}, [](Settings &s) { s.justification = 1; s.firstword = 3; }},
+        {{"-", "-r"}, [](Settings &s) { s.firstword = 1; }},
+    };
+    for (const OptionCase &c : kCases) {
+        std::string trace = "tvl";
+        for (const std::string &a : c.args)
+            trace += " " + a;
+        SCOPED_TRACE(trace);
+        Settings want;
+        c.change(want);
+        EXPECT_EQ(readargs(c.args), want);
+    }
+}
+
+TEST(Options, NoControlFilesForgetsTheListAndResetsTheDecoding)
+{
+    // A UTF-8 locale and a control file's designations, as -N finds them.
+    char arg0[] = "tvl";
+    char *argv0[] = {arg0, nullptr};
+    freshengine(argv0);
+    std::vector<std::string> words = {"tvl", "-C", "a", "-N", "-C", "b.tvc", "-N", "-C", "c"};
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    multibyte = 2;
+    gn[0] = 0x420000;
+    gn[1] = 0x410080;
+    gn[2] = 7;
+    gn[3] = 9;
+    gndbl[0] = gndbl[3] = 1;
+    gl = 2;
+    gr = 3;
+
+    int infonum = 0;
+    EXPECT_EQ(readoptions((int)words.size(), argv.data(), &infonum), OPTIONS_RENDER);
+    ASSERT_NE(cfilelist, nullptr);
+    EXPECT_STREQ(cfilelist->thename, "c");
+    EXPECT_EQ(cfilelist->next, nullptr);
+    EXPECT_EQ(cfilelistend, &cfilelist->next);
+    EXPECT_EQ(multibyte, 0);
+    EXPECT_EQ(gn[0], 0);
+    EXPECT_EQ(gn[1], 0x80);
+    EXPECT_EQ(gn[2], 0);
+    EXPECT_EQ(gn[3], 0);
+    for (int d : gndbl)
+        EXPECT_EQ(d, 0);
+    EXPECT_EQ(gl, 0);
+    EXPECT_EQ(gr, 1);
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    const char *line;  // the line before the usage text, or ""
+};
+
+TEST(Options, UsageErrorsPrintTheirLineAndTheUsage)
+{
+    const BadCase kCases[] = {
+        {{"-w", "x"}, "tvl: -w: not a valid number: x\n"},
+        {{"-w", "0"}, "tvl: -w: not a valid number: 0\n"},
+        {{"-w", "-3"}, "tvl: -w: not a valid number: -3\n"},
+        {{"-w", ""}, "tvl: -w: not a valid number: \n"},
+        {{"-w", "12abc"}, "tvl: -w: not a valid number: 12abc\n"},
+        {{"-w", " 12"}, "tvl: -w: not a valid number:  12\n"},
+        {{"-w", "99999999999"}, "tvl: -w: not a valid number: 99999999999\n"},
+        {{"-w", "-"}, "tvl: -w: not a valid number: -\n"},
+        {{"-m", "1.5"}, "tvl: -m: not a valid number: 1.5\n"},
+        {{"-m", "0x80"}, "tvl: -m: not a valid number: 0x80\n"},
+        {{"-I", "two"}, "tvl: -I: not a valid number: two\n"},
+        {{"-c", "-I", "1", "-m", "y", "-v"}, "tvl: -m: not a valid number: y\n"},
+        {{"-Z"}, ""},
+        {{"-c", "-q", "hello"}, ""},
+        {{"-w"}, ""},
+        {{"-c", "-f"}, ""},
+        {{"-C"}, ""},
+        {{"--bad"}, ""},
+    };
+    for (const BadCase &c : kCases) {
+        std::string trace = "tvl";
+        for (const std::string &a : c.args)
+            trace += " [" + a + "]";
+        SCOPED_TRACE(trace);
+        testing::internal::CaptureStderr();
+        Settings s = readargs(c.args);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s.result, OPTIONS_BAD);
+        EXPECT_EQ(err, std::string(c.line) + kUsage);
+    }
+}
+
+TEST(Options, RangeOfWholeNumbers)
+{
+    Settings s = readargs({"-m", "2147483647", "-I", "-2147483648"});
+    EXPECT_EQ(s.smushmode, 2147483647);
+    EXPECT_EQ(s.infonum, INT32_MIN);
+    testing::internal::CaptureStderr();
+    s = readargs({"-m", "2147483648"});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.result, OPTIONS_BAD);
+}
+
+// ---- The tool, as a child process ----
+
+struct Outcome {
+    int status;  // exit status, or -1 when it did not exit
+    std::string out, err;
+};
+
+std::string readfile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writefile(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The environment of this process without its locale, plus LC_ALL=locale.
+std::vector<std::string> environmentwith(const std::string &locale)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; e++) {
+        std::string v = *e;
+        if (v.compare(0, 3, "LC_") == 0 || v.compare(0, 5, "LANG=") == 0 ||
+            v.compare(0, 9, "LANGUAGE=") == 0)
+            continue;
+        env.push_back(v);
+    }
+    env.push_back("LC_ALL=" + locale);
+    return env;
+}
+
+std::vector<char *> pointers(std::vector<std::string> &strings)
+{
+    std::vector<char *> p;
+    for (std::string &s : strings)
+        p.push_back(&s[0]);
+    p.push_back(nullptr);
+    return p;
+}
+
+// The character rows of the test font: each glyph is its character and a
+// blank column, on both of its two rows; '$' is the hardblank.
+std::string testfont()
+{
+    std::string f = "tvg2 $ 2 2 4 0 1 0 1\n"
+                    "tvl test font: two rows; layout rule 1 only, so full width\n";
+    auto glyph = [&f](const std::string &row) { f += row + "@\n" + row + "@@\n"; };
+    for (int c = 32; c < 127; c++)
+        glyph(std::string(1, (char)c) + " ");
+    for (const char *row : {"A:", "O:", "U:", "a:", "o:", "u:", "ss"})
+        glyph(row);
+    f += "0xE9\n";
+    glyph("e'");
+    f += "0x20AC\n";
+    glyph("E=");
+    return f;
+}
+
+// The two rows of a banner whose first row is row.
+std::string rows(const std::string &row, int pad = 0)
+{
+    std::string line = std::string(pad, ' ') + row + "\n";
+    return line + line;
+}
+
+// The row of text at full width in the test font.
+std::string fullwidth(const std::string &text)
+{
+    std::string row;
+    for (char c : text)
+        row += std::string(1, c) + " ";
+    return row;
+}
+
+class Tool : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "tvl_test.XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        dir = pattern;
+        writefile(dir + "/t.tvg", testfont());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // tvl args, with standard input from input, in directory cwd.
+    Outcome tvl(const std::vector<std::string> &args, const std::string &input = "",
+            const std::string &locale = "C", const std::string &cwd = "")
+    {
+        std::vector<std::string> words = {TVL_PROGRAM};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<std::string> env = environmentwith(locale);
+        std::vector<char *> argv = pointers(words), envp = pointers(env);
+        writefile(dir + "/stdin", input);
+
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, (dir + "/stdin").c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, (dir + "/stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 2, (dir + "/stderr").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addchdir_np(&fa, (cwd.empty() ? dir : cwd).c_str());
+        pid_t pid;
+        int rc = posix_spawn(&pid, TVL_PROGRAM, &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        Outcome r{-1, "", ""};
+        EXPECT_EQ(rc, 0) << "cannot start " << TVL_PROGRAM;
+        if (rc != 0)
+            return r;
+        int status;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = readfile(dir + "/stdout");
+        r.err = readfile(dir + "/stderr");
+        return r;
+    }
+
+    // tvl with the test font, expected to succeed silently; its output.
+    std::string render(std::vector<std::string> args, const std::string &input = "",
+                       const std::string &locale = "C")
+    {
+        args.insert(args.begin(), {"-d", dir, "-f", "t"});
+        Outcome r = tvl(args, input, locale);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    }
+
+    std::string dir;
+};
+
+struct RenderCase {
+    const char *what;
+    std::vector<std::string> args;
+    std::string want;
+};
+
+TEST_F(Tool, OptionsShapeTheBanner)
+{
+    const RenderCase kCases[] = {
+        {"the font's layout (full width)", {"aab"}, rows("a a b ")},
+        {"full width", {"-o", "-W", "aab"}, rows("a a b ")},
+        {"kerning", {"-k", "aab"}, rows("aab ")},
+        {"smushing with the font's rule", {"-S", "aab"}, rows("ab ")},
+        {"universal smushing", {"-o", "aab"}, rows("b ")},
+        {"-m as kerning", {"-m", "64", "aab"}, rows("aab ")},
+        {"-m with the equal rule", {"-m", "129", "aab"}, rows("ab ")},
+        {"-m -1 back to the font", {"-k", "-m", "-1", "aab"}, rows("a a b ")},
+        {"-s back to the font", {"-o", "-s", "aab"}, rows("a a b ")},
+        {"centred", {"-c", "-w", "20", "ab"}, rows("a b ", 8)},
+        {"right", {"-r", "-w", "20", "ab"}, rows("a b ", 15)},
+        {"-x back to the font's", {"-r", "-x", "-w", "20", "ab"}, rows("a b ")},
+        {"left", {"-l", "-R", "ab"}, rows("b a ")},
+        {"right to left justifies right", {"-R", "-w", "10", "ab"}, rows("b a ", 5)},
+        {"-L", {"-L", "ab"}, rows("a b ")},
+        {"-X back to the font's direction", {"-R", "-X", "ab"}, rows("a b ")},
+        {"width wraps at the space", {"-w", "5", "ab", "cd"}, rows("a b ") + rows("c d ")},
+        {"-t keeps the width off a terminal", {"-w", "5", "-t", "ab", "cd"}, rows("a b ") + rows("c d ")},
+        {"a word wider than the line breaks where it fills", {"-w", "3", "abc"}, rows("a ") + rows("b ") + rows("c ")},
+        {"seven letters", {"-D", "[\\]{|}~"}, rows("A:O:U:a:o:u:ss")},
+        {"seven letters off", {"-D", "-E", "[~"}, rows("[ ~ ")},
+    };
+    for (const RenderCase &c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(render(c.args), c.want);
+    }
+}
+
+TEST_F(Tool, WordsAndStandardInput)
+{
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string input, want;
+    } kCases[] = {
+        {"words joined by spaces", {"ab", "cd"}, "", rows(fullwidth("ab cd"))},
+        {"standard input", {}, "ab cd\n", rows(fullwidth("ab cd"))},
+        {"the last line without a newline", {}, "ab\ncd", rows("a b ") + rows("c d ")},
+        {"an empty line", {}, "ab\n\ncd\n", rows("a b ") + rows("") + rows("c d ")},
+        {"no input at all", {}, "", ""},
+        {"a lone newline", {}, "\n", rows("")},
+        {"an empty word is a line break", {"ab", "", "cd"}, "", rows(fullwidth("ab ")) + rows("c d ")},
+        {"words are read, not the input", {"ab"}, "cd\n", rows("a b ")},
+        {"-- and no words reads the input", {"--"}, "ab\n", rows("a b ")},
+        {"-- makes -c a word", {"--", "-c"}, "", rows("- c ")},
+        {"options end at the first word", {"ab", "-c"}, "", rows(fullwidth("ab -c"))},
+        {"paragraphs joined", {"-p"}, "ab\ncd\n", rows(fullwidth("ab cd"))},
+        // Within -p a newline stays before a newline, a space, a TAB and
+        // the end; the newline after an empty line starts the next line
+        // with a space.
+        {"paragraph breaks", {"-p"}, "ab\ncd\n\nef\n gh\n\tij",
+         rows(fullwidth("ab cd")) + rows(fullwidth(" ef")) + rows(fullwidth(" gh")) +
+             rows("i j ")},  // TAB has no glyph
+        {"paragraph mode off", {"-p", "-n"}, "ab\ncd\n", rows("a b ") + rows("c d ")},
+        {"paragraph mode on words", {"-p", "ab", "", "cd"}, "", rows(fullwidth("ab  cd"))},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(render(c.args, c.input), c.want);
+    }
+}
+
+TEST_F(Tool, ControlFileEndToEnd)
+{
+    writefile(dir + "/up.tvc", "# lower case to upper case\nt a-z A\n");
+    writefile(dir + "/swap.tvc", "t A B\nt B A\n");
+    EXPECT_EQ(render({"-C", "up", "ab"}), rows("A B "));
+    EXPECT_EQ(render({"-C", "up.tvc", "ab"}), rows("A B "));
+    EXPECT_EQ(render({"-C", dir + "/up", "ab"}), rows("A B "));
+    EXPECT_EQ(render({"-C", "up", "-C", "swap", "ab"}), rows("B A "));  // in order
+    EXPECT_EQ(render({"-C", "up", "-N", "ab"}), rows("a b "));
+    EXPECT_EQ(render({"-C", "up"}, "x\n"), rows("X "));
+
+    Outcome r = tvl({"-d", dir, "-f", "t", "-C", "none.tvc", "ab"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tvl: none: Unable to open control file\n");
+}
+
+TEST_F(Tool, Utf8InputUnderAUtf8Locale)
+{
+    const std::string text = "\xC3\xA9\xE2\x82\xAC";  // e acute, euro sign
+    EXPECT_EQ(render({text}, "", "C.UTF-8"), rows("e'E="));
+    EXPECT_EQ(render({}, text + "\n", "C.UTF-8"), rows("e'E="));
+    // Byte by byte, none of them has a glyph (ISO 8859-1 in, no glyph drawn).
+    EXPECT_EQ(render({text}, "", "C"), rows(""));
+    EXPECT_EQ(render({"-N", text}, "", "C.UTF-8"), rows(""));
+    EXPECT_EQ(render({"\xE9"}, "", "C"), rows("e'"));
+}
+
+TEST_F(Tool, UsageErrorsExitOne)
+{
+    Outcome r = tvl({"-w", "wide", "ab"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("tvl: -w: not a valid number: wide\n") + kUsage);
+
+    r = tvl({"-y"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kUsage);
+}
+
+TEST_F(Tool, InformationQueriesReadNoFont)
+{
+    Outcome r = tvl({"-f", "nosuchfont", "-w", "33", "-I", "3"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "nosuchfont\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(tvl({"-I", "4", "-w", "33"}).out, "33\n");
+    EXPECT_EQ(tvl({"-I", "1"}).out, "20205\n");
+    EXPECT_EQ(tvl({"-I", "5"}).out, "tvg2\n");
+    EXPECT_EQ(tvl({"-d", "/x", "-I", "2"}).out, "/x\n");
+    EXPECT_EQ(tvl({"-I", "6"}).out, "");
+    EXPECT_EQ(tvl({"-I", "-1"}).status, 0);
+
+    r = tvl({"-v"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.compare(0, 7, "Tarvel:"), 0);
+    ASSERT_GT(r.out.size(), sizeof kUsage);
+    EXPECT_EQ(r.out.substr(r.out.size() - (sizeof kUsage - 1)), kUsage);
+}
+
+TEST_F(Tool, DefaultFontFromAnyDirectory)
+{
+    char *fonts = realpath(TVL_SOURCE_DIR "/fonts", nullptr);
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_EQ(tvl({"-I", "2"}).out, std::string(fonts) + "\n");
+    free(fonts);
+
+    // The working directory holds no fonts; the default one is found anyway.
+    Outcome r = tvl({"Hi"}, "", "C", "/");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out, "");
+    EXPECT_EQ(r.out, tvl({"-f", TVL_SOURCE_DIR "/fonts/standard", "Hi"}).out);
+}
+
+TEST_F(Tool, MissingFontIsFatal)
+{
+    Outcome r = tvl({"-d", dir, "-f", "nosuchfont", "ab"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tvl: nosuchfont: Unable to open font file\n");
+}
+
+TEST_F(Tool, TerminalWidth)
+{
+    int master, slave;
+    struct winsize ws = {};
+    ws.ws_col = 100;
+    ws.ws_row = 30;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+
+    std::vector<std::string> words = {TVL_PROGRAM, "-w", "20", "-t", "-I", "4"};
+    std::vector<std::string> env = environmentwith("C");
+    std::vector<char *> argv = pointers(words), envp = pointers(env);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, slave, 1);
+    posix_spawn_file_actions_addclose(&fa, master);
+    pid_t pid;
+    int rc = posix_spawn(&pid, TVL_PROGRAM, &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(slave);
+    ASSERT_EQ(rc, 0);
+
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+        out.append(buf, (size_t)n);  // ends with EIO once the child is gone
+    close(master);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    EXPECT_EQ(out, "100\n");
+}
+
+} // namespace
