@@ -3,9 +3,12 @@
 #include "zipio.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -121,21 +125,6 @@ TEST(PlainStream, DeliversEveryByteAsStoredAndEntersOncePerPage)
         EXPECT_EQ(Ztell(z), static_cast<int64_t>(c.size));
         EXPECT_EQ(Zclose(z), 0);
     }
-}
-
-TEST(PlainStream, ZipLookalikesReadRaw)
-{
-    // A local header signature alone does not make a member: too short,
-    // encrypted, stored, or data starting past the head all read raw.
-    Bytes sig = {0x50, 0x4b, 0x03, 0x04};
-    Bytes shorter = sig;
-    shorter.resize(29, 0);
-    shorter[8] = 8;
-    std::string path = write_file(shorter);
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    EXPECT_EQ(read_all(z), shorter);
-    EXPECT_EQ(Zclose(z), 0);
 }
 
 TEST(PlainStream, PushBackGivesTheSameByteAgain)
@@ -334,6 +323,415 @@ TEST(PlainStream, PipeThatCannotSeekGivesNull)
         Zclose(z);
     EXPECT_EQ(open_descriptors(), before);
     unlink(fifo.c_str());
+}
+
+// ---- zip members ---------------------------------------------------------
+
+// Bytes that compress to roughly two thirds, so a large member needs many
+// 8192-byte chunks of compressed input.
+Bytes noise(size_t n, uint32_t seed = 1)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        b[i] = static_cast<unsigned char>(0x40 | ((seed >> 16) & 0x1f));
+    }
+    return b;
+}
+
+enum class Blocks { Default, OneFixed, Several };
+
+// Raw DEFLATE by zlib. Several: a full flush every 20000 bytes ends a block
+// there (and adds an empty stored block), so the stream has many blocks.
+Bytes deflate_raw(const Bytes &data, Blocks blocks = Blocks::Default)
+{
+    z_stream zs{};
+    int strategy = blocks == Blocks::OneFixed ? Z_FIXED : Z_DEFAULT_STRATEGY;
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, strategy), Z_OK);
+    Bytes out(deflateBound(&zs, data.size()) + 64 + data.size() / 1000);
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    const size_t step = blocks == Blocks::Several ? 20000 : data.size() + 1;
+    size_t at = 0;
+    for (;;) {
+        size_t piece = std::min(step, data.size() - at);
+        zs.next_in = const_cast<unsigned char *>(data.data()) + at;
+        zs.avail_in = static_cast<uInt>(piece);
+        at += piece;
+        bool last = at == data.size();
+        EXPECT_NE(deflate(&zs, last ? Z_FINISH : Z_FULL_FLUSH), Z_STREAM_ERROR);
+        if (last)
+            break;
+    }
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+void put16(Bytes &b, uint32_t v)
+{
+    b.push_back(static_cast<unsigned char>(v));
+    b.push_back(static_cast<unsigned char>(v >> 8));
+}
+void put32(Bytes &b, uint32_t v)
+{
+    put16(b, v & 0xffff);
+    put16(b, v >> 16);
+}
+
+// A one-member archive: local header, name, extra field, member data and,
+// when asked, the central directory and its end record behind it. Header
+// fields default to the truth about data and can be overridden to lie.
+struct Member {
+    Bytes data;                     // uncompressed content
+    Blocks blocks = Blocks::Default;
+    uint32_t method = 8;
+    uint32_t flag = 0;
+    int64_t crc = -1, csiz = -1, usiz = -1;  // -1: the true value
+    std::string name = "font.tvg";
+    size_t extra = 0;
+    bool directory = false;
+    Bytes payload;                  // member data as stored; filled in by build
+};
+
+Bytes build_archive(Member &m)
+{
+    m.payload = m.method == 8 ? deflate_raw(m.data, m.blocks) : m.data;
+    uint32_t crc = m.crc >= 0 ? static_cast<uint32_t>(m.crc)
+                              : static_cast<uint32_t>(crc32(0, m.data.data(), static_cast<uInt>(m.data.size())));
+    uint32_t csiz = m.csiz >= 0 ? static_cast<uint32_t>(m.csiz) : static_cast<uint32_t>(m.payload.size());
+    uint32_t usiz = m.usiz >= 0 ? static_cast<uint32_t>(m.usiz) : static_cast<uint32_t>(m.data.size());
+    Bytes a;
+    put32(a, 0x04034b50);  // local header signature
+    put16(a, 20);          // version needed
+    put16(a, m.flag);
+    put16(a, m.method);
+    put16(a, 0x6000);      // time
+    put16(a, 0x5a21);      // date
+    put32(a, crc);
+    put32(a, csiz);
+    put32(a, usiz);
+    put16(a, static_cast<uint32_t>(m.name.size()));
+    put16(a, static_cast<uint32_t>(m.extra));
+    a.insert(a.end(), m.name.begin(), m.name.end());
+    a.insert(a.end(), m.extra, 0xee);
+    a.insert(a.end(), m.payload.begin(), m.payload.end());
+    if (m.directory) {
+        const uint32_t cd_offset = static_cast<uint32_t>(a.size());
+        put32(a, 0x02014b50);  // central directory header
+        put16(a, 20);
+        put16(a, 20);
+        put16(a, m.flag);
+        put16(a, m.method);
+        put16(a, 0x6000);
+        put16(a, 0x5a21);
+        put32(a, crc);
+        put32(a, csiz);
+        put32(a, usiz);
+        put16(a, static_cast<uint32_t>(m.name.size()));
+        put16(a, 0);  // extra
+        put16(a, 0);  // comment
+        put16(a, 0);  // disk
+        put16(a, 0);  // internal attributes
+        put32(a, 0);  // external attributes
+        put32(a, 0);  // offset of the local header
+        a.insert(a.end(), m.name.begin(), m.name.end());
+        const uint32_t cd_size = static_cast<uint32_t>(a.size()) - cd_offset;
+        put32(a, 0x06054b50);  // end of central directory
+        put16(a, 0);
+        put16(a, 0);
+        put16(a, 1);
+        put16(a, 1);
+        put32(a, cd_size);
+        put32(a, cd_offset);
+        put16(a, 0);
+    }
+    return a;
+}
+
+ZipioState *inside(ZFILE *z) { return reinterpret_cast<ZipioState *>(z); }
+
+enum class Store { Pages, TemporaryFile };
+
+TEST(MemberStream, DecodesDeflatedMembersOfEverySize)
+{
+    struct Case { const char *what; Bytes data; Blocks blocks; Store store; };
+    const Case cases[] = {
+        {"empty", {}, Blocks::Default, Store::Pages},
+        {"one fixed block", pattern(300), Blocks::OneFixed, Store::Pages},
+        {"several blocks", noise(150000), Blocks::Several, Store::Pages},
+        {"largest in memory", noise(262143, 2), Blocks::Default, Store::Pages},
+        {"smallest in a file", noise(262144, 3), Blocks::Default, Store::TemporaryFile},
+        {"a few MiB", noise(3 << 20, 4), Blocks::Several, Store::TemporaryFile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Member m;
+        m.data = c.data;
+        m.blocks = c.blocks;
+        std::string path = write_file(build_archive(m));
+        int before = open_descriptors();
+        ZFILE *z = Zopen(path.c_str(), "rb");
+        ASSERT_NE(z, nullptr);
+        ASSERT_NE(inside(z)->inflatestate, nullptr);
+        EXPECT_EQ(inside(z)->tmpfil != nullptr, c.store == Store::TemporaryFile);
+        EXPECT_EQ(read_all(z), c.data);
+        EXPECT_EQ(Ztell(z), static_cast<int64_t>(c.data.size()));
+        EXPECT_EQ(Zclose(z), 0);
+        EXPECT_EQ(open_descriptors(), before);  // the temporary file went too
+    }
+}
+
+TEST(MemberStream, DecodesLazilyAndNeverTwice)
+{
+    struct Case { const char *what; size_t size; };
+    const Case cases[] = {{"memory pages", 200000}, {"temporary file", 1 << 20}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Member m;
+        m.data = noise(c.size, 5);
+        std::string path = write_file(build_archive(m));
+        ZFILE *z = Zopen(path.c_str(), "rb");
+        ASSERT_NE(z, nullptr);
+        ZipioState *zs = inside(z);
+        EXPECT_EQ(zs->inpinf, 8192u - 30 - m.name.size());  // the head's share only
+        EXPECT_EQ(Zgetc(z), m.data[0]);
+        EXPECT_LT(zs->outinf, zs->usiz);  // the first page did not need it all
+
+        Bytes first(c.size);
+        ASSERT_EQ(Zseek(z, 0, 0), 0);
+        ASSERT_EQ(Zread(first.data(), 1, first.size(), z), first.size());
+        EXPECT_EQ(first, m.data);
+        const uint64_t fed = zs->inpinf, decoded = zs->outinf;
+        EXPECT_EQ(fed, m.payload.size());
+        EXPECT_EQ(decoded, c.size);
+
+        ASSERT_EQ(Zseek(z, 0, 0), 0);
+        EXPECT_EQ(read_all(z), m.data);
+        EXPECT_EQ(zs->inpinf, fed);  // served from the store
+        EXPECT_EQ(zs->outinf, decoded);
+        EXPECT_EQ(Zclose(z), 0);
+    }
+}
+
+TEST(MemberStream, ClosingBeforeAllInputWasFedFails)
+{
+    Member m;
+    m.data = noise(1 << 20, 6);
+    std::string path = write_file(build_archive(m));
+    ZFILE *z = Zopen(path.c_str(), "rb");
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(Zgetc(z), m.data[0]);
+    EXPECT_EQ(Zclose(z), 1);
+}
+
+TEST(MemberStream, WhatIsNotAFirstDeflatedMemberReadsRaw)
+{
+    struct Case { const char *what; Member m; size_t keep; };
+    Case cases[] = {
+        {"stored member", {}, 0},
+        {"encrypted member", {}, 0},
+        {"name and extra field past the head", {}, 0},
+        {"data starting exactly at the end of the head", {}, 0},
+        {"shorter than a header", {}, 29},
+        {"exactly a header", {}, 30},
+    };
+    cases[0].m.method = 0;
+    cases[1].m.flag = 1;
+    cases[2].m.name = std::string(8000, 'n');
+    cases[2].m.extra = 200;
+    cases[3].m.name = std::string(8192 - 30 - 10, 'n');
+    cases[3].m.extra = 10;
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.m.data = pattern(20000);
+        Bytes archive = build_archive(c.m);
+        if (c.keep)
+            archive.resize(c.keep);
+        std::string path = write_file(archive);
+        ZFILE *z = Zopen(path.c_str(), "rb");
+        ASSERT_NE(z, nullptr);
+        EXPECT_EQ(inside(z)->inflatestate, nullptr);
+        EXPECT_EQ(read_all(z), archive);
+        EXPECT_EQ(Zclose(z), 0);
+    }
+}
+
+TEST(MemberStream, CentralDirectoryBehindASmallMemberNeverReachesTheDecoder)
+{
+    Member m;
+    m.data = pattern(500);
+    m.blocks = Blocks::OneFixed;
+    m.directory = true;
+    Bytes archive = build_archive(m);
+    ASSERT_LT(archive.size(), 8192u);
+    std::string path = write_file(archive);
+    ZFILE *z = Zopen(path.c_str(), "rb");
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(inside(z)->inpinf, m.payload.size());
+    EXPECT_EQ(inside(z)->outinf, m.data.size());  // decoded whole at open
+    EXPECT_EQ(read_all(z), m.data);
+    // The decoder reports bytes it was given past its final block, so a
+    // clean close shows that none were.
+    EXPECT_EQ(Zclose(z), 0);
+}
+
+TEST(MemberStream, ResultOfCloseFollowsDecoderAndCrc)
+{
+    struct Case { const char *what; Member m; int closed; };
+    Case cases[] = {
+        {"sound small member, not read", {}, 0},
+        {"wrong CRC", {}, 1},
+        {"wrong CRC, large member", {}, 1},
+    };
+    cases[0].m.data = pattern(1000);
+    cases[1].m.data = pattern(1000);
+    cases[1].m.crc = 0x12345678;
+    cases[2].m.data = noise(400000, 7);
+    cases[2].m.crc = 0;
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = write_file(build_archive(c.m));
+        ZFILE *z = Zopen(path.c_str(), "rb");
+        ASSERT_NE(z, nullptr);
+        if (c.closed) {  // a wrong CRC still reads normally
+            EXPECT_EQ(read_all(z), c.m.data);
+        }
+        EXPECT_EQ(Zclose(z), c.closed);
+    }
+}
+
+// A stream marked bad at open refuses everything, and says so at close.
+TEST(MemberStream, FailedFirstFeedMarksTheStreamBad)
+{
+    struct Case { const char *what; Member m; };
+    Case cases[] = {{"usiz below the decoded size", {}}, {"not DEFLATE data", {}}};
+    cases[0].m.data = pattern(5000);
+    cases[0].m.usiz = 4999;
+    cases[1].m.data = Bytes{0xff, 0xff, 0xff, 0xff};  // BTYPE 3, reserved
+    cases[1].m.method = 0;
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes archive = build_archive(c.m);
+        archive[8] = 8;  // claim DEFLATE whatever was stored
+        std::string path = write_file(archive);
+        ZFILE *z = Zopen(path.c_str(), "rb");
+        ASSERT_NE(z, nullptr);
+        EXPECT_EQ(Zgetc(z), -1);
+        unsigned char buf[4];
+        EXPECT_EQ(Zread(buf, 1, 4, z), 0u);
+        EXPECT_EQ(Zseek(z, 0, 0), -1);
+        EXPECT_EQ(Ztell(z), -1);
+        EXPECT_EQ(Zclose(z), 1);
+    }
+}
+
+TEST(MemberStream, UsizBelowTheDecodedSizeFailsOnlyTheRefusedBytes)
+{
+    Member m;
+    m.data = noise(600000, 8);
+    m.usiz = 600000 - 1000;
+    std::string path = write_file(build_archive(m));
+    ZFILE *z = Zopen(path.c_str(), "rb");
+    ASSERT_NE(z, nullptr);
+    Bytes got(400000);
+    ASSERT_EQ(Zread(got.data(), 1, got.size(), z), got.size());
+    EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + 400000));
+    ASSERT_EQ(Zseek(z, -1, 2), 0);
+    EXPECT_EQ(Zgetc(z), -1);  // its delivery would have passed usiz
+    EXPECT_EQ(Ztell(z), 600000 - 1000 - 1);
+    EXPECT_EQ(Zgetc(z), -1);  // and stays refused
+    ASSERT_EQ(Zseek(z, 5, 0), 0);
+    EXPECT_EQ(Zgetc(z), m.data[5]);  // the stream itself is not marked
+    EXPECT_EQ(Zclose(z), 1);
+}
+
+TEST(MemberStream, UsizAboveTheDecodedSizeFailsReadsPastTheData)
+{
+    Member m;
+    m.data = pattern(1000);
+    m.usiz = 5000;
+    std::string path = write_file(build_archive(m));
+    ZFILE *z = Zopen(path.c_str(), "rb");
+    ASSERT_NE(z, nullptr);
+    Bytes got(1000);
+    EXPECT_EQ(Zread(got.data(), 1, got.size(), z), got.size());
+    EXPECT_EQ(got, m.data);
+    EXPECT_EQ(Zgetc(z), -1);  // its page reaches bytes that never come
+    unsigned char one;
+    EXPECT_EQ(Zread(&one, 1, 1, z), 0u);
+    EXPECT_EQ(Ztell(z), 1000);
+    EXPECT_EQ(Zclose(z), 0);  // the decoder finished and the CRC matches
+}
+
+TEST(MemberStream, DataDescriptorWithZeroSizesReadsEmpty)
+{
+    Member m;
+    m.data = pattern(100);
+    m.flag = 8;
+    m.crc = 0;
+    m.csiz = 0;
+    m.usiz = 0;
+    std::string path = write_file(build_archive(m));
+    ZFILE *z = Zopen(path.c_str(), "rb");
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(inside(z)->inpinf, 0u);
+    EXPECT_EQ(Zgetc(z), -1);
+    EXPECT_EQ(Ztell(z), 0);
+    EXPECT_EQ(Zclose(z), 1);  // the decoder never saw its final block
+}
+
+TEST(MemberStream, TruncatedArchiveFailsWhereTheDataStops)
+{
+    struct Case { const char *what; size_t size; size_t keep; };
+    const Case cases[] = {
+        {"cut inside the head", 20000, 4000},
+        {"cut after many chunks", 1 << 20, 300000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Member m;
+        m.data = noise(c.size, 9);
+        Bytes archive = build_archive(m);
+        ASSERT_LT(c.keep, archive.size());
+        archive.resize(c.keep);
+        std::string path = write_file(archive);
+        ZFILE *z = Zopen(path.c_str(), "rb");
+        ASSERT_NE(z, nullptr);
+        Bytes got = read_all(z);
+        EXPECT_LT(got.size(), c.size);
+        EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + got.size()));
+        EXPECT_EQ(Ztell(z), static_cast<int64_t>(got.size()));
+        EXPECT_EQ(Zgetc(z), -1);
+        EXPECT_EQ(Zclose(z), 1);
+    }
+}
+
+// With the file size limit below the member, the temporary file fills up:
+// the bytes written before read normally, the ones after fail.
+TEST(MemberStream, FullTemporaryFileFailsTheReadsThatNeedIt)
+{
+    Member m;
+    m.data = noise(1 << 20, 10);
+    std::string path = write_file(build_archive(m));
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 300000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    ZFILE *z = Zopen(path.c_str(), "rb");
+    ASSERT_NE(z, nullptr);
+    EXPECT_NE(inside(z)->tmpfil, nullptr);
+    Bytes got = read_all(z);
+    EXPECT_GE(got.size(), 32768u);
+    EXPECT_LE(got.size(), 300000u);
+    EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + got.size()));
+    EXPECT_EQ(Zclose(z), 1);
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
 }
 
 }  // namespace
