@@ -37,7 +37,8 @@ typedef struct ZFILE {
 } ZFILE;
 
 /* Opens path with mode (passed to fopen unchanged; use "rb"). Returns a new
- * stream, or null when the file cannot be opened or memory runs out. */
+ * stream, or null when memory runs out or the file cannot be opened, read
+ * or sized by seeking (a directory, a pipe). */
 TVLLIB_API ZFILE *Zopen(const char *path, const char *mode);
 
 /* The slow path of Zgetc: the next byte 0..255, or -1 at the end of the
