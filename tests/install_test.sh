@@ -1,0 +1,97 @@
+#!/bin/sh
+# install_test.sh: installs the build into a fresh prefix and uses it as a
+# user would: the installed tvl from another directory with its default
+# font, the demo, and a C program built against the installed library
+# through pkg-config and through find_package(tvllib).
+#
+# install_test.sh BUILD SOURCE BINDIR LIBDIR DATADIR MANDIR INCLUDEDIR [FLAGS]
+# BINDIR..INCLUDEDIR are the install directories relative to the prefix;
+# FLAGS go to the C compiler and linker (the sanitizers of the build, whose
+# runtime the installed library needs).
+set -eu
+build=$1 source=$2 bindir=$3 libdir=$4 datadir=$5 mandir=$6 includedir=$7
+flags=${8:-}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tvl_install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+elsewhere=$work/elsewhere
+mkdir "$elsewhere"
+unset LD_LIBRARY_PATH
+
+fail() { echo "install_test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# ---- the layout ----
+for f in "$bindir/tvl" "$bindir/TVLlib" \
+         "$libdir/libtvllib.so" "$libdir/libtvllib.so.2" \
+         "$includedir/tvllib/zipio.h" "$includedir/tvllib/crc.h" \
+         "$includedir/tvllib/inflate.h" "$includedir/tvllib/utf8.h" \
+         "$datadir/tvl/fonts/standard.tvg" "$datadir/tvl/fonts/small.tvg" \
+         "$mandir/man1/tvl.1" "$libdir/pkgconfig/tvllib.pc" \
+         "$libdir/cmake/tvllib/tvllibConfig.cmake" \
+         "$libdir/cmake/tvllib/tvllibConfigVersion.cmake"; do
+    [ -e "$prefix/$f" ] || fail "not installed: $f"
+done
+[ -L "$prefix/$libdir/libtvllib.so" ] || fail "libtvllib.so is not the link to the library"
+readelf -d "$prefix/$libdir/libtvllib.so" | grep -q 'SONAME.*\[libtvllib\.so\.2\]' \
+    || fail "libtvllib.so has no SONAME libtvllib.so.2"
+for f in "$bindir/tvl" "$bindir/TVLlib" "$libdir/libtvllib.so"; do
+    if readelf -d "$prefix/$f" | grep -E 'RPATH|RUNPATH' | grep -qF "$build"; then
+        fail "$f still looks into the build tree"
+    fi
+done
+for f in "$source"/fonts/*.tvg "$source"/fonts/*.tvc; do
+    [ -e "$f" ] || continue
+    cmp -s "$f" "$prefix/$datadir/tvl/fonts/${f##*/}" || fail "font not installed: $f"
+done
+
+# ---- the installed tvl, from a directory without fonts ----
+cd "$elsewhere"
+fonts=$(cd "$prefix/$datadir/tvl/fonts" && pwd -P)
+[ "$("$prefix/$bindir/tvl" -I 2)" = "$fonts" ] || fail "tvl -I 2 does not name $fonts"
+"$prefix/$bindir/tvl" Hello >got || fail "installed tvl failed"
+"$build/tvl" -f "$source/fonts/standard" Hello >want
+[ -s got ] && cmp -s got want || fail "installed tvl renders Hello differently"
+printf 'Hello\n' | "$prefix/$bindir/tvl" -c -w 50 >got || fail "tvl on standard input failed"
+"$build/tvl" -f "$source/fonts/standard" -c -w 50 Hello >want
+cmp -s got want || fail "installed tvl renders standard input differently"
+
+# Control files are found in the installed font directory too.
+"$prefix/$bindir/tvl" -C upper Hello >got || fail "tvl -C upper failed"
+"$prefix/$bindir/tvl" HELLO >want
+cmp -s got want || fail "the installed upper.tvc does not map to capitals"
+
+# The demo reads fonts/small from its working directory.
+(cd "$prefix/$datadir/tvl" && "$prefix/$bindir/TVLlib") >got || fail "installed TVLlib failed"
+(cd "$source" && "$build/TVLlib") >want
+cmp -s got want || fail "installed TVLlib renders differently"
+
+# ---- a C program against the installed library ----
+font=$prefix/$datadir/tvl/fonts/standard.tvg
+PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+export PKG_CONFIG_PATH
+pkg-config --exists tvllib || fail "pkg-config does not find tvllib"
+[ "$(pkg-config --modversion tvllib)" = 2.2.5 ] || fail "tvllib.pc has the wrong version"
+# shellcheck disable=SC2046,SC2086
+cc -std=c99 -Wall -Wextra -Werror $flags $(pkg-config --cflags tvllib) \
+    "$source/tests/install_test.c" -o pkgconfig_prog $(pkg-config --libs tvllib) \
+    -Wl,-rpath,"$prefix/$libdir" || fail "cannot build against tvllib.pc"
+[ "$(./pkgconfig_prog "$font")" = tvg2 ] || fail "program built through pkg-config failed"
+
+mkdir consumer
+cat >consumer/CMakeLists.txt <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(consumer C)
+find_package(tvllib 2.2 REQUIRED)
+add_executable(consumer "$source/tests/install_test.c")
+target_link_libraries(consumer PRIVATE tvl::tvllib)
+CMAKE
+cmake -S consumer -B consumer/build -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null \
+    || fail "find_package(tvllib) failed"
+cmake --build consumer/build >/dev/null || fail "cannot build against the CMake package"
+[ "$(consumer/build/consumer "$font")" = tvg2 ] || fail "program built through find_package failed"
+
+echo "install_test: passed"
