@@ -74,9 +74,11 @@ std::ostream &operator<<(std::ostream &os, const Settings &s)
 }
 
 // A process that has rendered nothing: tvl_init's defaults plus the
-// settings tvl_init leaves alone.
+// settings tvl_init leaves alone. tvl_init drops the names of an earlier
+// case without releasing them, so they are released first.
 void freshengine(char **argv)
 {
+    clearcfilelist();
     tvl_init(1, argv);
     smushmode = 0;
     multibyte = 0;
