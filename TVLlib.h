@@ -108,6 +108,9 @@ void getletter(inchr c);                            // makes the glyph of c curr
 // ---- Smushing ----
 outchr smushem(outchr lch, outchr rch);  // merged character, or NUL
 int smushamt(void);                      // overlap of the current glyph with the line
+// smushamt for a caller that already knows the length of every line row and
+// current glyph row (charheight entries each, or null to measure them).
+int smushamt_known(const int *linelen, const int *glyphlen);
 
 // ---- Line assembly and output ----
 int addchar(inchr c);               // 1 placed, 0 does not fit (line unchanged)

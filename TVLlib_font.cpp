@@ -209,6 +209,97 @@ static int layoutfromsmush(int smush)
     return (smush & 31) | 128;
 }
 
+// ---- Glyph index ----
+// getletter must find the newest glyph of a code. The list stays the store,
+// newest first; beside it an open-addressing table maps each code to its
+// newest node, so a lookup costs the same for 100 glyphs or 10 000. The
+// table describes the list that starts at `indexedhead`; when fcharlist is
+// anything else (a fresh readfont, or a host that rebuilt the list), it is
+// rebuilt from the list on the next lookup.
+struct glyphslot {
+    fcharnode *node; // null: empty slot
+};
+static glyphslot *slots;
+static size_t slotmask;  // capacity - 1; capacity is a power of two
+static size_t slotcount; // occupied slots
+static fcharnode *indexedhead;
+
+static size_t slotof(inchr code)
+{
+    // Fibonacci hashing spreads consecutive codes over the table.
+    return (size_t)(((uint64_t)code * 0x9E3779B97F4A7C15ull) >> 20) & slotmask;
+}
+
+static glyphslot *findslot(inchr code)
+{
+    size_t i = slotof(code);
+    while (slots[i].node != nullptr && slots[i].node->ord != code)
+        i = (i + 1) & slotmask;
+    return &slots[i];
+}
+
+static void resetindex(size_t capacity)
+{
+    free(slots);
+    slots = (glyphslot *)myalloc(sizeof(glyphslot) * capacity);
+    for (size_t i = 0; i < capacity; i++)
+        slots[i].node = nullptr;
+    slotmask = capacity - 1;
+    slotcount = 0;
+}
+
+// Records node as the newest glyph of its code. `newest` is false while the
+// list is walked from its head during a rebuild: an older node then never
+// replaces the one already found.
+static void indexglyph(fcharnode *node, bool newest)
+{
+    if (slots == nullptr || (slotcount + 1) * 2 > slotmask + 1) {
+        // Grow by rebuilding from the list, which holds every node.
+        size_t capacity = slots == nullptr ? 256 : (slotmask + 1) * 2;
+        while (capacity < (slotcount + 1) * 2)
+            capacity *= 2;
+        fcharnode *keep = indexedhead;
+        resetindex(capacity);
+        for (fcharnode *n = keep; n != nullptr; n = n->next) {
+            glyphslot *slot = findslot(n->ord);
+            if (slot->node == nullptr) {
+                slot->node = n;
+                slotcount++;
+            }
+        }
+    }
+    glyphslot *slot = findslot(node->ord);
+    if (slot->node == nullptr) {
+        slot->node = node;
+        slotcount++;
+    } else if (newest) {
+        slot->node = node;
+    }
+}
+
+static void rebuildindex(void)
+{
+    resetindex(256);
+    indexedhead = fcharlist;
+    for (fcharnode *n = fcharlist; n != nullptr; n = n->next)
+        indexglyph(n, false);
+}
+
+// An empty store with an empty index, for readfont to fill.
+static void startstore(void)
+{
+    fcharlist = nullptr;
+    resetindex(256);
+    indexedhead = nullptr;
+}
+
+static fcharnode *lookup(inchr code)
+{
+    if (indexedhead != fcharlist || slots == nullptr)
+        rebuildindex();
+    return findslot(code)->node;
+}
+
 // ---- The glyph store ----
 static fcharnode *newglyph(inchr ord)
 {
@@ -217,6 +308,12 @@ static fcharnode *newglyph(inchr ord)
     node->next = fcharlist;
     fcharlist = node;
     node->thechar = (outchr **)myalloc(sizeof(outchr *) * (size_t)charheight);
+    // A node pushed onto the indexed list keeps the index current; anything
+    // else leaves it to be rebuilt.
+    if (slots != nullptr && indexedhead == node->next) {
+        indexedhead = node;
+        indexglyph(node, true);
+    }
     return node;
 }
 
@@ -312,8 +409,8 @@ void readfont(void)
     // The store begins afresh; glyphs of an earlier readfont are kept for
     // the life of the process like every glyph.
     charheight = fh.charheight;
+    startstore();
     fcharnode *empty = newglyph(0);
-    empty->next = nullptr;
     for (int row = 0; row < charheight; row++)
         empty->thechar[row] = copyrow("", 0);
 
@@ -350,14 +447,9 @@ static outchr **noglyph(void)
 
 void getletter(inchr c)
 {
-    fcharnode *node = fcharlist;
-    while (node != nullptr && node->ord != c)
-        node = node->next;
-    if (node == nullptr) {
-        node = fcharlist;
-        while (node != nullptr && node->ord != 0)
-            node = node->next;
-    }
+    fcharnode *node = lookup(c);
+    if (node == nullptr)
+        node = lookup(0);
     currchar = node != nullptr ? node->thechar : noglyph();
     previouscharwidth = currcharwidth;
     currcharwidth = (int)strlen(currchar[0]);

@@ -10,25 +10,33 @@
 #include <stdlib.h>
 #include <string.h>
 
-// Writes glyph row `row` as exactly currcharwidth columns into out.
-static void glyphrow(outchr *out, const outchr *row)
+// Working storage of addchar, kept from call to call and grown as needed:
+// the measured length of every line row and glyph row, and a scratch row
+// for placing right to left.
+static int *rowlens;
+static int rowlenscap;
+static outchr *scratch;
+static size_t scratchcap;
+
+static void reserve(int rows, size_t room)
 {
-    size_t have = strlen(row);
-    size_t width = (size_t)currcharwidth;
-    size_t n = have < width ? have : width;
-    memcpy(out, row, n);
-    memset(out + n, ' ', width - n);
-    out[width] = '\0';
+    if (rows > rowlenscap) {
+        free(rowlens);
+        rowlens = (int *)myalloc(sizeof(int) * 2 * (size_t)rows);
+        rowlenscap = rows;
+    }
+    if (room > scratchcap) {
+        free(scratch);
+        scratch = (outchr *)myalloc(room);
+        scratchcap = room;
+    }
 }
 
-// Brings a line row to exactly outlinelen columns. Only a host that writes
-// into outputline itself can make it differ.
-static void fitlinerow(outchr *line)
+// Column k of a glyph row of length glen, read as exactly currcharwidth
+// columns: blank where a ragged row is short.
+static outchr glyphcol(const outchr *glyph, int glen, int k)
 {
-    size_t have = strlen(line);
-    if (have < (size_t)outlinelen)
-        memset(line + have, ' ', (size_t)outlinelen - have);
-    line[outlinelen] = '\0';
+    return k < glen ? glyph[k] : ' ';
 }
 
 // Merges the two characters of an overlapping column. The overlap is chosen
@@ -40,59 +48,80 @@ static outchr merge(outchr lch, outchr rch)
     return m != '\0' ? m : lch;
 }
 
-static void placeleft(outchr *line, const outchr *glyph, int amount)
+// Left to right: the glyph's first `amount` columns fall on the line's last
+// ones, and the rest is appended. When the overlap reaches before the line's
+// start, those columns pile onto column 0 (they are blank in the glyph, so
+// column 0 keeps its own character).
+static void placeleft(outchr *line, int linelen, const outchr *glyph, int glen, int amount)
 {
-    // The glyph's first `amount` columns fall on the line's last ones; when
-    // the overlap reaches before the line's start, those columns pile onto
-    // column 0 (they are blank in the glyph, so column 0 keeps its own).
+    if (linelen < outlinelen)
+        memset(line + linelen, ' ', (size_t)(outlinelen - linelen));
     if (outlinelen > 0) {
         for (int k = 0; k < amount; k++) {
             int p = outlinelen - amount + k;
             if (p < 0)
                 p = 0;
-            line[p] = merge(line[p], glyph[k]);
+            line[p] = merge(line[p], glyphcol(glyph, glen, k));
         }
     }
-    strcpy(line + outlinelen, glyph + amount);
+    outchr *out = line + outlinelen;
+    for (int k = amount; k < currcharwidth; k++)
+        *out++ = glyphcol(glyph, glen, k);
+    *out = '\0';
 }
 
-static void placeright(outchr *line, outchr *glyph, int amount)
+// Right to left: the glyph goes in front, its last `amount` columns over the
+// line's first ones.
+static void placeright(outchr *line, int linelen, const outchr *glyph, int glen, int amount)
 {
-    // The glyph goes in front; its last `amount` columns fall on the line's
-    // first ones.
+    outchr *t = scratch;
+    for (int k = 0; k < currcharwidth; k++)
+        t[k] = glyphcol(glyph, glen, k);
     for (int k = 0; k < amount; k++) {
         int q = currcharwidth - amount + k;
-        glyph[q] = merge(glyph[q], line[k]);
+        t[q] = merge(t[q], line[k]);
     }
-    strcpy(glyph + currcharwidth, line + amount);
-    strcpy(line, glyph);
+    // A line row shorter than the line reads as blank where it is short.
+    int tail = outlinelen - amount;
+    int have = linelen - amount;
+    if (have < 0)
+        have = 0;
+    if (have > tail)
+        have = tail;
+    memcpy(t + currcharwidth, line + amount, (size_t)have);
+    memset(t + currcharwidth + have, ' ', (size_t)(tail - have));
+    t[currcharwidth + tail] = '\0';
+    memcpy(line, t, (size_t)(currcharwidth + tail) + 1);
 }
 
 int addchar(inchr c)
 {
     getletter(c);
-    int smushamount = (smushmode & (64 | 128)) ? smushamt() : 0;
+    // Every row is measured once; smushamt and the placing share the
+    // lengths, and neither reads past a row's end.
+    reserve(charheight, 1);
+    int *linelen = rowlens, *glyphlen = rowlens + charheight;
+    for (int r = 0; r < charheight; r++) {
+        size_t ll = strlen(outputline[r]);
+        linelen[r] = ll < (size_t)outlinelen ? (int)ll : outlinelen;
+        size_t gl = strlen(currchar[r]);
+        glyphlen[r] = gl < (size_t)currcharwidth ? (int)gl : currcharwidth;
+    }
+    int smushamount = (smushmode & (64 | 128)) ? smushamt_known(linelen, glyphlen) : 0;
     if ((long long)outlinelen + currcharwidth - smushamount > outlinelenlimit)
         return 0;
     if (inchrlinelen >= inchrlinelenlimit)
         return 0;
 
-    // The scratch row holds the glyph and, right to left, the line behind it.
-    // A glyph whose leading blank columns all vanish into an empty line can
-    // be wider than the line it fits on.
-    int room = outlinelenlimit > currcharwidth ? outlinelenlimit : currcharwidth;
-    outchr *scratch = (outchr *)myalloc((size_t)room + 1);
+    if (right2left != 0)
+        reserve(charheight, (size_t)outlinelen + (size_t)currcharwidth + 1);
     for (int r = 0; r < charheight; r++) {
-        outchr *line = outputline[r];
-        fitlinerow(line);
-        glyphrow(scratch, currchar[r]);
         if (right2left == 0)
-            placeleft(line, scratch, smushamount);
+            placeleft(outputline[r], linelen[r], currchar[r], glyphlen[r], smushamount);
         else
-            placeright(line, scratch, smushamount);
+            placeright(outputline[r], linelen[r], currchar[r], glyphlen[r], smushamount);
     }
-    free(scratch);
-    outlinelen = (int)strlen(outputline[0]);
+    outlinelen += currcharwidth - smushamount;
     inchrline[inchrlinelen++] = c;
     return 1;
 }

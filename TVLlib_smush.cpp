@@ -121,51 +121,62 @@ static outchr glyphcol(const outchr *row, int rowlen, int k)
     return k < rowlen ? row[k] : ' ';
 }
 
-int smushamt(void)
+// The overlap of one row pair.
+static int rowoverlap(const outchr *line, int linelen, const outchr *glyph, int glen, int *maxsmush)
+{
+    int linebd, charbd, amt;
+    outchr ch1, ch2;
+    if (right2left == 0) {
+        // The last visible column of the line, the first of the glyph.
+        linebd = linelen;
+        ch1 = line[linebd];
+        while (linebd > 0 && isblank(ch1))
+            ch1 = line[--linebd];
+        charbd = 0;
+        ch2 = glyphcol(glyph, glen, 0);
+        while (ch2 == ' ')
+            ch2 = glyphcol(glyph, glen, ++charbd);
+        amt = charbd + outlinelen - 1 - linebd;
+    } else {
+        // Mirrored: the glyph is the left-hand piece.
+        if (linelen < *maxsmush)
+            *maxsmush = linelen;
+        charbd = currcharwidth;
+        ch1 = '\0';
+        while (charbd > 0 && isblank(ch1))
+            ch1 = glyphcol(glyph, glen, --charbd);
+        linebd = 0;
+        ch2 = line[0];
+        while (ch2 == ' ')
+            ch2 = line[++linebd];
+        amt = linebd + currcharwidth - 1 - charbd;
+    }
+    if (isblank(ch1))
+        amt++;
+    else if (ch2 != '\0' && smushem(ch1, ch2) != '\0')
+        amt++;
+    return amt;
+}
+
+int smushamt_known(const int *linelen, const int *glyphlen)
 {
     if (!(smushmode & (SM_KERN | SM_SMUSH)))
         return 0;
     int maxsmush = currcharwidth;
     for (int r = 0; r < charheight; r++) {
-        const outchr *line = outputline[r];
-        const outchr *glyph = currchar[r];
-        int glen = (int)strlen(glyph);
-        int linelen = (int)strlen(line);
-        int linebd, charbd, amt;
-        outchr ch1, ch2;
-        if (right2left == 0) {
-            // The last visible column of the line, the first of the glyph.
-            linebd = linelen;
-            ch1 = line[linebd];
-            while (linebd > 0 && isblank(ch1))
-                ch1 = line[--linebd];
-            charbd = 0;
-            ch2 = glyphcol(glyph, glen, 0);
-            while (ch2 == ' ')
-                ch2 = glyphcol(glyph, glen, ++charbd);
-            amt = charbd + outlinelen - 1 - linebd;
-        } else {
-            // Mirrored: the glyph is the left-hand piece.
-            if (linelen < maxsmush)
-                maxsmush = linelen;
-            charbd = currcharwidth;
-            ch1 = '\0';
-            while (charbd > 0 && isblank(ch1))
-                ch1 = glyphcol(glyph, glen, --charbd);
-            linebd = 0;
-            ch2 = line[0];
-            while (ch2 == ' ')
-                ch2 = line[++linebd];
-            amt = linebd + currcharwidth - 1 - charbd;
-        }
-        if (isblank(ch1))
-            amt++;
-        else if (ch2 != '\0' && smushem(ch1, ch2) != '\0')
-            amt++;
+        const outchr *line = outputline[r], *glyph = currchar[r];
+        int ll = linelen ? linelen[r] : (int)strlen(line);
+        int gl = glyphlen ? glyphlen[r] : (int)strlen(glyph);
+        int amt = rowoverlap(line, ll, glyph, gl, &maxsmush);
         if (amt < maxsmush)
             maxsmush = amt;
     }
     // Only a line whose rows a host made unequal can drive the overlap below
     // zero; no overlap is the one placing that stays inside the rows.
     return maxsmush > 0 ? maxsmush : 0;
+}
+
+int smushamt(void)
+{
+    return smushamt_known(nullptr, nullptr);
 }
