@@ -1,10 +1,25 @@
-// crc.cpp: CRC-32 as zip records it, one table lookup per byte. The streams
-// run every decoded byte of a member through CrcUpdate and compare the
-// register with the header's value at close.
+// crc.cpp: CRC-32 as zip records it. The streams run every decoded byte of a
+// member through CrcUpdate and compare the register with the header's value
+// at close; callers of the library may use it for data of their own.
+//
+// crctable and its loop of one lookup per byte define the result. The other
+// variants compute the same register faster: slicing-by-16 for any CPU, and
+// carry-less-multiply folding where an x86-64 CPU has PCLMULQDQ, in 256-bit
+// vectors where it also has VPCLMULQDQ and AVX2. The first call picks the
+// fastest variant the CPU supports; the library itself is built for baseline
+// x86-64, so the vector code is compiled through target attributes and only
+// ever entered after the run-time check.
+#define TVLLIB_INTERNAL
 #include "crc.h"
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -29,11 +44,321 @@ static_assert(crctable[1] == 0x77073096, "the standard CRC-32 table");
 static_assert(crctable[128] == 0xedb88320, "the standard CRC-32 table");
 static_assert(crctable[255] == 0x2d02ef8d, "the standard CRC-32 table");
 
+// Every variant below takes a register below 2^32 and a length of at least 0.
+using CrcFn = uint32_t (*)(uint32_t crc, const unsigned char *p, size_t n);
+
+uint32_t crc_bytewise(uint32_t crc, const unsigned char *p, size_t n)
+{
+    uint64_t c = crc;
+    for (size_t i = 0; i < n; ++i)
+        c = crctable[(c ^ p[i]) & 0xff] ^ (c >> 8);
+    return static_cast<uint32_t>(c);
+}
+
+// ---- slicing-by-16 ----
+// slicetable[k][n] is the register after the byte n followed by k zero
+// bytes, from a register of 0. Since the CRC is linear, 16 bytes fold into
+// the register with 16 independent lookups: the first four bytes carry the
+// register itself, each byte looked up in the table of the distance from
+// its position to the block's end.
+using SliceTables = std::array<std::array<uint32_t, 256>, 16>;
+
+constexpr SliceTables make_slicetables()
+{
+    SliceTables t{};
+    for (int n = 0; n < 256; ++n)
+        t[0][n] = static_cast<uint32_t>(crctable[n]);
+    for (int k = 1; k < 16; ++k)
+        for (int n = 0; n < 256; ++n)
+            t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xff];
+    return t;
+}
+
+constexpr SliceTables slicetable = make_slicetables();
+
+static_assert(slicetable[0][1] == 0x77073096, "row 0 is crctable");
+
+// The bytes are read one by one (not as a loaded word) so the result does
+// not depend on the machine's byte order; compilers merge the reads anyway.
+uint32_t crc_slice16_block(uint32_t crc, const unsigned char *p)
+{
+    const SliceTables &t = slicetable;
+    const uint32_t a = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 |
+                              uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return t[15][a & 0xff] ^ t[14][(a >> 8) & 0xff] ^ t[13][(a >> 16) & 0xff] ^ t[12][a >> 24] ^
+           t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^
+           t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^
+           t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
+}
+
+uint32_t crc_slice16(uint32_t crc, const unsigned char *p, size_t n)
+{
+    for (; n >= 16; p += 16, n -= 16)
+        crc = crc_slice16_block(crc, p);
+    return crc_bytewise(crc, p, n);
+}
+
+#if defined(__x86_64__)
+// ---- carry-less-multiply folding ----
+// Read 16 bytes as a polynomial of degree below 128 whose highest term is
+// bit 0 of the first byte (the reflected order the CRC consumes bits in).
+// The register of a message M, after the entry register has been XORed into
+// its first four bytes, is M * x^32 mod P. An accumulator A stands for the
+// message so far; appending 16 more bytes D makes it A * x^128 + D, and
+// A * x^128 is congruent, modulo P, to Ahi * (x^192 mod P) + Alo * (x^128 mod P)
+// for the halves Ahi, Alo of A: two 64x32-bit carry-less products, each
+// below 2^96, so the accumulator never grows. Folding over a distance of T
+// bits (several accumulators side by side) uses x^(T+64) and x^T instead.
+//
+// In a vector lane bit i stands for x^(127-i). A constant stored as bit j
+// for x^(32-j) makes the product of a 64-bit half (bit i for x^(63-i)) land
+// with bit k for x^(95-k): the product times x^32 in the lane's own order.
+// So the half of the higher terms (lane bits 0..63) takes x^(T+32) mod P and
+// the other x^(T-32) mod P, each reflected and shifted left once.
+constexpr uint64_t fold_constant(unsigned power)  // x^power mod P, as above
+{
+    uint32_t r = 0x80000000u;  // x^0 in the reflected 32-bit order
+    for (unsigned i = 0; i < power; ++i)
+        r = (r & 1) ? (r >> 1) ^ 0xedb88320u : r >> 1;
+    return uint64_t(r) << 1;
+}
+
+struct FoldPair {
+    long long high_terms;  // multiplies lane bits 0..63
+    long long low_terms;   // multiplies lane bits 64..127
+};
+
+constexpr FoldPair fold_over(unsigned bits)
+{
+    return {static_cast<long long>(fold_constant(bits + 32)),
+            static_cast<long long>(fold_constant(bits - 32))};
+}
+
+constexpr FoldPair FOLD_128 = fold_over(128);    // next 16-byte block
+constexpr FoldPair FOLD_256 = fold_over(256);    // 32 bytes further
+constexpr FoldPair FOLD_512 = fold_over(512);    // four 16-byte accumulators
+constexpr FoldPair FOLD_1024 = fold_over(1024);  // four 32-byte accumulators
+
+static_assert(FOLD_128.high_terms == 0x1751997d0 && FOLD_128.low_terms == 0x0ccaa009e,
+              "x^160 and x^96 modulo the CRC-32 polynomial");
+static_assert(FOLD_512.high_terms == 0x154442bd4 && FOLD_512.low_terms == 0x1c6e41596,
+              "x^544 and x^480 modulo the CRC-32 polynomial");
+
+// The folded remainder is an ordinary 16-byte message, so one slicing step
+// from a register of 0 reduces it to the 32-bit register.
+uint32_t crc_fold_finish(const unsigned char block[16])
+{
+    return crc_slice16_block(0, block);
+}
+
+#define CRC_TARGET_PCLMUL __attribute__((target("pclmul,sse4.1")))
+#define CRC_TARGET_VPCLMUL __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
+
+CRC_TARGET_PCLMUL inline __m128i fold_constants128(FoldPair k)
+{
+    return _mm_set_epi64x(k.low_terms, k.high_terms);
+}
+
+CRC_TARGET_PCLMUL inline __m128i fold128(__m128i a, __m128i k, __m128i next)
+{
+    const __m128i hi = _mm_clmulepi64_si128(a, k, 0x00);
+    const __m128i lo = _mm_clmulepi64_si128(a, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
+}
+
+CRC_TARGET_PCLMUL inline __m128i load128(const unsigned char *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// Folds the 16-byte blocks after a single accumulator, then reduces it and
+// hands the last bytes to the table loop.
+CRC_TARGET_PCLMUL uint32_t crc_fold_tail(__m128i x, const unsigned char *p, size_t n)
+{
+    const __m128i k128 = fold_constants128(FOLD_128);
+    for (; n >= 16; p += 16, n -= 16)
+        x = fold128(x, k128, load128(p));
+    alignas(16) unsigned char block[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(block), x);
+    return crc_slice16(crc_fold_finish(block), p, n);
+}
+
+// Four 16-byte accumulators 64 bytes apart keep the multiplier busy while
+// each product's latency runs out.
+CRC_TARGET_PCLMUL uint32_t crc_pclmul(uint32_t crc, const unsigned char *p, size_t n)
+{
+    if (n < 64)
+        return crc_slice16(crc, p, n);
+    __m128i x0 = _mm_xor_si128(load128(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x1 = load128(p + 16);
+    __m128i x2 = load128(p + 32);
+    __m128i x3 = load128(p + 48);
+    p += 64;
+    n -= 64;
+    const __m128i k512 = fold_constants128(FOLD_512);
+    for (; n >= 64; p += 64, n -= 64) {
+        x0 = fold128(x0, k512, load128(p));
+        x1 = fold128(x1, k512, load128(p + 16));
+        x2 = fold128(x2, k512, load128(p + 32));
+        x3 = fold128(x3, k512, load128(p + 48));
+    }
+    const __m128i k128 = fold_constants128(FOLD_128);
+    x1 = fold128(x0, k128, x1);
+    x2 = fold128(x1, k128, x2);
+    x3 = fold128(x2, k128, x3);
+    return crc_fold_tail(x3, p, n);
+}
+
+CRC_TARGET_VPCLMUL inline __m256i fold_constants256(FoldPair k)
+{
+    return _mm256_set_epi64x(k.low_terms, k.high_terms, k.low_terms, k.high_terms);
+}
+
+CRC_TARGET_VPCLMUL inline __m256i fold256(__m256i a, __m256i k, __m256i next)
+{
+    const __m256i hi = _mm256_clmulepi64_epi128(a, k, 0x00);
+    const __m256i lo = _mm256_clmulepi64_epi128(a, k, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(hi, lo), next);
+}
+
+CRC_TARGET_VPCLMUL inline __m256i load256(const unsigned char *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// The same folding two lanes at a time: four 32-byte accumulators cover 128
+// bytes, so each lane folds over 1024 bits. At the end the accumulators
+// fold into one (256 bits apart), its low lane into its high lane, and the
+// 16-byte path finishes.
+CRC_TARGET_VPCLMUL uint32_t crc_vpclmul_avx2(uint32_t crc, const unsigned char *p, size_t n)
+{
+    if (n < 256)
+        return crc_pclmul(crc, p, n);
+    __m256i y0 = _mm256_xor_si256(load256(p), _mm256_set_epi64x(0, 0, 0, crc));
+    __m256i y1 = load256(p + 32);
+    __m256i y2 = load256(p + 64);
+    __m256i y3 = load256(p + 96);
+    p += 128;
+    n -= 128;
+    const __m256i k1024 = fold_constants256(FOLD_1024);
+    for (; n >= 128; p += 128, n -= 128) {
+        y0 = fold256(y0, k1024, load256(p));
+        y1 = fold256(y1, k1024, load256(p + 32));
+        y2 = fold256(y2, k1024, load256(p + 64));
+        y3 = fold256(y3, k1024, load256(p + 96));
+    }
+    const __m256i k256 = fold_constants256(FOLD_256);
+    y1 = fold256(y0, k256, y1);
+    y2 = fold256(y1, k256, y2);
+    y3 = fold256(y2, k256, y3);
+    const __m128i x = fold128(_mm256_castsi256_si128(y3), fold_constants128(FOLD_128),
+                              _mm256_extracti128_si256(y3, 1));
+    return crc_fold_tail(x, p, n);
+}
+
+bool cpu_has_pclmul()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+bool cpu_has_vpclmul_avx2()
+{
+    __builtin_cpu_init();
+    return cpu_has_pclmul() && __builtin_cpu_supports("avx2") &&
+           __builtin_cpu_supports("vpclmulqdq");
+}
+#endif  // __x86_64__
+
+bool always() { return true; }
+
+struct VariantEntry {
+    const char *name;
+    CrcFn fn;              // null where this build has no such code
+    bool (*supported)();   // the running CPU can execute fn
+};
+
+// Indexed by CrcVariant, slowest first.
+#if defined(__x86_64__)
+constexpr VariantEntry variants[CRC_VARIANT_COUNT] = {
+    {"bytewise", crc_bytewise, always},
+    {"slice16", crc_slice16, always},
+    {"pclmul", crc_pclmul, cpu_has_pclmul},
+    {"vpclmul-avx2", crc_vpclmul_avx2, cpu_has_vpclmul_avx2},
+};
+#else
+bool never() { return false; }
+constexpr VariantEntry variants[CRC_VARIANT_COUNT] = {
+    {"bytewise", crc_bytewise, always},
+    {"slice16", crc_slice16, always},
+    {"pclmul", nullptr, never},
+    {"vpclmul-avx2", nullptr, never},
+};
+#endif
+
+CrcVariant choose_variant()
+{
+    for (int v = CRC_VARIANT_COUNT - 1; v > CRC_SLICE16; --v)
+        if (variants[v].supported())
+            return static_cast<CrcVariant>(v);
+    return CRC_SLICE16;
+}
+
+// The variants take a 32-bit register. A register with higher bits set
+// (callers may pass any 64-bit value) is taken through the defining loop
+// first: each byte moves those bits down by 8, and since every table entry
+// is below 2^32 they are gone after at most four bytes.
+uint64_t crc_run(CrcFn fn, uint64_t crc, const unsigned char *p, size_t n)
+{
+    for (; (crc >> 32) != 0 && n > 0; ++p, --n)
+        crc = crctable[(crc ^ *p) & 0xff] ^ (crc >> 8);
+    return n == 0 ? crc : fn(static_cast<uint32_t>(crc), p, n);
+}
+
+// Chosen once, on the first call. Threads that race there all compute the
+// same answer, so a relaxed atomic is all the ordering needed.
+std::atomic<CrcFn> chosen_fn{nullptr};
+
+CrcFn dispatched_fn()
+{
+    CrcFn fn = chosen_fn.load(std::memory_order_relaxed);
+    if (fn == nullptr) {
+        fn = variants[choose_variant()].fn;
+        chosen_fn.store(fn, std::memory_order_relaxed);
+    }
+    return fn;
+}
+
 }  // namespace
 
 uint64_t CrcUpdate(uint64_t crc, const unsigned char *buffer, int64_t length)
 {
-    for (int64_t i = 0; i < length; ++i)
-        crc = crctable[(crc ^ buffer[i]) & 0xff] ^ (crc >> 8);
-    return crc;
+    if (length <= 0)
+        return crc;
+    return crc_run(dispatched_fn(), crc, buffer, static_cast<size_t>(length));
+}
+
+const char *crc_variant_name(CrcVariant variant)
+{
+    return variant >= 0 && variant < CRC_VARIANT_COUNT ? variants[variant].name : "unknown";
+}
+
+bool crc_variant_supported(CrcVariant variant)
+{
+    return variant >= 0 && variant < CRC_VARIANT_COUNT && variants[variant].fn != nullptr &&
+           variants[variant].supported();
+}
+
+CrcVariant crc_dispatched_variant()
+{
+    return choose_variant();
+}
+
+uint64_t crc_update_variant(CrcVariant variant, uint64_t crc, const unsigned char *buffer,
+                            int64_t length)
+{
+    if (length <= 0)
+        return crc;
+    const CrcFn fn = crc_variant_supported(variant) ? variants[variant].fn : crc_bytewise;
+    return crc_run(fn, crc, buffer, static_cast<size_t>(length));
 }
