@@ -6,6 +6,7 @@
 #include "options.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -497,6 +498,47 @@ TEST_F(Tool, ControlFileEndToEnd)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tvl: none: Unable to open control file\n");
+}
+
+// A zip archive whose one member is data, compressed with DEFLATE; only
+// the local header is written, as nothing after the first member is read.
+std::string zipped(const std::string &name, const std::string &data)
+{
+    std::string packed(compressBound((uLong)data.size()) + 64, '\0');
+    z_stream zs = {};
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    zs.next_in = (Bytef *)data.data();
+    zs.avail_in = (uInt)data.size();
+    zs.next_out = (Bytef *)&packed[0];
+    zs.avail_out = (uInt)packed.size();
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    packed.resize(zs.total_out);
+    deflateEnd(&zs);
+
+    std::string zip;
+    auto le = [&zip](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; i++)
+            zip += (char)(v >> (8 * i) & 0xFF);
+    };
+    le(0x04034b50, 4);  // local file header signature
+    le(20, 2);          // version needed
+    le(0, 2);           // flags: not encrypted, sizes in the header
+    le(8, 2);           // method: DEFLATE
+    le(0, 4);           // time and date
+    le((uint32_t)crc32(0, (const Bytef *)data.data(), (uInt)data.size()), 4);
+    le((uint32_t)packed.size(), 4);
+    le((uint32_t)data.size(), 4);
+    le((uint32_t)name.size(), 2);
+    le(0, 2);           // no extra field
+    return zip + name + packed;
+}
+
+TEST_F(Tool, ZippedFontAndControlFileReadAsPlainOnes)
+{
+    writefile(dir + "/z.tvg", zipped("t.tvg", testfont()));
+    writefile(dir + "/zup.tvc", zipped("up.tvc", "t a-z A\n"));
+    EXPECT_EQ(render({"-f", "z", "ab"}), rows("a b "));
+    EXPECT_EQ(render({"-f", "z", "-C", "zup", "ab"}), rows("A B "));
 }
 
 TEST_F(Tool, Utf8InputUnderAUtf8Locale)

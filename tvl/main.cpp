@@ -39,27 +39,33 @@ static bool samedirectory(const char *dir, const char *other)
     return same;
 }
 
-// The result lives until the process ends, as fontdirname borrows it.
+static char *joinpath(const char *dir, const char *name)
+{
+    size_t size = strlen(dir) + 1 + strlen(name) + 1;
+    char *path = (char *)myalloc(size);
+    snprintf(path, size, "%s/%s", dir, name);
+    return path;
+}
+
+// The result is kept reachable here: fontdirname borrows it, and -d may
+// replace it there.
 static const char *defaultfontdir(void)
 {
     static char *fontdir;
     char *exedir = executabledir();
     if (exedir == nullptr)
         return TVL_INSTALLED_FONTDIR;  // no /proc: where the install put them
-    if (samedirectory(exedir, TVL_BUILD_BINDIR)) {
-        free(exedir);
-        return TVL_SOURCE_FONTDIR;
-    }
-    size_t size = strlen(exedir) + 1 + strlen(TVL_BINDIR_TO_FONTDIR) + 1;
-    char *joined = (char *)myalloc(size);
-    snprintf(joined, size, "%s/%s", exedir, TVL_BINDIR_TO_FONTDIR);
+    char *joined = samedirectory(exedir, TVL_BUILD_BINDIR)
+                       ? joinpath(TVL_SOURCE_TREE, "fonts")
+                       : joinpath(exedir, TVL_BINDIR_TO_FONTDIR);
     free(exedir);
     // The tidy form when the directory exists; the joined one otherwise, so
     // that a missing font still names the place it was looked for.
     fontdir = realpath(joined, nullptr);
     if (fontdir == nullptr)
-        return fontdir = joined;
-    free(joined);
+        fontdir = joined;
+    else
+        free(joined);
     return fontdir;
 }
 
