@@ -6,7 +6,6 @@
 #include "options.h"
 
 #include <langinfo.h>
-#include <limits.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,8 +17,8 @@
 // (TVL_BINDIR_TO_FONTDIR, from the install layout), so an installed tree
 // works wherever it was put. The tool in the build tree has no installed
 // fonts beside it and takes the fonts of the source tree instead; it knows
-// itself by the directory it was built into. Nothing is read from the
-// environment.
+// itself by the directory it was built into. No environment variable is
+// consulted.
 static char *executabledir(void)
 {
     char *exe = realpath("/proc/self/exe", nullptr);
@@ -60,7 +59,7 @@ static const char *defaultfontdir(void)
                        : joinpath(exedir, TVL_BINDIR_TO_FONTDIR);
     free(exedir);
     // The tidy form when the directory exists; the joined one otherwise, so
-    // that a missing font still names the place it was looked for.
+    // that tvl -I 2 still shows where the fonts were expected.
     fontdir = realpath(joined, nullptr);
     if (fontdir == nullptr)
         fontdir = joined;
