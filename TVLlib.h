@@ -108,9 +108,16 @@ void getletter(inchr c);                            // makes the glyph of c curr
 // ---- Smushing ----
 outchr smushem(outchr lch, outchr rch);  // merged character, or NUL
 int smushamt(void);                      // overlap of the current glyph with the line
-// smushamt for a caller that already knows the length of every line row and
-// current glyph row (charheight entries each, or null to measure them).
-int smushamt_known(const int *linelen, const int *glyphlen);
+// What addchar keeps known about one row of the line: its width, the column
+// of its last character that is not blank (-1: none) and of its first that
+// is not a space (len: none).
+struct linerow {
+    int len, last, lead;
+};
+// smushamt for a caller that already knows every line row and the length of
+// every current glyph row (charheight entries each); null measures them.
+int smushamt_known(const linerow *rows, const int *glyphlen);
+linerow measurerow(const outchr *line);  // what is known of a row, by scanning it
 
 // ---- Line assembly and output ----
 int addchar(inchr c);               // 1 placed, 0 does not fit (line unchanged)

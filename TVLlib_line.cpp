@@ -11,24 +11,51 @@
 #include <string.h>
 
 // Working storage of addchar, kept from call to call and grown as needed:
-// the measured length of every line row and glyph row, and a scratch row
-// for placing right to left.
-static int *rowlens;
-static int rowlenscap;
+// what is known of every line row, the length of every glyph row, and a
+// scratch row for placing right to left.
+static linerow *rowinfo;
+static int *glyphlens;
+static int rowcap;
 static outchr *scratch;
 static size_t scratchcap;
 
+// rowinfo describes the line that addchar left last: these name it. A line
+// emptied, replaced or resized since then no longer matches, and its rows
+// are measured afresh.
+static outchr **knownline;
+static int knownheight, knownwidth = -1, knowncodes = -1;
+
 static void reserve(int rows, size_t room)
 {
-    if (rows > rowlenscap) {
-        free(rowlens);
-        rowlens = (int *)myalloc(sizeof(int) * 2 * (size_t)rows);
-        rowlenscap = rows;
+    if (rows > rowcap) {
+        free(rowinfo);
+        free(glyphlens);
+        rowinfo = (linerow *)myalloc(sizeof(linerow) * (size_t)rows);
+        glyphlens = (int *)myalloc(sizeof(int) * (size_t)rows);
+        rowcap = rows;
+        knownline = nullptr;
     }
     if (room > scratchcap) {
         free(scratch);
         scratch = (outchr *)myalloc(room);
         scratchcap = room;
+    }
+}
+
+static void knowline(void)
+{
+    if (knownline == outputline && knownheight == charheight && knownwidth == outlinelen &&
+        knowncodes == inchrlinelen)
+        return;
+    for (int r = 0; r < charheight; r++) {
+        // A row that a host left short reads as blank up to the line's
+        // width; one left long is cut to it.
+        outchr *line = outputline[r];
+        size_t have = strlen(line);
+        if (have < (size_t)outlinelen)
+            memset(line + have, ' ', (size_t)outlinelen - have);
+        line[outlinelen] = '\0';
+        rowinfo[r] = measurerow(line);
     }
 }
 
@@ -48,66 +75,97 @@ static outchr merge(outchr lch, outchr rch)
     return m != '\0' ? m : lch;
 }
 
+// The first non-space and the last non-blank column of a glyph row read as
+// currcharwidth columns (currcharwidth and -1 when there are none).
+static void glyphbounds(const outchr *glyph, int glen, int *first, int *last)
+{
+    int f = 0;
+    while (f < glen && glyph[f] == ' ')
+        f++;
+    int l = glen - 1;
+    while (l >= 0 && glyph[l] == ' ')
+        l--;
+    *first = f == glen ? currcharwidth : f;
+    *last = l;
+}
+
+// A merged column is blank only when both of its characters are, so what
+// is known of a row moves with the columns that come in.
+static int earlier(int a, int b)
+{
+    return a < b ? a : b;
+}
+
 // Left to right: the glyph's first `amount` columns fall on the line's last
 // ones, and the rest is appended. When the overlap reaches before the line's
 // start, those columns pile onto column 0 (they are blank in the glyph, so
 // column 0 keeps its own character).
-static void placeleft(outchr *line, int linelen, const outchr *glyph, int glen, int amount)
+static void placeleft(outchr *line, linerow *lr, const outchr *glyph, int glen, int amount)
 {
-    if (linelen < outlinelen)
-        memset(line + linelen, ' ', (size_t)(outlinelen - linelen));
-    if (outlinelen > 0) {
+    // The globals go into locals first: stores into the row could alias them.
+    const int linewidth = outlinelen, glyphwidth = currcharwidth;
+    int shift = linewidth - amount; // where glyph column 0 lands
+    if (linewidth > 0) {
         for (int k = 0; k < amount; k++) {
-            int p = outlinelen - amount + k;
-            if (p < 0)
-                p = 0;
+            int p = shift + k < 0 ? 0 : shift + k;
             line[p] = merge(line[p], glyphcol(glyph, glen, k));
         }
     }
-    outchr *out = line + outlinelen;
-    for (int k = amount; k < currcharwidth; k++)
-        *out++ = glyphcol(glyph, glen, k);
-    *out = '\0';
+    outchr *out = line + linewidth;
+    int real = glen > amount ? glen - amount : 0; // columns the row has
+    memcpy(out, glyph + amount, (size_t)real);
+    memset(out + real, ' ', (size_t)(glyphwidth - amount - real));
+    out[glyphwidth - amount] = '\0';
+
+    int gfirst, glast;
+    glyphbounds(glyph, glen, &gfirst, &glast);
+    int width = linewidth + glyphwidth - amount;
+    int pos = shift + glast < 0 ? 0 : shift + glast;
+    if (glast >= 0 && pos > lr->last)
+        lr->last = pos;
+    int lead = lr->lead < linewidth ? lr->lead : width;
+    if (gfirst < glyphwidth)
+        lead = earlier(lead, shift + gfirst < 0 ? 0 : shift + gfirst);
+    lr->lead = lead;
+    lr->len = width;
 }
 
 // Right to left: the glyph goes in front, its last `amount` columns over the
 // line's first ones.
-static void placeright(outchr *line, int linelen, const outchr *glyph, int glen, int amount)
+static void placeright(outchr *line, linerow *lr, const outchr *glyph, int glen, int amount)
 {
+    const int linewidth = outlinelen, glyphwidth = currcharwidth;
+    int shift = glyphwidth - amount; // where line column 0 lands
     outchr *t = scratch;
-    for (int k = 0; k < currcharwidth; k++)
-        t[k] = glyphcol(glyph, glen, k);
-    for (int k = 0; k < amount; k++) {
-        int q = currcharwidth - amount + k;
-        t[q] = merge(t[q], line[k]);
-    }
-    // A line row shorter than the line reads as blank where it is short.
-    int tail = outlinelen - amount;
-    int have = linelen - amount;
-    if (have < 0)
-        have = 0;
-    if (have > tail)
-        have = tail;
-    memcpy(t + currcharwidth, line + amount, (size_t)have);
-    memset(t + currcharwidth + have, ' ', (size_t)(tail - have));
-    t[currcharwidth + tail] = '\0';
-    memcpy(line, t, (size_t)(currcharwidth + tail) + 1);
+    memcpy(t, glyph, (size_t)glen);
+    memset(t + glen, ' ', (size_t)(glyphwidth - glen));
+    for (int k = 0; k < amount; k++)
+        t[shift + k] = merge(t[shift + k], line[k]);
+    int tail = linewidth - amount;
+    memcpy(t + glyphwidth, line + amount, (size_t)tail);
+    t[glyphwidth + tail] = '\0';
+    memcpy(line, t, (size_t)(glyphwidth + tail) + 1);
+
+    int gfirst, glast;
+    glyphbounds(glyph, glen, &gfirst, &glast);
+    int width = glyphwidth + tail;
+    int last = lr->last >= 0 ? shift + lr->last : -1;
+    lr->last = glast > last ? glast : last;
+    int lead = lr->lead < linewidth ? shift + lr->lead : width;
+    lr->lead = earlier(lead, gfirst < glyphwidth ? gfirst : width);
+    lr->len = width;
 }
 
 int addchar(inchr c)
 {
     getletter(c);
-    // Every row is measured once; smushamt and the placing share the
-    // lengths, and neither reads past a row's end.
     reserve(charheight, 1);
-    int *linelen = rowlens, *glyphlen = rowlens + charheight;
+    knowline();
     for (int r = 0; r < charheight; r++) {
-        size_t ll = strlen(outputline[r]);
-        linelen[r] = ll < (size_t)outlinelen ? (int)ll : outlinelen;
         size_t gl = strlen(currchar[r]);
-        glyphlen[r] = gl < (size_t)currcharwidth ? (int)gl : currcharwidth;
+        glyphlens[r] = gl < (size_t)currcharwidth ? (int)gl : currcharwidth;
     }
-    int smushamount = (smushmode & (64 | 128)) ? smushamt_known(linelen, glyphlen) : 0;
+    int smushamount = (smushmode & (64 | 128)) ? smushamt_known(rowinfo, glyphlens) : 0;
     if ((long long)outlinelen + currcharwidth - smushamount > outlinelenlimit)
         return 0;
     if (inchrlinelen >= inchrlinelenlimit)
@@ -117,12 +175,16 @@ int addchar(inchr c)
         reserve(charheight, (size_t)outlinelen + (size_t)currcharwidth + 1);
     for (int r = 0; r < charheight; r++) {
         if (right2left == 0)
-            placeleft(outputline[r], linelen[r], currchar[r], glyphlen[r], smushamount);
+            placeleft(outputline[r], &rowinfo[r], currchar[r], glyphlens[r], smushamount);
         else
-            placeright(outputline[r], linelen[r], currchar[r], glyphlen[r], smushamount);
+            placeright(outputline[r], &rowinfo[r], currchar[r], glyphlens[r], smushamount);
     }
     outlinelen += currcharwidth - smushamount;
     inchrline[inchrlinelen++] = c;
+    knownline = outputline;
+    knownheight = charheight;
+    knownwidth = outlinelen;
+    knowncodes = inchrlinelen;
     return 1;
 }
 

@@ -121,17 +121,31 @@ static outchr glyphcol(const outchr *row, int rowlen, int k)
     return k < rowlen ? row[k] : ' ';
 }
 
-// The overlap of one row pair.
-static int rowoverlap(const outchr *line, int linelen, const outchr *glyph, int glen, int *maxsmush)
+linerow measurerow(const outchr *line)
+{
+    linerow lr;
+    lr.len = (int)strlen(line);
+    lr.last = lr.len - 1;
+    while (lr.last >= 0 && line[lr.last] == ' ')
+        lr.last--;
+    lr.lead = 0;
+    while (lr.lead < lr.len && line[lr.lead] == ' ')
+        lr.lead++;
+    return lr;
+}
+
+// The overlap one row pair allows. The line side comes from what is known
+// of the row: its last visible column (left to right) or its leading
+// spaces (right to left), found by scanning the row when not known.
+static int rowoverlap(const outchr *line, linerow lr, const outchr *glyph, int glen, int *maxsmush)
 {
     int linebd, charbd, amt;
     outchr ch1, ch2;
     if (right2left == 0) {
-        // The last visible column of the line, the first of the glyph.
-        linebd = linelen;
-        ch1 = line[linebd];
-        while (linebd > 0 && isblank(ch1))
-            ch1 = line[--linebd];
+        // The last visible column of the line, or 0; the first non-space
+        // column of the glyph.
+        linebd = lr.last >= 0 ? lr.last : 0;
+        ch1 = lr.last >= 0 ? line[lr.last] : '\0';
         charbd = 0;
         ch2 = glyphcol(glyph, glen, 0);
         while (ch2 == ' ')
@@ -139,16 +153,14 @@ static int rowoverlap(const outchr *line, int linelen, const outchr *glyph, int 
         amt = charbd + outlinelen - 1 - linebd;
     } else {
         // Mirrored: the glyph is the left-hand piece.
-        if (linelen < *maxsmush)
-            *maxsmush = linelen;
+        if (lr.len < *maxsmush)
+            *maxsmush = lr.len;
         charbd = currcharwidth;
         ch1 = '\0';
         while (charbd > 0 && isblank(ch1))
             ch1 = glyphcol(glyph, glen, --charbd);
-        linebd = 0;
-        ch2 = line[0];
-        while (ch2 == ' ')
-            ch2 = line[++linebd];
+        linebd = lr.lead;
+        ch2 = lr.lead < lr.len ? line[lr.lead] : '\0';
         amt = linebd + currcharwidth - 1 - charbd;
     }
     if (isblank(ch1))
@@ -158,16 +170,16 @@ static int rowoverlap(const outchr *line, int linelen, const outchr *glyph, int 
     return amt;
 }
 
-int smushamt_known(const int *linelen, const int *glyphlen)
+int smushamt_known(const linerow *rows, const int *glyphlen)
 {
     if (!(smushmode & (SM_KERN | SM_SMUSH)))
         return 0;
     int maxsmush = currcharwidth;
     for (int r = 0; r < charheight; r++) {
         const outchr *line = outputline[r], *glyph = currchar[r];
-        int ll = linelen ? linelen[r] : (int)strlen(line);
+        linerow lr = rows ? rows[r] : measurerow(line);
         int gl = glyphlen ? glyphlen[r] : (int)strlen(glyph);
-        int amt = rowoverlap(line, ll, glyph, gl, &maxsmush);
+        int amt = rowoverlap(line, lr, glyph, gl, &maxsmush);
         if (amt < maxsmush)
             maxsmush = amt;
     }
