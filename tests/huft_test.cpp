@@ -303,6 +303,10 @@ TEST_F(Huft, RootWidthFollowsShortestCodeAndEndOfBlockCode)
         {"requested width below the shortest code", with_end_code(spread({{200, 11}, {56, 12}}, 288), 11),
          257, 9, 11, HUFT_INCOMPLETE},
         {"distance code 20 x 6 and 10 x 7 bits", spread({{20, 6}, {10, 7}}, 30), 0, 6, 7, HUFT_INCOMPLETE},
+        // One 1-bit code, then 30 of 6 and 4 of 7 bits: the root widens
+        // from 1 bit while the longer codes fill it, and stops at 6.
+        {"widening stops at the requested width", spread({{1, 1}, {30, 6}, {4, 7}}, 35), 35, 6, 6,
+         HUFT_COMPLETE},
         {"requested width above the longest code", spread({{2, 2}, {4, 3}}, 30), 0, 6, 3, HUFT_COMPLETE},
         {"code-length code fits one table", spread({{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5}}, 19), 19, 7, 5,
          HUFT_COMPLETE},

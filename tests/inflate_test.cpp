@@ -722,6 +722,30 @@ Bytes dynamic_short_end(int fs, int bs)
     return w.bytes;
 }
 
+// A header whose last code-length symbol has a 1-bit code in a 7-bit
+// code-length table, then a block of r 'a's with 1-bit codes: the header's
+// last lookup looks 6 bits past its code, into the block and the padding.
+Bytes dynamic_short_header_end(int r)
+{
+    std::vector<unsigned> cl(19, 0);
+    cl[0] = 1;
+    cl[1] = 2;
+    cl[18] = 3;
+    cl[17] = 4;
+    cl[16] = 5;
+    cl[2] = 6;
+    cl[3] = 7;
+    cl[4] = 7;
+    BitWriter w;
+    w.block_header(true, 2);
+    // 'a' and the end code get 1 bit; the one distance length is 0.
+    dynamic_header(w, 257, 1, cl, 19, {{18, 97 - 11}, {1, 0}, {18, 138 - 11}, {18, 20 - 11}, {1, 0}, {0, 0}});
+    for (int j = 0; j < r; j++)
+        w.code(0, 1);                 // 'a'
+    w.code(1, 1);                     // end of block
+    return w.bytes;
+}
+
 // HLIT 31 and HDIST 31: 288 and 32 lengths, with codes for the symbols RFC
 // 1951 does not define (286, 287, distances 30, 31).
 Bytes dynamic_full_size(int use)
@@ -866,6 +890,20 @@ TEST(InflateStreams, StreamEndsRightAfterAShortEndCodeInAWideTable)
                 EXPECT_EQ(r.term, 0);
                 EXPECT_EQ(std::string(r.sink->out.begin(), r.sink->out.end()), want);
             }
+        }
+    }
+}
+
+TEST(InflateStreams, StreamEndsRightAfterAShortCodeLengthCode)
+{
+    for (int r = 0; r < 8; r++) {
+        Bytes stream = dynamic_short_header_end(r);
+        for (Split split : kSplits) {
+            SCOPED_TRACE(testing::Message() << r << " a, " << split_name(split));
+            Outcome o = decode(stream, split);
+            EXPECT_EQ(o.put, 0);
+            EXPECT_EQ(o.term, 0);
+            EXPECT_EQ(std::string(o.sink->out.begin(), o.sink->out.end()), std::string(r, 'a'));
         }
     }
 }
