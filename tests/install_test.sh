@@ -7,8 +7,11 @@
 # install_test.sh BUILD SOURCE BINDIR LIBDIR DATADIR MANDIR INCLUDEDIR [FLAGS]
 # BINDIR..INCLUDEDIR are the install directories relative to the prefix;
 # FLAGS go to the C compiler and linker (the sanitizers of the build, whose
-# runtime the installed library needs).
+# runtime the installed library needs). CMAKE and CC name the build's own
+# cmake and C compiler.
 set -eu
+cmake=${CMAKE:-cmake}
+cc=${CC:-cc}
 build=$1 source=$2 bindir=$3 libdir=$4 datadir=$5 mandir=$6 includedir=$7
 flags=${8:-}
 
@@ -21,7 +24,7 @@ unset LD_LIBRARY_PATH
 
 fail() { echo "install_test: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 # ---- the layout ----
 for f in "$bindir/tvl" "$bindir/TVLlib" \
@@ -75,7 +78,7 @@ export PKG_CONFIG_PATH
 pkg-config --exists tvllib || fail "pkg-config does not find tvllib"
 [ "$(pkg-config --modversion tvllib)" = 2.2.5 ] || fail "tvllib.pc has the wrong version"
 # shellcheck disable=SC2046,SC2086
-cc -std=c99 -Wall -Wextra -Werror $flags $(pkg-config --cflags tvllib) \
+"$cc" -std=c99 -Wall -Wextra -Werror $flags $(pkg-config --cflags tvllib) \
     "$source/tests/install_test.c" -o pkgconfig_prog $(pkg-config --libs tvllib) \
     -Wl,-rpath,"$prefix/$libdir" || fail "cannot build against tvllib.pc"
 [ "$(./pkgconfig_prog "$font")" = tvg2 ] || fail "program built through pkg-config failed"
@@ -88,10 +91,10 @@ find_package(tvllib 2.2 REQUIRED)
 add_executable(consumer "$source/tests/install_test.c")
 target_link_libraries(consumer PRIVATE tvl::tvllib)
 CMAKE
-cmake -S consumer -B consumer/build -DCMAKE_PREFIX_PATH="$prefix" \
+"$cmake" -S consumer -B consumer/build -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null \
     || fail "find_package(tvllib) failed"
-cmake --build consumer/build >/dev/null || fail "cannot build against the CMake package"
+"$cmake" --build consumer/build >/dev/null || fail "cannot build against the CMake package"
 [ "$(consumer/build/consumer "$font")" = tvg2 ] || fail "program built through find_package failed"
 
 echo "install_test: passed"
