@@ -266,6 +266,14 @@ int inflate_setup(InflateState *is, int result, int decoding)
     return STEP_OK;
 }
 
+// The dispatch. A handler decodes as far as the buffered input allows and
+// never fails for want of input: each unit that must be read whole (block
+// header, LEN/NLEN pair, dynamic header, one symbol with its extra bits and
+// distance) starts with a catch snapshot of the bit reader, and a need that
+// finds the ring empty rolls back to it and ends the handler. The unit's
+// bytes are still unread in the ring, and the next push reads it again from
+// its first bit. Only what a finished unit produced is ever written to the
+// window, so a rollback never takes output back.
 int run_state(InflateState *is)
 {
     switch (is->state) {

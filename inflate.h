@@ -161,7 +161,7 @@ enum {
 };
 /* inflate_dynamic_setup: the header is not all in the buffered input yet;
  * the bit reader is as it was before the call. */
-#define INFLATE_NEED_INPUT (-1)
+constexpr int INFLATE_NEED_INPUT = -1;
 
 /* Constant tables (inflate_tables.cpp). */
 extern const ush cplens[31];      /* base length of length code 257 + i */
