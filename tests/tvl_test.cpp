@@ -4,6 +4,7 @@
 // directory, so that each banner can be written down by hand.
 #include "TVLlib.h"
 #include "options.h"
+#include "process_fixture.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -278,48 +279,6 @@ TEST(Options, RangeOfWholeNumbers)
 
 // ---- The tool, as a child process ----
 
-struct Outcome {
-    int status;  // exit status, or -1 when it did not exit
-    std::string out, err;
-};
-
-std::string readfile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writefile(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// The environment of this process without its locale, plus LC_ALL=locale.
-std::vector<std::string> environmentwith(const std::string &locale)
-{
-    std::vector<std::string> env;
-    for (char **e = environ; *e != nullptr; e++) {
-        std::string v = *e;
-        if (v.compare(0, 3, "LC_") == 0 || v.compare(0, 5, "LANG=") == 0 ||
-            v.compare(0, 9, "LANGUAGE=") == 0)
-            continue;
-        env.push_back(v);
-    }
-    env.push_back("LC_ALL=" + locale);
-    return env;
-}
-
-std::vector<char *> pointers(std::vector<std::string> &strings)
-{
-    std::vector<char *> p;
-    for (std::string &s : strings)
-        p.push_back(&s[0]);
-    p.push_back(nullptr);
-    return p;
-}
-
 // The character rows of the test font: each glyph is its character and a
 // blank column, on both of its two rows; '$' is the hardblank.
 std::string testfont()
@@ -367,34 +326,10 @@ protected:
 
     // tvl args, with standard input from input, in directory cwd.
     Outcome tvl(const std::vector<std::string> &args, const std::string &input = "",
-            const std::string &locale = "C", const std::string &cwd = "")
+                const std::string &locale = "C", const std::string &cwd = "")
     {
-        std::vector<std::string> words = {TVL_PROGRAM};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<std::string> env = environmentwith(locale);
-        std::vector<char *> argv = pointers(words), envp = pointers(env);
-        writefile(dir + "/stdin", input);
-
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, (dir + "/stdin").c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, (dir + "/stdout").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, (dir + "/stderr").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addchdir_np(&fa, (cwd.empty() ? dir : cwd).c_str());
-        pid_t pid;
-        int rc = posix_spawn(&pid, TVL_PROGRAM, &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        Outcome r{-1, "", ""};
-        EXPECT_EQ(rc, 0) << "cannot start " << TVL_PROGRAM;
-        if (rc != 0)
-            return r;
-        int status;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = readfile(dir + "/stdout");
-        r.err = readfile(dir + "/stderr");
+        Outcome r = runprogram(TVL_PROGRAM, args, dir, cwd.empty() ? dir : cwd, input, locale);
+        EXPECT_NE(r.status, -1) << r.err;
         return r;
     }
 
@@ -498,39 +433,6 @@ TEST_F(Tool, ControlFileEndToEnd)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tvl: none: Unable to open control file\n");
-}
-
-// A zip archive whose one member is data, compressed with DEFLATE; only
-// the local header is written, as nothing after the first member is read.
-std::string zipped(const std::string &name, const std::string &data)
-{
-    std::string packed(compressBound((uLong)data.size()) + 64, '\0');
-    z_stream zs = {};
-    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    zs.next_in = (Bytef *)data.data();
-    zs.avail_in = (uInt)data.size();
-    zs.next_out = (Bytef *)&packed[0];
-    zs.avail_out = (uInt)packed.size();
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    packed.resize(zs.total_out);
-    deflateEnd(&zs);
-
-    std::string zip;
-    auto le = [&zip](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; i++)
-            zip += (char)(v >> (8 * i) & 0xFF);
-    };
-    le(0x04034b50, 4);  // local file header signature
-    le(20, 2);          // version needed
-    le(0, 2);           // flags: not encrypted, sizes in the header
-    le(8, 2);           // method: DEFLATE
-    le(0, 4);           // time and date
-    le((uint32_t)crc32(0, (const Bytef *)data.data(), (uInt)data.size()), 4);
-    le((uint32_t)packed.size(), 4);
-    le((uint32_t)data.size(), 4);
-    le((uint32_t)name.size(), 2);
-    le(0, 2);           // no extra field
-    return zip + name + packed;
 }
 
 TEST_F(Tool, ZippedFontAndControlFileReadAsPlainOnes)
