@@ -5,6 +5,9 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef TVL_FUZZ_NOEXIT
+#include <setjmp.h>
+#endif
 
 // Settings. Those that tvl_init does not set start at zero and keep their
 // value through it.
@@ -53,8 +56,19 @@ const inchr deutsch[7] = {196, 214, 220, 228, 246, 252, 223};
 // linealloc can release them even if charheight changed in between.
 static int linerows;
 
+#ifdef TVL_FUZZ_NOEXIT
+// The fuzz build only: a fuzz target arms this buffer around each input, so
+// that a fatal error ends that one input instead of the fuzzing process.
+// The message is not printed then; millions of inputs would flood the log.
+jmp_buf *tvl_fatal_jump;
+#endif
+
 void tvl_fatal(const char *format, const char *arg)
 {
+#ifdef TVL_FUZZ_NOEXIT
+    if (tvl_fatal_jump != nullptr)
+        longjmp(*tvl_fatal_jump, 1);
+#endif
     fprintf(stderr, "%s: ", myname);
     fprintf(stderr, format, arg);
     exit(1);

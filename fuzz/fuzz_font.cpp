@@ -1,0 +1,160 @@
+// fuzz_font.cpp: the font loader and everything that draws with a font.
+//
+// The input is written as a font file and loaded with readfont under the
+// default settings, so the font decides its layout, direction and
+// justification. A fixed text (words, runs of spaces, newlines, a word too
+// long for any line, bytes above 127, control codes, codes no font has)
+// is then rendered under a table of settings: several widths, every
+// justification, both directions, every kind of layout, and widths so
+// large that linealloc runs out of memory (a fatal error, which here ends
+// only that setting). Output goes to /dev/null.
+//
+// The glyph store holds charheight rows for each of 102 glyphs and more, by
+// design, so a header promising millions of rows makes the loader allocate
+// and read millions of rows: slow, not wrong. Inputs whose header asks for
+// more than kMaxRows rows are passed over here; that cost is measured on
+// its own.
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "fuzz_engine.h"
+#include "fuzz_support.h"
+
+namespace {
+
+const int kMaxRows = 40;
+
+bool isasciispace(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// charheight as readfont will read it: the header line is the text after
+// the 4-byte magic up to the first line end (at most 255 characters, and a
+// NUL ends it); one character is skipped, one is the hardblank, and then
+// comes "%d", saturated to 64 bits and cut to int as the loader does.
+long long declared_height(const uint8_t *data, size_t size)
+{
+    char line[256];
+    size_t n = 0;
+    for (size_t i = 4; i < size && n < 255; i++) {
+        if (data[i] == '\n' || data[i] == '\r' || data[i] == '\0')
+            break;
+        line[n++] = (char)data[i];
+    }
+    line[n] = '\0';
+    if (n < 2)
+        return 1;
+    const char *p = line + 2;
+    while (isasciispace((unsigned char)*p))
+        p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (*p < '0' || *p > '9')
+        return 1;
+    uint64_t mag = 0;
+    bool saturated = false;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        if (mag > (UINT64_MAX - 9) / 10)
+            saturated = true;
+        else
+            mag = mag * 10 + (uint64_t)(*p - '0');
+    }
+    int64_t v;
+    if (negative)
+        v = (saturated || mag > (uint64_t)INT64_MAX + 1) ? INT64_MIN : (int64_t)(0 - mag);
+    else
+        v = (saturated || mag > (uint64_t)INT64_MAX) ? INT64_MAX : (int64_t)mag;
+    return (int)(int32_t)(uint32_t)(uint64_t)v;
+}
+
+// One rendering: what the host assigns before linealloc. -1 keeps the value
+// readfont left (the font's own for the first three).
+struct Setting {
+    long long outputwidth;
+    long long outlinelenlimit;
+    int justification, right2left, smushmode;
+};
+const Setting kSettings[] = {
+    {80, 79, -1, -1, -1},            // as the font says
+    {20, 19, 1, 0, -1},              // narrow, centred
+    {30, 29, 2, 1, 128},             // right to left, right-justified, universal smushing
+    {40, 39, 1, 0, 128 | 63},        // every rule
+    {12, 11, 2, 1, 64},              // kerning
+    {25, 24, 0, 0, 0},               // full width
+    {1, 0, 0, 0, -1},                // unlimited rows, nothing fits a line
+    {0, 200, 2, 1, 128 | 16},        // width 0: rows printed whole
+    {80, 79, 7, 3, -1},              // justification and direction beyond 2 and 1
+    {100000, 99, 0, 0, -1},          // wide output, short lines
+    {INT_MAX, 79, 0, 0, -1},         // inchrline too large: Out of memory
+    {INT_MAX, INT_MAX - 1, 0, 0, -1},// rows too large: Out of memory
+    {INT_MIN, -5, 1, 0, -1},         // nonsense a host may still assign
+};
+
+// Words, space runs, a word longer than the lines, newlines (two in a
+// row), the deutsch codes, a byte no font has and control codes.
+const char kText[] =
+    "Hi, World! ab cd e\n\n"
+    "{}[]()<>/\\|_ #$@ 09 averyverylongwordthatneverfits x\n"
+    "\xc4\xd6\xdc\xe4\xf6\xfc\xdf \x01\x7f\x80\xff\t~ end   ";
+// Codes beyond a byte: code lines may give glyphs to any of them.
+const inchr kCodes[] = {-5, 0, 0x20AC, INT64_MAX, INT64_MIN};
+
+void load(void *)
+{
+    fontname = "f";
+    readfont();
+}
+
+void render(void *arg)
+{
+    const Setting &s = *static_cast<const Setting *>(arg);
+    outputwidth = (int)s.outputwidth;
+    outlinelenlimit = (int)s.outlinelenlimit;
+    if (s.justification >= 0)
+        justification = s.justification;
+    if (s.right2left >= 0)
+        right2left = s.right2left;
+    if (s.smushmode >= 0)
+        smushmode = s.smushmode;
+    linealloc();
+    // The word-wrap state lives for the process; a newline makes it "no
+    // word yet", as in a fresh process, whatever the setting before left.
+    tvl_putchar('\n');
+    tvl_puts(kText);
+    for (inchr c : kCodes)
+        tvl_putchar(c);
+    tvl_puts(" last");
+    tvl_flush();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    if (freopen("/dev/null", "w", stdout) == nullptr)
+        return 1;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    long long height = declared_height(data, size);
+    if (height > kMaxRows)
+        return 0;
+    fuzz_write("f.tvg", data, size);
+    engine_reset();
+    if (engine_guarded(load, nullptr)) {
+        int fontjustification = justification, fontright2left = right2left, fontsmushmode = smushmode;
+        for (const Setting &s : kSettings) {
+            justification = fontjustification;
+            right2left = fontright2left;
+            smushmode = fontsmushmode;
+            engine_guarded(render, const_cast<Setting *>(&s));
+        }
+    }
+    engine_release();
+    return 0;
+}

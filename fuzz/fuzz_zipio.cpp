@@ -1,0 +1,217 @@
+// fuzz_zipio.cpp: streams over arbitrary files.
+//
+// The whole input is written to a file and opened with Zopen; whether it
+// is served plain or as a zip member is Zopen's decision. The same bytes,
+// read from the last one backwards, are a script of Zgetc, Zungetc, Zread,
+// Zseek and Ztell calls, followed by Zclose. A model of the position
+// checks every result: for a plain file each byte read must be the file's
+// byte there; for a member, each byte read at an offset must be the byte
+// read there before, reads may fail where decoding fails (and then leave
+// the position alone), and a stream that reports itself bad must fail
+// everything from then on.
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "fuzz_support.h"
+#include "zipio.h"
+
+namespace {
+
+// The script: bytes of the input from the end, then zeros.
+struct Script {
+    const uint8_t *data;
+    size_t left;
+    uint8_t byte() { return left > 0 ? data[--left] : 0; }
+    uint32_t u16() { return byte() | (uint32_t)byte() << 8; }
+};
+
+enum { ZREAD_MAX = 1 << 17 };  // the largest Zread the script asks for
+
+struct Model {
+    ZFILE *zf;
+    bool plain;                 // served as the file's own bytes
+    const uint8_t *file;        // the file (plain)
+    uint64_t size;              // the stream's size
+    uint64_t pos;
+    bool bad = false;           // the stream reported an error
+    bool ungettable = false;    // the last call was a Zgetc that gave a byte
+    std::vector<int16_t> seen;  // member: byte read at each offset, -1 unknown
+
+    void saw(uint64_t at, uint8_t b)
+    {
+        if (plain) {
+            FUZZ_CHECK(b == file[at]);
+            return;
+        }
+        if (at >= seen.size())
+            seen.resize(at + 1, -1);
+        FUZZ_CHECK(seen[at] == -1 || seen[at] == b);
+        seen[at] = b;
+    }
+};
+
+void op_getc(Model &m, unsigned count)
+{
+    for (unsigned i = 0; i < count; i++) {
+        int c = Zgetc(m.zf);
+        m.ungettable = false;
+        if (m.bad || m.pos >= m.size) {
+            FUZZ_CHECK(c == -1);
+            return;  // and so on, every time
+        }
+        if (c == -1) {
+            FUZZ_CHECK(!m.plain);  // a plain file always has its bytes
+            return;
+        }
+        FUZZ_CHECK(c >= 0 && c <= 255);
+        m.saw(m.pos, (uint8_t)c);
+        m.pos++;
+        m.ungettable = true;
+    }
+}
+
+void op_ungetc(Model &m)
+{
+    if (!m.ungettable)
+        return;
+    Zungetc(m.zf);
+    m.pos--;
+    m.ungettable = false;
+}
+
+void op_read(Model &m, size_t size, size_t n, bool overflow)
+{
+    static unsigned char buf[ZREAD_MAX];
+    uint64_t left = m.size - m.pos;
+    // A product past 64 bits reads whatever is left, so it is only asked
+    // for when that fits the buffer.
+    if (overflow) {
+        if (size <= 1 || left > ZREAD_MAX)
+            return;
+        n = SIZE_MAX / size + 1 + n;
+    } else if (size > 0 && n > ZREAD_MAX / size) {
+        n = ZREAD_MAX / size;
+    }
+    size_t got = Zread(buf, size, n, m.zf);
+    m.ungettable = false;
+    uint64_t want;
+    if (m.bad || size == 0) {
+        want = 0;
+    } else {
+        unsigned __int128 asked = (unsigned __int128)size * n;
+        uint64_t bytes = asked > left ? left : (uint64_t)asked;
+        want = bytes / size;
+    }
+    if (got == 0 && want != 0 && !m.plain)
+        return;  // a member may fail where decoding fails; nothing moved
+    FUZZ_CHECK(got == want);
+    for (uint64_t i = 0; i < got * size; i++)
+        m.saw(m.pos + i, buf[i]);
+    m.pos += got * size;
+}
+
+void op_seek(Model &m, int64_t offset, int whence)
+{
+    int r = Zseek(m.zf, offset, whence);
+    m.ungettable = false;
+    int64_t base = whence == 0 ? 0 : whence == 1 ? (int64_t)m.pos : (int64_t)m.size;
+    int64_t target;
+    bool ok = !m.bad && whence >= 0 && whence <= 2 && !__builtin_add_overflow(base, offset, &target) &&
+              target >= 0 && (uint64_t)target <= m.size;
+    FUZZ_CHECK(r == (ok ? 0 : -1));
+    if (ok)
+        m.pos = (uint64_t)target;
+}
+
+void op_tell(Model &m)
+{
+    int64_t t = Ztell(m.zf);
+    m.ungettable = false;
+    if (t == -1 && !m.plain && !m.bad) {
+        // Only a member the first feed already failed is bad; it says so
+        // from the start, and everything fails from then on.
+        FUZZ_CHECK(m.pos == 0);
+        m.bad = true;
+        return;
+    }
+    FUZZ_CHECK(t == (m.bad ? -1 : (int64_t)m.pos));
+}
+
+// Offsets the script seeks to: the interesting places of the store (page
+// boundaries, the end) and some wild values.
+int64_t seek_offset(Script &s, const Model &m)
+{
+    uint8_t kind = s.byte();
+    uint32_t v = s.u16();
+    switch (kind % 8) {
+    case 0: return v;
+    case 1: return -(int64_t)v;
+    case 2: return (int64_t)(v % 4) * 32768 - 1 + (int64_t)(v >> 14);
+    case 3: return (int64_t)m.size - (v % 3);
+    case 4: return INT64_MAX - v;
+    case 5: return INT64_MIN + v;
+    case 6: return (int64_t)m.size + 1;
+    default: return -(int64_t)m.size;
+    }
+}
+
+void run_script(Model &m, Script &s)
+{
+    for (int step = 0; step < 64 && s.left > 0; step++) {
+        uint8_t op = s.byte();
+        switch (op % 8) {
+        case 0: op_getc(m, 1); break;
+        case 1: op_getc(m, 1 + s.u16()); break;
+        case 2: op_ungetc(m); break;
+        case 3: op_read(m, 1 + s.byte() % 16, s.u16(), false); break;
+        case 4: op_read(m, s.byte() % 4 == 0 ? 0 : 1 + s.u16() % 8, s.u16() % (ZREAD_MAX / 8), op & 8); break;
+        case 5: {
+            int64_t offset = seek_offset(s, m);
+            op_seek(m, offset, (op >> 3) % 4);
+            break;
+        }
+        case 6: op_tell(m); break;
+        default: op_getc(m, 32768 + s.u16()); break;  // across a page boundary
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string path = fuzz_write("z.bin", data, size);
+    ZFILE *zf = Zopen(path.c_str(), "rb");
+    FUZZ_CHECK(zf != nullptr);
+    FUZZ_CHECK(zf->len == 0 && zf->ptr == nullptr);
+
+    Model m;
+    m.zf = zf;
+    m.file = data;
+    m.pos = 0;
+    // Zopen's test, from the outside: a local header, not encrypted,
+    // DEFLATE, data beginning inside the first 8192 bytes.
+    size_t head = size < 8192 ? size : 8192;
+    auto le16 = [&](size_t at) { return (uint32_t)data[at] | (uint32_t)data[at + 1] << 8; };
+    bool member = head >= 30 && le16(0) == 0x4b50 && le16(2) == 0x0403 && (le16(6) & 1) == 0 &&
+                  le16(8) == 8 && 30u + le16(26) + le16(28) < head;
+    m.plain = !member;
+    m.size = member ? (le16(22) | (uint64_t)le16(24) << 16) : size;
+    if (member)
+        op_tell(m);  // learns whether the first feed failed
+
+    Script s = {data, size};
+    run_script(m, s);
+
+    int r = Zclose(zf);
+    if (m.plain)
+        FUZZ_CHECK(r == 0);
+    else
+        FUZZ_CHECK(r == 0 || r == 1);
+    if (m.bad)
+        FUZZ_CHECK(r == 1);
+    return 0;
+}

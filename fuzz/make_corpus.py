@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""make_corpus.py: writes the seed corpora of the fuzz targets.
+
+    python3 fuzz/make_corpus.py [corpus-directory]   (default: fuzz/corpus)
+
+Every seed is made here, from our own fonts and control files or from
+small texts, so the corpora can be thrown away and made again. DEFLATE
+data comes from Python's zlib module. Each directory is emptied first.
+"""
+import io
+import os
+import struct
+import sys
+import zipfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def raw_deflate(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY, flushes=()):
+    """A raw DEFLATE stream of data; a flush mode at each cut in flushes."""
+    c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+    out, start = b"", 0
+    for at, mode in flushes:
+        out += c.compress(data[start:at]) + c.flush(mode)
+        start = at
+    return out + c.compress(data[start:]) + c.flush()
+
+
+def zip_member(data, name="m", method=zipfile.ZIP_DEFLATED, level=6):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", method, compresslevel=level) as z:
+        z.writestr(zipfile.ZipInfo(name), data, method)
+    return buf.getvalue()
+
+
+def local_header(data, comp, usiz=None, crc=None, flag=0, extra=b""):
+    """A local header with deflated data and nothing behind it."""
+    body = raw_deflate(data) if comp == 8 else data
+    crc = zlib.crc32(data) if crc is None else crc
+    usiz = len(data) if usiz is None else usiz
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flag, comp, 0, 0, crc,
+                       len(body), usiz, 1, len(extra)) + b"m" + extra + body
+
+
+def read(path):
+    with open(os.path.join(ROOT, path), "rb") as f:
+        return f.read()
+
+
+TEXT = b"The quick brown fox jumps over the lazy dog. " * 3
+REPEAT = b"abcabcabcabd" * 9000          # passes the 32768-byte window
+NOISE = bytes((i * 167 + (i >> 3) * 13) & 0xFF for i in range(3000))
+
+
+class Bits:
+    """DEFLATE's bit order: fields from the least significant bit up,
+    Huffman codes from their most significant bit."""
+    def __init__(self):
+        self.value, self.count = 0, 0
+
+    def field(self, value, width):
+        self.value |= value << self.count
+        self.count += width
+
+    def code(self, code, width):
+        for k in reversed(range(width)):
+            self.field(code >> k & 1, 1)
+
+    def bytes(self):
+        return self.value.to_bytes((self.count + 7) // 8, "little")
+
+
+def far_distance():
+    """A fixed block: the literal 'a', then length 3 at distance 7, which
+    reaches before the first byte of the stream."""
+    b = Bits()
+    b.field(1, 1)              # BFINAL
+    b.field(1, 2)              # BTYPE 1, fixed codes
+    b.code(0x30 + ord("a"), 8) # literal 'a'
+    b.code(1, 7)               # length code 257: length 3
+    b.code(5, 5)               # distance code 5: 7 or 8
+    b.field(0, 1)              # its extra bit: 7
+    b.code(0, 7)               # end of block
+    return b.bytes()
+
+
+def inflate_seeds():
+    # Each stream is followed by its plan byte (how it is cut into pushes).
+    streams = {
+        "empty_fixed": raw_deflate(b""),
+        "text_default": raw_deflate(TEXT),
+        "text_fixed": raw_deflate(TEXT, strategy=zlib.Z_FIXED),
+        "text_huffman": raw_deflate(TEXT, strategy=zlib.Z_HUFFMAN_ONLY),
+        "text_rle": raw_deflate(b"aaaaaaaabbbbbbbbbbbbcccc" * 20, strategy=zlib.Z_RLE),
+        "stored": raw_deflate(NOISE[:700], level=0),
+        "noise_dynamic": raw_deflate(NOISE, level=9),
+        "window_wrap": raw_deflate(REPEAT, level=9),
+        "flushes": raw_deflate(TEXT * 4, flushes=((20, zlib.Z_SYNC_FLUSH), (90, zlib.Z_FULL_FLUSH),
+                                                  (91, zlib.Z_SYNC_FLUSH))),
+        "trailing_bytes": raw_deflate(TEXT) + b"trailer",
+        "truncated": raw_deflate(TEXT * 2, level=9)[:-9],
+        "block_type_3": b"\x07\x00",
+        "stored_bad_nlen": b"\x01\x05\x00\x00\x00hello",
+        "far_distance": far_distance(),
+    }
+    seeds = {}
+    for i, (name, s) in enumerate(sorted(streams.items())):
+        seeds[name] = s + bytes([i * 37 & 0xFF])
+        seeds[name + "_bytewise"] = s + b"\x00"
+    return seeds
+
+
+def zipio_seeds():
+    font = read("fonts/small.tvg")
+    return {
+        "plain_text": TEXT,
+        "plain_empty": b"",
+        "plain_short": b"PK\x03\x04 short",
+        "plain_two_pages": NOISE * 12,           # 36000 bytes: crosses a page
+        "member_small": zip_member(TEXT),
+        "member_font": zip_member(font),
+        "member_stored": zip_member(TEXT, method=zipfile.ZIP_STORED),
+        "member_tmpfile": local_header(REPEAT * 3, 8),     # over 262143 bytes
+        "member_encrypted": local_header(TEXT, 8, flag=1),
+        "member_bad_crc": local_header(TEXT, 8, crc=0x12345678),
+        "member_usiz_short": local_header(TEXT, 8, usiz=10),
+        "member_usiz_long": local_header(TEXT, 8, usiz=100000),
+        "member_extra": local_header(TEXT, 8, extra=b"\x55\x54\x05\x00\x01\x02\x03\x04\x05"),
+        "member_truncated": local_header(NOISE, 8)[:900],
+    }
+
+
+def font(header, height, rows_of, tail=b"", end=b"\n"):
+    codes = list(range(32, 127)) + [196, 214, 220, 228, 246, 252, 223]
+    out = header + end
+    for c in codes:
+        for r in range(height):
+            mark = b"@@" if r == height - 1 else b"@"
+            out += rows_of(c, r) + mark + end
+    return out + tail
+
+
+def block(width):
+    return lambda c, r: (b" " * width if c == 32 else bytes([c]) * width) if c < 127 else b"#" * width
+
+
+def font_seeds():
+    small = read("fonts/small.tvg")
+    return {
+        "small": small,
+        "standard": read("fonts/standard.tvg"),
+        "small_zipped": zip_member(small),
+        "small_crlf": small.replace(b"\n", b"\r\n"),
+        "small_cr": small.replace(b"\n", b"\r"),
+        "block_5_values": font(b"tvg2$ 2 2 3 0 0", 2, block(2)),
+        "block_6_values_rtl": font(b"tvg2$ 2 2 3 15 1 1", 2, block(3)),
+        "block_7_values": font(b"tvg2$ 3 2 4 -1 0 0 191", 3, block(2),
+                               tail=b"0x41 code line\nAA@\nAA@\nAA@@\n-5\nx@\ny@\nz@@\n0\n!@\n!@\n!@@\n"),
+        "ragged_rows": font(b"tvg2$ 3 2 9 0 1 0 63\ncomment", 3,
+                            lambda c, r: bytes([c]) * ((c + r) % 7)),
+        "hardblanks": font(b"tvg2$ 1 1 4 0 0 0 32", 1, lambda c, r: b"$$" if c == 32 else b"|$|"),
+        "long_row": font(b"tvg2$ 1 1 255 0 0", 1, lambda c, r: b"w" * 300 if c == 65 else b"ab"),
+        "height_zero": font(b"tvg2a$ 0 0 2 0 0", 1, block(1)),
+        "header_only": b"tvg2a$ 4 3 10 0 2 0 128\none\ntwo\n",
+        "too_wide": b"tvg2$ 1 1 256 0 0\n",
+        "foreign_magic": b"xyz2$ 1 1 10 0 0\n",
+    }
+
+
+def control_seeds():
+    return {
+        "upper": read("fonts/upper.tvc"),
+        "utf8": read("fonts/utf8.tvc"),
+        "upper_zipped": zip_member(read("fonts/upper.tvc")),
+        "numbers": b"65 97\n0x41 0x61\n0101 0141\n-1 65\n1A 0\n65\n\n  66 trailing\n",
+        "translations": b"t a-z A-Z\nt A-Z a-z\nf\nt \\65 x\nt \\0x41 y\nt \\x41 z\n"
+                        b"t \\n A\nt a- A\nt \\\xc4 B\nt \xc4 C\nt z-a A\n",
+        "modes": b"b\nuf\nh comment\nj\nu\n",
+        "designations": b"g0 94 B\ng1 96A\ng1 96 A\ng2 94x94 C\ng3 95 C\ng0 94 Cf\ngL 1\ngR 2\n"
+                        b"g0 9\nskipped\ngl x\ng\nh\n",
+        "escapes_in_names": b"g0 94 \\n\ng1 96\\r\ng2 94x94 \\10\ng3 94 \\x0d\n",
+        "crlf": b"t a-z A-Z\r\nf\r\n65 66\r\ng1 96A\r\n",
+        "cut_off": b"t A",
+        "gl_at_end": b"gL",
+    }
+
+
+def decode_seeds():
+    iso = (b"A\x0eA\x0f\xe9\x1b(JA\x1b(BA\x1b-B\xe9\x1b$B\x30\x21\x1b*I\x8e\xb1"
+           b"\x1bn\x21\x1bo\x22\x1b~\xa1\x1b}\xa2\x1b|\xa3\x1bN\x41\x1bO\x42\x1bA\x1b$)C\x30\x30\x1b")
+    utf8 = (b"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xc0\x80\x80\xfe\xf8\x88\x80\x80\x80"
+            b"\xfc\x84\x80\x80\x80\x80\xfd\xbf\xbf\xbf\xbf\xbfa\xe2\x82")
+    hz = b"~{\x3b\x3a~}A~~~\nB~{\x30\x21\x30"
+    dbl = b"\x82\xa0\xa0\xf0\xe0\x41\x9f"
+    words = b"ab\x00\x00c\x00\xc3\xa9 d\x00"
+    return {
+        "iso2022": b"\x00" + iso,
+        "iso2022_sets_out_of_range": b"\x2c" + iso,
+        "iso2022_double_g2_g3": b"\xc0" + iso,
+        "utf8": b"\x02" + utf8,
+        "hz": b"\x03" + hz,
+        "doublebyte": b"\x01" + dbl,
+        "words": b"\x00" + words,
+        "empty": b"\x00",
+    }
+
+
+TARGETS = {
+    "fuzz_inflate": inflate_seeds,
+    "fuzz_zipio": zipio_seeds,
+    "fuzz_font": font_seeds,
+    "fuzz_control": control_seeds,
+    "fuzz_decode": decode_seeds,
+}
+
+
+def main():
+    base = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "corpus")
+    for target, make in TARGETS.items():
+        d = os.path.join(base, target)
+        os.makedirs(d, exist_ok=True)
+        for old in os.listdir(d):
+            os.remove(os.path.join(d, old))
+        for name, data in make().items():
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
