@@ -6,6 +6,7 @@
 #include "engine_fixture.h"
 
 #include <stdint.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -268,6 +269,37 @@ TEST_F(GlyphIndex, ListReplacedByTheHostIsFollowed)
     EXPECT_STREQ(currchar[0], "");
     getletter('A');
     EXPECT_STREQ(currchar[0], "font A");
+}
+
+TEST_F(GlyphIndex, LargeListHandedBackByTheHostIsIndexedAfresh)
+{
+    // A host may keep the list of one font and hand it back after loading
+    // another, so the index is rebuilt from 10 000 glyphs at once, not grown
+    // glyph by glyph as readfont grows it. A rebuild whose table is too small
+    // for them would search for a free slot forever; the alarm turns that
+    // hang into a failure.
+    std::vector<Tagged> many;
+    for (int i = 0; i < 10000; i++)
+        many.push_back({std::to_string(1000 + i), 1000 + i, {"m" + std::to_string(i)}});
+    loadfont(makefont("tvg2a$ 1 1 20 0 0", 1, {{'A', {"large A"}}}, tail(many)));
+    fcharnode *large = fcharlist;
+    loadfont(makefont("tvg2a$ 1 1 20 0 0", 1, {{'A', {"small A"}}}));
+    fcharnode *small = fcharlist;
+    getletter('A');
+
+    alarm(120);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        fcharlist = large;
+        for (inchr c : {inchr(1000), inchr(6543), inchr(10999), inchr('A'), inchr(11000)})
+            EXPECT_TRUE(findsaswalk(c)) << c;
+        EXPECT_EQ(rowsof(10999), "m9999|");
+        EXPECT_EQ(rowsof('A'), "large A|");
+        fcharlist = small;
+        EXPECT_EQ(rowsof('A'), "small A|");
+        EXPECT_EQ(rowsof(6543), "|");
+    }
+    alarm(0);
 }
 
 TEST_F(GlyphIndex, SecondReadfontReplacesTheFirstFontsGlyphs)
