@@ -147,12 +147,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_write("f.tvg", data, size);
     engine_reset();
     if (engine_guarded(load, nullptr)) {
+        // The font's own setting, then two more that the last input byte
+        // picks, so the fuzzer can steer towards every setting while each
+        // input costs three renderings rather than all of them.
+        const size_t others = sizeof kSettings / sizeof kSettings[0] - 1;
+        uint8_t pick = size > 0 ? data[size - 1] : 0;
+        const Setting *chosen[] = {&kSettings[0], &kSettings[1 + pick % others],
+                                   &kSettings[1 + (pick / others) % others]};
         int fontjustification = justification, fontright2left = right2left, fontsmushmode = smushmode;
-        for (const Setting &s : kSettings) {
+        for (const Setting *s : chosen) {
             justification = fontjustification;
             right2left = fontright2left;
             smushmode = fontsmushmode;
-            engine_guarded(render, const_cast<Setting *>(&s));
+            engine_guarded(render, const_cast<Setting *>(s));
         }
     }
     engine_release();

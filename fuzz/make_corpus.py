@@ -207,12 +207,32 @@ def decode_seeds():
     }
 
 
+def utf8_seeds():
+    # A flags byte (skip errors 1, strip the byte-order mark 2), then bytes
+    # that are read both as UTF-8 and as 32-bit wide characters.
+    samples = {
+        "mixed": "caf\u00e9 \u20ac \U0001f600 z".encode(),
+        "six_bytes": b"\xfd\xbf\xbf\xbf\xbf\xbf\xf8\x88\x80\x80\x80",
+        "forbidden": b"\xc0\x80\xf5\x80\x80\x80\xff\xc1",
+        "surrogate_bom": b"\xed\xa0\x80\xef\xbb\xbfz",
+        "zero_inside": b"ab\x00c",
+        "broken": b"\xc3z\xe2\x82\xf0\x9f\x98",
+        "wide_values": struct.pack("<6i", 0x41, 0xe9, 0x20ac, 0x1f600, 0x7fffffff, -1),
+    }
+    seeds = {}
+    for name, data in samples.items():
+        for flags in range(4):
+            seeds[f"{name}_{flags}"] = bytes([flags]) + data
+    return seeds
+
+
 TARGETS = {
     "fuzz_inflate": inflate_seeds,
     "fuzz_zipio": zipio_seeds,
     "fuzz_font": font_seeds,
     "fuzz_control": control_seeds,
     "fuzz_decode": decode_seeds,
+    "fuzz_utf8": utf8_seeds,
 }
 
 
