@@ -219,11 +219,259 @@ Symbol decode_symbol(InflateState *is)
     return sym;
 }
 
+// ---- Fast loop ----
+//
+// Most symbols lie far from both the end of the buffered input and the end
+// of the window, where the snapshot, the byte-wise bit reader and the
+// byte-wise copy of the per-symbol path buy nothing. The fast loop decodes
+// those with the bit reader in locals: a 64-bit buffer refilled by one
+// 8-byte load per symbol (a symbol with its extra bits and distance takes at
+// most 48 bits, and a refill leaves at least 56), one lookup in the fast
+// tables for most codes, and matches copied in words. It runs while the ring
+// holds 8 more unread bytes without wrapping and the window has room for the
+// longest match before its end, so it never delivers output, never reads
+// past the pushed input and never writes outside the window. Symbols it
+// does not handle itself (the end of the block, an invalid code, a distance
+// beyond the bytes produced so far) it leaves, unread, to the per-symbol
+// path, which decides them as it always does; so do the last bytes of the
+// input, the bytes across the ring's wrap and the last bytes of the window,
+// where the window is delivered and the per-symbol path's rollback may be
+// needed.
+//
+// Handing back must leave the bit reader exactly as the per-symbol path
+// would: the same bit position, and the same bytes moved from the ring into
+// bb (they decide, among other things, whether InflateTerminate finds bytes
+// left unread). The per-symbol path moves a byte into bb when a lookup needs
+// its bits, and a lookup may look further ahead than its code. So the fast
+// loop remembers where its last two symbols began. On leaving, it puts the
+// bit reader at the start of the last symbol it decoded whole, with only
+// the bytes that hold bits before that point taken from the ring, and
+// decodes that symbol once more with the per-symbol path, writing nothing.
+// inflate_fast_setup admits only blocks whose tables make that enough: no
+// lookup of an earlier symbol reaches further than the root lookup of the
+// symbol after it. Bytes that were in bb when the loop began stay there, as
+// the ring may have been refilled over them since.
+
+constexpr unsigned int MAX_MATCH = 258;
+// The loop starts only with this much unread input before the ring's wrap:
+// leaving costs one symbol decoded twice, so a few symbols should be won.
+constexpr unsigned int FAST_ENTER_INPUT = 32;
+
+inline uint64_t load_le64(const uch *p)
+{
+    uint64_t v;
+    memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+inline void copy8(uch *d, const uch *s)
+{
+    uint64_t v;
+    memcpy(&v, s, 8);
+    memcpy(d, &v, 8);
+}
+
+inline void copy4(uch *d, const uch *s)
+{
+    uint32_t v;
+    memcpy(&v, s, 4);
+    memcpy(d, &v, 4);
+}
+
+inline void copy2(uch *d, const uch *s)
+{
+    uint16_t v;
+    memcpy(&v, s, 2);
+    memcpy(d, &v, 2);
+}
+
+// Copies n (at least 3) bytes from s to d when s is at least 8 bytes before
+// d or at least 8 bytes after it: then no word read overlaps a word written
+// before it, except bytes already final. Writes exactly d[0 .. n-1]; the
+// bytes just past them are still history that later matches may need.
+inline void copy_apart(uch *d, const uch *s, unsigned int n)
+{
+    if (n >= 8) {
+        for (unsigned int j = 0; j + 8 < n; j += 8)
+            copy8(d + j, s + j);
+        copy8(d + n - 8, s + n - 8);
+    } else if (n >= 4) {
+        copy4(d, s);
+        copy4(d + n - 4, s + n - 4);
+    } else {
+        copy2(d, s);
+        d[2] = s[2];
+    }
+}
+
+// A match whose distance (1..7) is shorter than a word: the bytes repeat
+// with that period. The first 8 are copied byte by byte, the rest stored as
+// that word at multiples of the period, and the last few byte by byte.
+inline void copy_near(uch *d, unsigned int distance, unsigned int n)
+{
+    const uch *s = d - distance;
+    unsigned int j = 0;
+    if (n >= 8) {
+        for (; j < 8; j++)
+            d[j] = s[j];
+        uint64_t pattern;
+        memcpy(&pattern, d, 8);
+        const unsigned int step = 8 / distance * distance;
+        for (j = step; j + 8 <= n; j += step)
+            memcpy(d + j, &pattern, 8);
+    }
+    for (; j < n; j++)
+        d[j] = s[j];
+}
+
+// Copies a match of length bytes to window[wp ..], where wp + length stays
+// below the window's end; the source may lie in the previous round of the
+// window and cross its end.
+inline void fast_copy(uch *window, unsigned int wp, unsigned int length, unsigned int distance)
+{
+    uch *d = window + wp;
+    if (distance <= wp) {
+        if (distance >= 8)
+            copy_apart(d, d - distance, length);
+        else
+            copy_near(d, distance, length);
+        return;
+    }
+    unsigned int from = wp + INFLATE_WINDOW_SIZE - distance;  // ahead of wp, or wp itself
+    if (from - wp >= 8 && from + length <= INFLATE_WINDOW_SIZE) {
+        copy_apart(d, window + from, length);
+        return;
+    }
+    for (unsigned int j = 0; j < length; j++)
+        d[j] = window[(from + j) % INFLATE_WINDOW_SIZE];
+}
+
+inline bool fast_usable(const InflateState *is)
+{
+    if (!is->fastpath || !is->fastready || is->wp >= INFLATE_WINDOW_SIZE - MAX_MATCH)
+        return false;
+    unsigned int before_wrap = INFLATE_BUFFER_SIZE - is->bp % INFLATE_BUFFER_SIZE;
+    return (is->bs < before_wrap ? is->bs : before_wrap) >= FAST_ENTER_INPUT;
+}
+
+Symbol decode_symbol(InflateState *is);
+
+// Puts the bit reader at bit rel of the fast loop's input (counted from
+// the ring position bp0 where the loop began; negative: inside the bb the
+// loop began with), where the last symbol the loop decoded begins, and
+// decodes that symbol once more the per-symbol way.
+void fast_hand_back(InflateState *is, const uch *base, int64_t rel, ulg bb0, unsigned int bk0, unsigned int bp0,
+                    unsigned int bs0)
+{
+    if (rel >= 0) {
+        unsigned int bytes = (unsigned int)((rel + 7) / 8);
+        is->bk = (unsigned int)(8 * (int64_t)bytes - rel);
+        is->bb = is->bk ? (ulg)(base[bytes - 1] >> (8 - is->bk)) : 0;
+        is->bp = bp0 + bytes;
+        is->bs = bs0 - bytes;
+    } else {
+        is->bk = (unsigned int)-rel;
+        is->bb = bb0 >> (bk0 - is->bk);
+        is->bp = bp0;
+        is->bs = bs0;
+    }
+    decode_symbol(is);
+}
+
+// Decodes what it can as described above; returns with the bit reader at
+// the first symbol it left, as the per-symbol path would have it there.
+void inflate_fast(InflateState *is)
+{
+    const uint32_t *const lit = is->fastlit;
+    const uint32_t *const dist = is->fastdist;
+    const ulg bb0 = is->bb;
+    const unsigned int bk0 = is->bk, bp0 = is->bp, bs0 = is->bs;
+    const unsigned int at = bp0 % INFLATE_BUFFER_SIZE;
+    const unsigned int avail = bs0 < INFLATE_BUFFER_SIZE - at ? bs0 : INFLATE_BUFFER_SIZE - at;
+    const uch *const base = is->buffer + at;
+    const uch *const in_last = base + avail - 8;    // a refill reads 8 bytes
+    uch *const window = is->window;
+    const unsigned int wp_last = INFLATE_WINDOW_SIZE - 1 - MAX_MATCH;
+    const unsigned int reach = is->windowfull ? INFLATE_WINDOW_SIZE : 0;
+
+    const uch *in = base;
+    uint64_t bitbuf = bb0;                            // bits above bitsleft: 0 or the stream's next bits
+    unsigned int bitsleft = bk0;
+    unsigned int wp = is->wp;
+    // Where the current and the previous symbol began.
+    const uch *cur_in = nullptr, *prev_in = nullptr;
+    unsigned int cur_left = 0, prev_left = 0;
+    const uch *last_in;
+    unsigned int last_left;
+
+    while (in <= in_last && wp <= wp_last) {
+        prev_in = cur_in;
+        prev_left = cur_left;
+        cur_in = in;
+        cur_left = bitsleft;
+        bitbuf |= load_le64(in) << bitsleft;
+        in += (63 - bitsleft) >> 3;
+        bitsleft |= 56;
+
+        uint32_t e = lit[bitbuf & ((1u << FAST_LIT_BITS) - 1)];
+        if (e & FAST_SUBTABLE) {
+            bitbuf >>= FAST_LIT_BITS;
+            bitsleft -= FAST_LIT_BITS;
+            e = lit[(e >> 16) + (bitbuf & ((1u << ((e >> 8) & 15)) - 1))];
+        }
+        if (e & FAST_EXIT)
+            goto leave_current;
+        uint64_t saved = bitbuf;
+        bitbuf >>= e & 0xff;
+        bitsleft -= e & 0xff;
+        if (e & FAST_LITERAL) {
+            window[wp++] = (uch)(e >> 16);
+            continue;
+        }
+        unsigned int length = (e >> 16) + (unsigned int)((saved & ((1ull << (e & 0xff)) - 1)) >> ((e >> 8) & 15));
+
+        uint32_t d = dist[bitbuf & ((1u << FAST_DIST_BITS) - 1)];
+        if (d & FAST_SUBTABLE) {
+            bitbuf >>= FAST_DIST_BITS;
+            bitsleft -= FAST_DIST_BITS;
+            d = dist[(d >> 16) + (bitbuf & ((1u << ((d >> 8) & 15)) - 1))];
+        }
+        if (d & FAST_EXIT)
+            goto leave_current;
+        saved = bitbuf;
+        bitbuf >>= d & 0xff;
+        bitsleft -= d & 0xff;
+        unsigned int distance = (d >> 16) + (unsigned int)((saved & ((1ull << (d & 0xff)) - 1)) >> ((d >> 8) & 15));
+        if (distance > wp + reach)
+            goto leave_current;
+        fast_copy(window, wp, length, distance);
+        wp += length;
+    }
+    // Stopped before a symbol: the last one decoded began at cur.
+    last_in = cur_in;
+    last_left = cur_left;
+    goto hand_back;
+leave_current:
+    // The symbol that began at cur goes to the per-symbol path; the last
+    // one decoded began at prev.
+    last_in = prev_in;
+    last_left = prev_left;
+hand_back:
+    is->wp = wp;
+    if (last_in)                      // else nothing was decoded, nothing changed
+        fast_hand_back(is, base, 8 * (int64_t)(last_in - base) - last_left, bb0, bk0, bp0, bs0);
+}
+
 // Decodes symbols until the end of the block or of the buffered input. At
 // the end of the block its tables go, literal/length chain first.
 int inflate_codes(InflateState *is)
 {
     for (;;) {
+        if (fast_usable(is))
+            inflate_fast(is);
         inflate_catch(is);
         Symbol sym = decode_symbol(is);
         switch (sym.kind) {
@@ -334,6 +582,9 @@ void *InflateInitialize(void *AppState, InflatePutBufferCallback putbuffer_ptr,
     is->wp = 0;
     is->wf = 0;
     is->windowfull = 0;
+    is->fastpath = 1;
+    is->fastready = 0;
+    is->fastfixed = 0;
     is->AppState = AppState;
     is->putbuffer_ptr = putbuffer_ptr;
     is->malloc_ptr = malloc_ptr;

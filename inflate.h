@@ -96,6 +96,34 @@ constexpr unsigned int INFLATE_BUFFER_SIZE = 16384;
 constexpr unsigned int INFLATE_WINDOW_SIZE = 32768;  /* the farthest a distance reaches */
 constexpr uch INFLATE_INVALID = 99;                  /* huft.e of a pattern with no value */
 
+/* Fast tables: the current block's codes once more, for the fast loop in
+ * inflate.cpp. One 32-bit entry per pattern of the root's index bits, and
+ * one level of sub-tables behind the root for longer codes (the longest
+ * code, 15 bits, needs 4 more literal/length bits or 7 more distance bits).
+ *   bits  0..7   bits the entry consumes: the code's bits at this level,
+ *                plus the extra bits of a length or distance; for a
+ *                sub-table pointer, the root's index width
+ *   bits  8..11  the code's bits at this level (where a length's or a
+ *                distance's extra bits start); a pointer: the sub-table's
+ *                index width
+ *   bit  13      literal
+ *   bit  14      sub-table pointer
+ *   bit  15      leave the fast loop: end of block, or a pattern the block's
+ *                code leaves invalid (the per-symbol path then decides)
+ *   bits 16..31  the literal, the base length or distance, or for a
+ *                pointer the sub-table's offset in the same array
+ * The sizes hold every complete literal/length code of up to 288 values at
+ * 11 root bits, and every complete distance code of up to 32 values at 8
+ * root bits; a table that would not fit (only incomplete distance codes can
+ * come close) leaves the block to the per-symbol path. */
+constexpr unsigned FAST_LIT_BITS = 11;
+constexpr unsigned FAST_DIST_BITS = 8;
+constexpr unsigned FAST_LIT_SIZE = 2342;
+constexpr unsigned FAST_DIST_SIZE = 402;
+constexpr uint32_t FAST_LITERAL = 1u << 13;
+constexpr uint32_t FAST_SUBTABLE = 1u << 14;
+constexpr uint32_t FAST_EXIT = 1u << 15;
+
 /* The decoder's whole state, one allocation; the handle is its address.
  * Fields up to runtimetypeid2 keep this order. */
 struct InflateState {
@@ -149,6 +177,17 @@ struct InflateState {
      * reach bytes that were never written. */
     int windowfull;
 
+    /* Fast decoding. The fast loop takes over from the per-symbol path
+     * while the input and the window leave room for whole symbols; it
+     * decodes with the fast tables, which the block set-ups fill from the
+     * same code lengths as tl and td. They live in the record, so a block
+     * allocates nothing more than its huft tables. */
+    int fastpath;                 /* 1 (InflateInitialize): the fast loop may run; 0: never */
+    int fastready;                /* 1: the fast tables hold the current block's codes */
+    int fastfixed;                /* 1: they hold the fixed codes (reused by the next fixed block) */
+    uint32_t fastlit[FAST_LIT_SIZE];
+    uint32_t fastdist[FAST_DIST_SIZE];
+
     uint64_t runtimetypeid2;      /* INFLATE_TYPEID; closes the record */
 };
 
@@ -195,6 +234,15 @@ int inflate_fixed_setup(InflateState *is);
  * header; 2 over-subscribed code; 3 no memory. Anything but 0 leaves no
  * table allocated and tl, td unchanged. */
 int inflate_dynamic_setup(InflateState *is);
+
+/* Fills the fast tables from the code lengths of the block whose huft
+ * tables were just built (is->tl, td, bl, bd set) and sets fastready: 0
+ * when the tables would not fit, or when the block's huft tables have a
+ * shape for which leaving the fast loop could not restore the bit reader
+ * exactly as the per-symbol path leaves it (see inflate_fast). Allocates
+ * nothing and never fails the block. */
+void inflate_fast_setup(InflateState *is, const unsigned int *lit, unsigned int nl, const unsigned int *dist,
+                        unsigned int nd);
 
 /* ---- Bit reader ----
  * Bits are taken least significant first, as DEFLATE packs them. A unit

@@ -243,11 +243,12 @@ int inflate_fixed_setup(InflateState *is)
 
     // The fixed distance code has 30 values in 32 patterns: incomplete by
     // design, the two spare patterns decode as invalid.
+    unsigned int dist[FIXED_DISTANCES];
     for (i = 0; i < FIXED_DISTANCES; i++)
-        lengths[i] = 5;
+        dist[i] = 5;
     huft *td;
     int bd = 5;
-    r = huft_build(is, lengths, FIXED_DISTANCES, 0, cpdist, cpdext, &td, &bd);
+    r = huft_build(is, dist, FIXED_DISTANCES, 0, cpdist, cpdext, &td, &bd);
     if (r > HUFT_INCOMPLETE) {
         huft_free(is, tl);
         return r;
@@ -256,6 +257,14 @@ int inflate_fixed_setup(InflateState *is)
     is->td = td;
     is->bl = bl;
     is->bd = bd;
+    // The fast tables of the fixed codes stay valid until a dynamic block
+    // overwrites them.
+    if (is->fastfixed) {
+        is->fastready = 1;
+    } else {
+        inflate_fast_setup(is, lengths, FIXED_LITERALS, dist, FIXED_DISTANCES);
+        is->fastfixed = is->fastready;
+    }
     return 0;
 }
 
@@ -298,10 +307,11 @@ int read_code_lengths(InflateState *is, const huft *cl, int r, unsigned int *ll,
     return 0;
 }
 
-// Reads the header fields up to the code lengths and builds the literal/length
-// and distance tables into *tl / *td. Same results as inflate_dynamic_setup;
-// on anything but 0 nothing is left allocated.
-int read_dynamic_header(InflateState *is, huft **tl, int *bl, huft **td, int *bd)
+// Reads the header fields up to the code lengths, builds the literal/length
+// and distance tables and, on success only, makes them the block's (tl, td,
+// bl, bd, and the fast tables from the same lengths). Same results as
+// inflate_dynamic_setup; on anything but 0 nothing is left allocated.
+int read_dynamic_header(InflateState *is)
 {
     if (!inflate_need(is, 5))
         return INFLATE_NEED_INPUT;
@@ -339,20 +349,29 @@ int read_dynamic_header(InflateState *is, huft **tl, int *bl, huft **td, int *bd
     if (result != 0)
         return result;
 
-    result = huft_build(is, ll, nl, 257, cplens, cplext, tl, bl);
+    huft *tl;
+    int bl = lbits;
+    result = huft_build(is, ll, nl, 257, cplens, cplext, &tl, &bl);
     if (result == HUFT_INCOMPLETE)
-        huft_free(is, *tl);
+        huft_free(is, tl);
     if (result != HUFT_COMPLETE)
         return result;
-    if (!*tl)                         // a block needs at least its end code
+    if (!tl)                          // a block needs at least its end code
         return 1;
 
     // An incomplete distance code is allowed; its spare patterns are invalid.
-    result = huft_build(is, ll + nl, nd, 0, cpdist, cpdext, td, bd);
+    huft *td;
+    int bd = dbits;
+    result = huft_build(is, ll + nl, nd, 0, cpdist, cpdext, &td, &bd);
     if (result > HUFT_INCOMPLETE) {
-        huft_free(is, *tl);
+        huft_free(is, tl);
         return result;
     }
+    is->tl = tl;
+    is->td = td;
+    is->bl = bl;
+    is->bd = bd;
+    inflate_fast_setup(is, ll, nl, ll + nl, nd);
     return 0;
 }
 
@@ -365,16 +384,167 @@ int read_dynamic_header(InflateState *is, huft **tl, int *bl, huft **td, int *bd
 int inflate_dynamic_setup(InflateState *is)
 {
     inflate_catch(is);
-    huft *tl, *td;
-    int bl = lbits, bd = dbits;
-    int result = read_dynamic_header(is, &tl, &bl, &td, &bd);
+    int result = read_dynamic_header(is);
     if (result == INFLATE_NEED_INPUT)
         inflate_rollback(is);
-    if (result != 0)
-        return result;
-    is->tl = tl;
-    is->td = td;
-    is->bl = bl;
-    is->bd = bd;
-    return 0;
+    return result;
+}
+
+// ---- Fast tables ----
+
+namespace {
+
+constexpr unsigned int MAX_CODE = 15;  // longest code a DEFLATE header or the fixed code gives
+
+// The fast entry of a literal/length value whose code has c bits at its level.
+uint32_t fast_lit_leaf(unsigned int v, unsigned int c)
+{
+    if (v < 256)
+        return FAST_LITERAL | (uint32_t)v << 16 | c;
+    unsigned int i = v - 257;
+    if (v == 256 || cplext[i] == 99)  // end of block, or 286 / 287
+        return FAST_EXIT;
+    return (uint32_t)cplens[i] << 16 | c << 8 | (c + cplext[i]);
+}
+
+uint32_t fast_dist_leaf(unsigned int v, unsigned int c)
+{
+    if (cpdext[v] == 99)              // 30 / 31
+        return FAST_EXIT;
+    return (uint32_t)cpdist[v] << 16 | c << 8 | (c + cpdext[v]);
+}
+
+// Builds a fast table for n values with code lengths len[] (at most 15)
+// into t[0 .. cap-1], root width rb. Codes are taken in canonical order
+// (RFC 1951 3.2.2), so the long codes that share their first rb bits come
+// one after the other, and each such group gets one sub-table, sized as the
+// remaining counts require. Patterns no code reaches (an incomplete code,
+// or no code at all) leave the fast loop. False when the table would not
+// fit. The lengths have passed huft_build, so the code is not
+// over-subscribed; every store is bounded by the table all the same.
+template <class Leaf>
+bool fast_build(const unsigned int *len, unsigned int n, unsigned int rb, uint32_t *t, unsigned int cap,
+                Leaf leaf)
+{
+    unsigned int count[MAX_CODE + 1] = {0};
+    for (unsigned int v = 0; v < n; v++) {
+        if (len[v] > MAX_CODE)
+            return false;
+        count[len[v]]++;
+    }
+    count[0] = 0;
+    unsigned int offs[MAX_CODE + 2];
+    offs[1] = 0;
+    for (unsigned int l = 1; l <= MAX_CODE; l++)
+        offs[l + 1] = offs[l] + count[l];
+    unsigned int sorted[N_MAX];
+    for (unsigned int v = 0; v < n; v++)
+        if (len[v])
+            sorted[offs[len[v]]++] = v;
+    unsigned int total = offs[MAX_CODE + 1];
+
+    uint32_t kraft = 0;
+    for (unsigned int l = 1; l <= MAX_CODE; l++)
+        kraft += count[l] << (MAX_CODE - l);
+    bool complete = kraft == 1u << MAX_CODE;
+    const unsigned int root = 1u << rb;
+    if (!complete)
+        for (unsigned int j = 0; j < root; j++)
+            t[j] = FAST_EXIT;
+
+    unsigned int left[MAX_CODE + 1];  // codes of each length not placed yet
+    for (unsigned int l = 0; l <= MAX_CODE; l++)
+        left[l] = count[l];
+    unsigned int next = root;         // first free entry behind the root
+    unsigned int prefix = root;       // root pattern of the open sub-table; none yet
+    unsigned int sub = 0, subbits = 0;
+    unsigned int code = 0;            // canonical code, most significant bit first
+    unsigned int l = 1;
+    for (unsigned int k = 0; k < total; k++) {
+        unsigned int v = sorted[k];
+        while (len[v] > l) {
+            code <<= 1;
+            l++;
+        }
+        unsigned int rev = 0;         // the code in stream bit order
+        for (unsigned int j = 0; j < l; j++)
+            rev |= ((code >> j) & 1) << (l - 1 - j);
+        if (l <= rb) {
+            uint32_t e = leaf(v, l);
+            for (unsigned int j = rev; j < root; j += 1u << l)
+                t[j] = e;
+        } else {
+            if ((rev & (root - 1)) != prefix) {
+                prefix = rev & (root - 1);
+                subbits = l - rb;
+                int room = 1 << subbits;
+                while (rb + subbits < MAX_CODE) {
+                    room -= (int)left[rb + subbits];
+                    if (room <= 0)
+                        break;
+                    subbits++;
+                    room <<= 1;
+                }
+                if (next + (1u << subbits) > cap)
+                    return false;
+                sub = next;
+                next += 1u << subbits;
+                t[prefix] = FAST_SUBTABLE | (uint32_t)sub << 16 | subbits << 8 | rb;
+                if (!complete)
+                    for (unsigned int j = 0; j < (1u << subbits); j++)
+                        t[sub + j] = FAST_EXIT;
+            }
+            uint32_t e = leaf(v, l - rb);
+            for (unsigned int j = rev >> rb; j < (1u << subbits); j += 1u << (l - rb))
+                t[sub + j] = e;
+        }
+        left[l]--;
+        code++;
+    }
+    return true;
+}
+
+// The widest table below the root of a huft chain (0 when there is none).
+int huft_sub_width(const huft *t, int w)
+{
+    int widest = 0;
+    for (int j = 0; j < (1 << w); j++) {
+        if (t[j].e > 16 && t[j].e != INFLATE_INVALID) {
+            int sw = t[j].e - 16;
+            int below = huft_sub_width(t[j].v.t, sw);
+            if (below > sw)
+                sw = below;
+            if (sw > widest)
+                widest = sw;
+        }
+    }
+    return widest;
+}
+
+}  // namespace
+
+// The fast loop hands back to the per-symbol path by decoding the last
+// symbol it took once more, the per-symbol way (inflate.cpp explains why).
+// That leaves the bit reader exactly where the per-symbol path would have
+// it only if no earlier lookup of the per-symbol path reached further ahead
+// than the root lookup of the symbol after it. A lookup of w bits in a table
+// below the root, or of the distance root, reaches at most w - 1 bits past
+// its symbol, and the next symbol's root lookup reaches bl bits past that
+// symbol's start; so every such w must be at most bl + 1. The codes zlib
+// and the fixed block make always qualify (bl 9 and tables of at most 10
+// bits, or bl 7 and tables of 1 and 2 bits); blocks that do not stay on the
+// per-symbol path.
+void inflate_fast_setup(InflateState *is, const unsigned int *lit, unsigned int nl, const unsigned int *dist,
+                        unsigned int nd)
+{
+    is->fastready = 0;
+    int reach = is->bl + 1;
+    if (is->bd > reach || huft_sub_width(is->tl, is->bl) > reach ||
+        (is->td && huft_sub_width(is->td, is->bd) > reach))
+        return;
+    is->fastfixed = 0;
+    if (!fast_build(lit, nl, FAST_LIT_BITS, is->fastlit, FAST_LIT_SIZE, fast_lit_leaf) ||
+        !fast_build(dist, nd, FAST_DIST_BITS, is->fastdist, FAST_DIST_SIZE, fast_dist_leaf))
+        return;
+    is->fastready = 1;
 }
