@@ -248,26 +248,28 @@ static void resetindex(size_t capacity)
     slotcount = 0;
 }
 
+// Doubles the table, moving every indexed node over.
+static void growindex(void)
+{
+    glyphslot *old = slots;
+    size_t oldcapacity = old == nullptr ? 0 : slotmask + 1;
+    slots = nullptr;
+    resetindex(oldcapacity == 0 ? 256 : oldcapacity * 2);
+    for (size_t i = 0; i < oldcapacity; i++)
+        if (old[i].node != nullptr) {
+            *findslot(old[i].node->ord) = old[i];
+            slotcount++;
+        }
+    free(old);
+}
+
 // Records node as the newest glyph of its code. `newest` is false while the
 // list is walked from its head during a rebuild: an older node then never
 // replaces the one already found.
 static void indexglyph(fcharnode *node, bool newest)
 {
-    if (slots == nullptr || (slotcount + 1) * 2 > slotmask + 1) {
-        // Grow by rebuilding from the list, which holds every node.
-        size_t capacity = slots == nullptr ? 256 : (slotmask + 1) * 2;
-        while (capacity < (slotcount + 1) * 2)
-            capacity *= 2;
-        fcharnode *keep = indexedhead;
-        resetindex(capacity);
-        for (fcharnode *n = keep; n != nullptr; n = n->next) {
-            glyphslot *slot = findslot(n->ord);
-            if (slot->node == nullptr) {
-                slot->node = n;
-                slotcount++;
-            }
-        }
-    }
+    if (slots == nullptr || (slotcount + 1) * 2 > slotmask + 1)
+        growindex();
     glyphslot *slot = findslot(node->ord);
     if (slot->node == nullptr) {
         slot->node = node;
