@@ -383,6 +383,12 @@ void fast_hand_back(InflateState *is, const uch *base, int64_t rel, ulg bb0, uns
 
 // Decodes what it can as described above; returns with the bit reader at
 // the first symbol it left, as the per-symbol path would have it there.
+//
+// The bit count lives in the low 6 bits of bitsleft: entries are subtracted
+// whole, and their upper bits only disturb the bits above. A refill adds
+// whole bytes up to 56..63 bits; a literal takes at most 15, so up to three
+// literals follow one refill, and the next entry is looked up as soon as
+// the bits of the symbol before it are gone, ahead of the match copy.
 void inflate_fast(InflateState *is)
 {
     const uint32_t *const lit = is->fastlit;
@@ -396,9 +402,11 @@ void inflate_fast(InflateState *is)
     uch *const window = is->window;
     const unsigned int wp_last = INFLATE_WINDOW_SIZE - 1 - MAX_MATCH;
     const unsigned int reach = is->windowfull ? INFLATE_WINDOW_SIZE : 0;
+    constexpr uint32_t lit_mask = (1u << FAST_LIT_BITS) - 1;
+    constexpr uint32_t dist_mask = (1u << FAST_DIST_BITS) - 1;
 
     const uch *in = base;
-    uint64_t bitbuf = bb0;                            // bits above bitsleft: 0 or the stream's next bits
+    uint64_t bitbuf = bb0;                            // bits above the count: 0 or the stream's next bits
     unsigned int bitsleft = bk0;
     unsigned int wp = is->wp;
     // Where the current and the previous symbol began.
@@ -406,50 +414,93 @@ void inflate_fast(InflateState *is)
     unsigned int cur_left = 0, prev_left = 0;
     const uch *last_in;
     unsigned int last_left;
+    uint32_t e;
 
-    while (in <= in_last && wp <= wp_last) {
-        prev_in = cur_in;
-        prev_left = cur_left;
-        cur_in = in;
-        cur_left = bitsleft;
-        bitbuf |= load_le64(in) << bitsleft;
-        in += (63 - bitsleft) >> 3;
-        bitsleft |= 56;
-
-        uint32_t e = lit[bitbuf & ((1u << FAST_LIT_BITS) - 1)];
-        if (e & FAST_SUBTABLE) {
+    if (in > in_last || wp > wp_last)
+        goto leave_before;
+#define FAST_REFILL()                                        \
+    do {                                                     \
+        bitbuf |= load_le64(in) << (bitsleft & 63);          \
+        in += 7 - ((bitsleft >> 3) & 7);                     \
+        bitsleft |= 56;                                      \
+    } while (0)
+#define FAST_MARK()          \
+    do {                     \
+        prev_in = cur_in;    \
+        prev_left = cur_left; \
+        cur_in = in;         \
+        cur_left = bitsleft; \
+    } while (0)
+    FAST_REFILL();
+    e = lit[bitbuf & lit_mask];
+    for (;;) {
+        // Refilled; e is the entry of the symbol that begins here.
+        FAST_MARK();
+        if (e & (FAST_SUBTABLE | FAST_EXIT)) {
+            if (e & FAST_EXIT)
+                goto leave_current;
             bitbuf >>= FAST_LIT_BITS;
             bitsleft -= FAST_LIT_BITS;
             e = lit[(e >> 16) + (bitbuf & ((1u << ((e >> 8) & 15)) - 1))];
+            if (e & FAST_EXIT)
+                goto leave_current;
         }
-        if (e & FAST_EXIT)
-            goto leave_current;
         uint64_t saved = bitbuf;
-        bitbuf >>= e & 0xff;
-        bitsleft -= e & 0xff;
+        bitbuf >>= e & 63;
+        bitsleft -= e;
         if (e & FAST_LITERAL) {
             window[wp++] = (uch)(e >> 16);
+            e = lit[bitbuf & lit_mask];
+            if (e & FAST_LITERAL) {
+                FAST_MARK();
+                bitbuf >>= e & 63;
+                bitsleft -= e;
+                window[wp++] = (uch)(e >> 16);
+                e = lit[bitbuf & lit_mask];
+                if (e & FAST_LITERAL) {
+                    FAST_MARK();
+                    bitbuf >>= e & 63;
+                    bitsleft -= e;
+                    window[wp++] = (uch)(e >> 16);
+                    e = lit[bitbuf & lit_mask];
+                }
+            }
+            if (in > in_last || wp > wp_last)
+                goto leave_before;
+            FAST_REFILL();
             continue;
         }
-        unsigned int length = (e >> 16) + (unsigned int)((saved & ((1ull << (e & 0xff)) - 1)) >> ((e >> 8) & 15));
+        unsigned int length = (e >> 16) + (unsigned int)((saved & ((1ull << (e & 63)) - 1)) >> ((e >> 8) & 15));
 
-        uint32_t d = dist[bitbuf & ((1u << FAST_DIST_BITS) - 1)];
-        if (d & FAST_SUBTABLE) {
+        uint32_t d = dist[bitbuf & dist_mask];
+        if (d & (FAST_SUBTABLE | FAST_EXIT)) {
+            if (d & FAST_EXIT)
+                goto leave_current;
             bitbuf >>= FAST_DIST_BITS;
             bitsleft -= FAST_DIST_BITS;
             d = dist[(d >> 16) + (bitbuf & ((1u << ((d >> 8) & 15)) - 1))];
+            if (d & FAST_EXIT)
+                goto leave_current;
         }
-        if (d & FAST_EXIT)
-            goto leave_current;
         saved = bitbuf;
-        bitbuf >>= d & 0xff;
-        bitsleft -= d & 0xff;
-        unsigned int distance = (d >> 16) + (unsigned int)((saved & ((1ull << (d & 0xff)) - 1)) >> ((d >> 8) & 15));
+        bitbuf >>= d & 63;
+        bitsleft -= d;
+        unsigned int distance = (d >> 16) + (unsigned int)((saved & ((1ull << (d & 63)) - 1)) >> ((d >> 8) & 15));
         if (distance > wp + reach)
             goto leave_current;
+        if (in > in_last || wp + length > wp_last) {
+            fast_copy(window, wp, length, distance);
+            wp += length;
+            goto leave_before;
+        }
+        FAST_REFILL();
+        e = lit[bitbuf & lit_mask];
         fast_copy(window, wp, length, distance);
         wp += length;
     }
+#undef FAST_REFILL
+#undef FAST_MARK
+leave_before:
     // Stopped before a symbol: the last one decoded began at cur.
     last_in = cur_in;
     last_left = cur_left;
@@ -462,7 +513,7 @@ leave_current:
 hand_back:
     is->wp = wp;
     if (last_in)                      // else nothing was decoded, nothing changed
-        fast_hand_back(is, base, 8 * (int64_t)(last_in - base) - last_left, bb0, bk0, bp0, bs0);
+        fast_hand_back(is, base, 8 * (int64_t)(last_in - base) - (last_left & 63), bb0, bk0, bp0, bs0);
 }
 
 // Decodes symbols until the end of the block or of the buffered input. At

@@ -6,6 +6,8 @@
 #define TVLLIB_INTERNAL
 #include "inflate.h"
 
+#include <string.h>
+
 // Base lengths of length codes 257..285; 286 and 287 have none.
 const ush cplens[31] = {
     3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
@@ -416,12 +418,16 @@ uint32_t fast_dist_leaf(unsigned int v, unsigned int c)
 
 // Builds a fast table for n values with code lengths len[] (at most 15)
 // into t[0 .. cap-1], root width rb. Codes are taken in canonical order
-// (RFC 1951 3.2.2), so the long codes that share their first rb bits come
-// one after the other, and each such group gets one sub-table, sized as the
-// remaining counts require. Patterns no code reaches (an incomplete code,
-// or no code at all) leave the fast loop. False when the table would not
-// fit. The lengths have passed huft_build, so the code is not
-// over-subscribed; every store is bounded by the table all the same.
+// (RFC 1951 3.2.2), kept bit-reversed so that they index the table in
+// stream bit order. The root grows with the code length: codes of length l
+// go into its first 2^l entries, which are then copied to double them
+// before the codes of length l + 1 go in, so every store is sequential. The
+// long codes that share their first rb bits come one after the other, and
+// each such group gets one sub-table, sized as the remaining counts
+// require. Patterns no code reaches (an incomplete code, or no code at all)
+// leave the fast loop. False when the table would not fit. The lengths
+// have passed huft_build, so the code is not over-subscribed; every store
+// is bounded by the table all the same.
 template <class Leaf>
 bool fast_build(const unsigned int *len, unsigned int n, unsigned int rb, uint32_t *t, unsigned int cap,
                 Leaf leaf)
@@ -441,39 +447,43 @@ bool fast_build(const unsigned int *len, unsigned int n, unsigned int rb, uint32
     for (unsigned int v = 0; v < n; v++)
         if (len[v])
             sorted[offs[len[v]]++] = v;
-    unsigned int total = offs[MAX_CODE + 1];
 
     uint32_t kraft = 0;
     for (unsigned int l = 1; l <= MAX_CODE; l++)
         kraft += count[l] << (MAX_CODE - l);
-    bool complete = kraft == 1u << MAX_CODE;
+    const bool complete = kraft == 1u << MAX_CODE;
     const unsigned int root = 1u << rb;
-    if (!complete)
-        for (unsigned int j = 0; j < root; j++)
-            t[j] = FAST_EXIT;
+
+    // The root, one length at a time: size is the part built so far.
+    unsigned int size = 2;
+    t[0] = t[1] = FAST_EXIT;
+    unsigned int k = 0;               // next code in canonical order
+    unsigned int rev = 0;             // its bits in stream order
+    for (unsigned int l = 1; l <= rb; l++) {
+        if (l > 1) {
+            memcpy(t + size, t, size * sizeof *t);
+            size *= 2;
+        }
+        for (unsigned int c = 0; c < count[l]; c++, k++) {
+            t[rev] = leaf(sorted[k], l);  // rev has l bits: inside the part built
+            // Next code in reversed bit order: add 1 at the code's top bit.
+            unsigned int bit = 1u << (l - 1);
+            while (rev & bit) {
+                rev ^= bit;
+                bit >>= 1;
+            }
+            rev ^= bit;
+        }
+    }
 
     unsigned int left[MAX_CODE + 1];  // codes of each length not placed yet
     for (unsigned int l = 0; l <= MAX_CODE; l++)
-        left[l] = count[l];
+        left[l] = l > rb ? count[l] : 0;
     unsigned int next = root;         // first free entry behind the root
     unsigned int prefix = root;       // root pattern of the open sub-table; none yet
     unsigned int sub = 0, subbits = 0;
-    unsigned int code = 0;            // canonical code, most significant bit first
-    unsigned int l = 1;
-    for (unsigned int k = 0; k < total; k++) {
-        unsigned int v = sorted[k];
-        while (len[v] > l) {
-            code <<= 1;
-            l++;
-        }
-        unsigned int rev = 0;         // the code in stream bit order
-        for (unsigned int j = 0; j < l; j++)
-            rev |= ((code >> j) & 1) << (l - 1 - j);
-        if (l <= rb) {
-            uint32_t e = leaf(v, l);
-            for (unsigned int j = rev; j < root; j += 1u << l)
-                t[j] = e;
-        } else {
+    for (unsigned int l = rb + 1; l <= MAX_CODE; l++) {
+        for (unsigned int c = 0; c < count[l]; c++, k++) {
             if ((rev & (root - 1)) != prefix) {
                 prefix = rev & (root - 1);
                 subbits = l - rb;
@@ -494,12 +504,17 @@ bool fast_build(const unsigned int *len, unsigned int n, unsigned int rb, uint32
                     for (unsigned int j = 0; j < (1u << subbits); j++)
                         t[sub + j] = FAST_EXIT;
             }
-            uint32_t e = leaf(v, l - rb);
+            uint32_t e = leaf(sorted[k], l - rb);
             for (unsigned int j = rev >> rb; j < (1u << subbits); j += 1u << (l - rb))
                 t[sub + j] = e;
+            left[l]--;
+            unsigned int bit = 1u << (l - 1);
+            while (rev & bit) {
+                rev ^= bit;
+                bit >>= 1;
+            }
+            rev ^= bit;
         }
-        left[l]--;
-        code++;
     }
     return true;
 }
