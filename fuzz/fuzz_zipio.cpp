@@ -5,15 +5,19 @@
 // read from the last one backwards, are a script of Zgetc, Zungetc, Zread,
 // Zseek and Ztell calls, followed by Zclose. A model of the position
 // checks every result: for a plain file each byte read must be the file's
-// byte there; for a member, each byte read at an offset must be the byte
-// read there before, reads may fail where decoding fails (and then leave
-// the position alone), and a stream that reports itself bad must fail
-// everything from then on.
+// byte there. For a member, zlib decodes the member's data as far as it
+// can: each byte read must be zlib's byte at that offset, reads may fail
+// where decoding fails (and then leave the position alone), a stream that
+// reports itself bad must fail everything from then on, and Zclose may
+// report a sound member only when zlib finds a complete stream whose CRC-32
+// is the header's.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <vector>
+
+#include <zlib.h>
 
 #include "fuzz_support.h"
 #include "zipio.h"
@@ -38,7 +42,9 @@ struct Model {
     uint64_t pos;
     bool bad = false;           // the stream reported an error
     bool ungettable = false;    // the last call was a Zgetc that gave a byte
-    std::vector<int16_t> seen;  // member: byte read at each offset, -1 unknown
+    std::vector<uint8_t> zout;  // member: what zlib decodes of its data
+    int zret = Z_OK;            // how zlib stopped; Z_OK: input used up, or the cap
+    size_t zcap = SIZE_MAX;     // zlib was stopped once zout held this much
 
     void saw(uint64_t at, uint8_t b)
     {
@@ -46,12 +52,40 @@ struct Model {
             FUZZ_CHECK(b == file[at]);
             return;
         }
-        if (at >= seen.size())
-            seen.resize(at + 1, -1);
-        FUZZ_CHECK(seen[at] == -1 || seen[at] == b);
-        seen[at] = b;
+        // Nothing follows the end of the final block, and no decoder gets
+        // further than zlib on the same input. Only where zlib refuses the
+        // data may our decoder go on: it accepts a few codes zlib does not
+        // (more than 286 length or 30 distance codes, incomplete distance
+        // codes, a block without an end code).
+        if (zret != Z_DATA_ERROR)
+            FUZZ_CHECK(at < zout.size() || zout.size() >= zcap);
+        if (at < zout.size())
+            FUZZ_CHECK(b == zout[at]);
     }
 };
+
+// The member's compressed bytes as the stream feeds them: csiz bytes after
+// the header, as many as the file holds. zlib decodes them into *out, until
+// at least cap bytes; returns zlib's last result.
+int zlib_member(const uint8_t *data, size_t n, size_t cap, std::vector<uint8_t> *out)
+{
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (inflateInit2(&z, -15) != Z_OK)
+        abort();
+    z.next_in = const_cast<Bytef *>(data);
+    z.avail_in = (uInt)n;
+    int ret;
+    static unsigned char buf[65536];
+    do {
+        z.next_out = buf;
+        z.avail_out = sizeof buf;
+        ret = inflate(&z, Z_NO_FLUSH);
+        out->insert(out->end(), buf, buf + (sizeof buf - z.avail_out));
+    } while (ret == Z_OK && out->size() < cap && (z.avail_in > 0 || z.avail_out == 0));
+    inflateEnd(&z);
+    return ret == Z_BUF_ERROR ? Z_OK : ret;  // out of input, as Z_OK with none left
+}
 
 void op_getc(Model &m, unsigned count)
 {
@@ -199,9 +233,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool member = head >= 30 && le16(0) == 0x4b50 && le16(2) == 0x0403 && (le16(6) & 1) == 0 &&
                   le16(8) == 8 && 30u + le16(26) + le16(28) < head;
     m.plain = !member;
-    m.size = member ? (le16(22) | (uint64_t)le16(24) << 16) : size;
-    if (member)
+    auto le32 = [&](size_t at) { return le16(at) | (uint64_t)le16(at + 2) << 16; };
+    m.size = member ? le32(22) : size;
+    if (member) {
+        size_t start = 30u + le16(26) + le16(28);
+        size_t csiz = le32(18) < size - start ? le32(18) : size - start;
+        // More than the member declares is never served: the sink refuses it.
+        size_t cap = m.size < (64u << 20) ? (size_t)m.size + 1 : (64u << 20);
+        m.zcap = cap;
+        m.zret = zlib_member(data + start, csiz, cap, &m.zout);
         op_tell(m);  // learns whether the first feed failed
+    }
 
     Script s = {data, size};
     run_script(m, s);
@@ -213,5 +255,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(r == 0 || r == 1);
     if (m.bad)
         FUZZ_CHECK(r == 1);
+    // A sound close means the decoder reached the end of the final block:
+    // zlib finds the same end, unless it refuses the data on the way.
+    if (member && r == 0) {
+        FUZZ_CHECK(m.zret == Z_STREAM_END || m.zret == Z_DATA_ERROR);
+        if (m.zret == Z_STREAM_END) {
+            FUZZ_CHECK(m.zout.size() <= m.size);
+            FUZZ_CHECK(crc32(0, m.zout.data(), (uInt)m.zout.size()) == le32(14));
+        }
+    }
     return 0;
 }
