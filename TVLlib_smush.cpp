@@ -34,7 +34,7 @@ struct charclasses {
     }
 };
 static constexpr charclasses kClass;
-static_assert(kClass.of['|'] == 1 && kClass.of['>'] == 6, "hierarchy classes");
+static_assert(kClass.of[(unsigned char)'|'] == 1 && kClass.of[(unsigned char)'>'] == 6, "hierarchy classes");
 
 static int classof(outchr c)
 {
