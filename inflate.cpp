@@ -521,8 +521,10 @@ hand_back:
 int inflate_codes(InflateState *is)
 {
     for (;;) {
-        if (fast_usable(is))
+        if (fast_usable(is)) {
+            is->fastruns++;
             inflate_fast(is);
+        }
         inflate_catch(is);
         Symbol sym = decode_symbol(is);
         switch (sym.kind) {
@@ -636,6 +638,7 @@ void *InflateInitialize(void *AppState, InflatePutBufferCallback putbuffer_ptr,
     is->fastpath = 1;
     is->fastready = 0;
     is->fastfixed = 0;
+    is->fastruns = 0;
     is->AppState = AppState;
     is->putbuffer_ptr = putbuffer_ptr;
     is->malloc_ptr = malloc_ptr;

@@ -185,6 +185,7 @@ struct InflateState {
     int fastpath;                 /* 1 (InflateInitialize): the fast loop may run; 0: never */
     int fastready;                /* 1: the fast tables hold the current block's codes */
     int fastfixed;                /* 1: they hold the fixed codes (reused by the next fixed block) */
+    unsigned int fastruns;        /* times the fast loop ran: lets tests see that it did */
     uint32_t fastlit[FAST_LIT_SIZE];
     uint32_t fastdist[FAST_DIST_SIZE];
 

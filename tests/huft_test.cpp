@@ -352,6 +352,89 @@ TEST_F(Huft, EveryCodeOfRandomCodesDecodesToItsValue)
     }
 }
 
+// ---- Fast tables ----
+
+// The fast table entry for the stream-order bits, and in *used the code's
+// bits it accounts for (below the extra bits).
+uint32_t fast_walk(const uint32_t *t, unsigned rb, uint32_t bits, int *used)
+{
+    uint32_t e = t[bits & ((1u << rb) - 1)];
+    *used = 0;
+    if (e & FAST_SUBTABLE) {
+        *used = (int)rb;
+        e = t[(e >> 16) + ((bits >> rb) & ((1u << ((e >> 8) & 15)) - 1))];
+    }
+    *used += e & FAST_LITERAL ? (int)(e & 0xff) : (int)((e >> 8) & 15);
+    return e;
+}
+
+// Every 15-bit pattern must decode through the fast table to what the huft
+// tables give: the same literal, or the same base and code bits with the
+// extra bits counted in; the end code and every invalid pattern leave.
+void expect_fast_matches_huft(const uint32_t *fast, unsigned rb, const huft *t, int w, bool literal)
+{
+    int failures = 0;
+    for (uint32_t pattern = 0; pattern < (1u << 15) && failures < 5; pattern++) {
+        int used, fused;
+        const huft *leaf = walk(t, w, pattern, &used);
+        uint32_t e = fast_walk(fast, rb, pattern, &fused);
+        bool ok;
+        if (leaf->e == INFLATE_INVALID || leaf->e == 15) {
+            ok = (e & FAST_EXIT) != 0;
+        } else if (leaf->e == 16) {
+            ok = literal && (e & FAST_LITERAL) && (e >> 16) == leaf->v.n && fused == used;
+        } else {
+            ok = !(e & (FAST_LITERAL | FAST_EXIT | FAST_SUBTABLE)) && (e >> 16) == leaf->v.n && fused == used &&
+                 (e & 0xff) - ((e >> 8) & 15) == leaf->e;
+        }
+        failures += !ok;
+        EXPECT_TRUE(ok) << "pattern " << pattern << ": huft e " << (int)leaf->e << " n " << leaf->v.n << " after "
+                        << used << " bits; fast entry " << std::hex << e;
+    }
+}
+
+TEST_F(Huft, FastTablesDecodeEveryPatternAsTheHuftTablesDo)
+{
+    ASSERT_EQ(inflate_fixed_setup(is.get()), 0);
+    EXPECT_EQ(is->fastready, 1);
+    EXPECT_EQ(is->fastfixed, 1);
+    expect_fast_matches_huft(is->fastlit, FAST_LIT_BITS, is->tl, is->bl, true);
+    expect_fast_matches_huft(is->fastdist, FAST_DIST_BITS, is->td, is->bd, false);
+    huft_free(is.get(), is->tl);
+    huft_free(is.get(), is->td);
+
+    std::mt19937 rng(1952);
+    int ready = 0;
+    for (int round = 0; round < 60; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        unsigned nl = 257 + rng() % 32, nd = 1 + rng() % 32;
+        std::vector<unsigned> lit = random_complete_lengths(rng, nl, 15);
+        std::vector<unsigned> dist = random_complete_lengths(rng, nd, round % 2 ? 15 : 10);
+        if (round % 3 == 0)           // an incomplete distance code
+            dist[rng() % nd] = 0;
+        huft *tl, *td;
+        int bl = lbits, bd = dbits;
+        ASSERT_EQ(build(lit, 257, &tl, &bl), HUFT_COMPLETE);
+        ASSERT_LE(build(dist, 0, &td, &bd), HUFT_INCOMPLETE);
+        is->tl = tl;
+        is->td = td;
+        is->bl = bl;
+        is->bd = bd;
+        is->fastfixed = 1;
+        inflate_fast_setup(is.get(), lit.data(), nl, dist.data(), nd);
+        if (is->fastready) {
+            EXPECT_EQ(is->fastfixed, 0) << "the fixed codes are overwritten";
+            ready++;
+            expect_fast_matches_huft(is->fastlit, FAST_LIT_BITS, tl, bl, true);
+            if (td)
+                expect_fast_matches_huft(is->fastdist, FAST_DIST_BITS, td, bd, false);
+        }
+        huft_free(is.get(), tl);
+        huft_free(is.get(), td);
+    }
+    EXPECT_GT(ready, 10);
+}
+
 TEST_F(Huft, AllocationFailureAtAnyTableReleasesEverything)
 {
     std::vector<unsigned> lit(288);
