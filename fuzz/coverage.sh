@@ -25,12 +25,13 @@ rm -rf "$profiles"
 mkdir -p "$profiles"
 objects=()
 for t in "${targets[@]}"; do
-  [ -d "$root/$t" ] || continue
+  dirs=("$src/fuzz/corpus/$t")
+  [ -d "$root/$t" ] && dirs+=("$root/$t")
   # Without AddressSanitizer a request for gigabytes may be granted; an
   # address-space limit keeps the "Out of memory" settings of fuzz_font
   # failing as they do in the sanitizer build.
   (ulimit -v 8000000; cd "$profiles" &&
-   LLVM_PROFILE_FILE="$profiles/$t-%p.profraw" "$build/fuzz/$t" -runs=0 "$root/$t" "$src/fuzz/corpus/$t" >"$t.log" 2>&1) || {
+   LLVM_PROFILE_FILE="$profiles/$t-%p.profraw" "$build/fuzz/$t" -runs=0 "${dirs[@]}" >"$t.log" 2>&1) || {
     echo "$t: replay failed, see $profiles/$t.log" >&2; exit 1; }
   objects+=(-object "$build/fuzz/$t")
 done

@@ -1,8 +1,8 @@
 // fuzz_font.cpp: the font loader and everything that draws with a font.
 //
-// The input is written as a font file and loaded with readfont under the
-// default settings, so the font decides its layout, direction and
-// justification. A fixed text (words, runs of spaces, newlines, a word too
+// The input is written as a font file and loaded with readfont, with the
+// font deciding its direction and justification and, under one of the
+// host's smushoverride choices, its layout. A fixed text (words, runs of spaces, newlines, a word too
 // long for any line, bytes above 127, control codes, codes no font has)
 // is then rendered under a table of settings: several widths, every
 // justification, both directions, every kind of layout, and widths so
@@ -102,9 +102,19 @@ const char kText[] =
 // Codes beyond a byte: code lines may give glyphs to any of them.
 const inchr kCodes[] = {-5, 0, 0x20AC, INT64_MAX, INT64_MIN};
 
-void load(void *)
+// How the host lets the font's layout take effect: replace smushmode,
+// keep the host's, or add the font's bits to it.
+struct Layout {
+    int smushoverride, smushmode;
+};
+const Layout kLayouts[] = {{0, 0}, {1, 128 | 1}, {2, 128 | 4}, {2, 64}, {1, 0}};
+
+void load(void *arg)
 {
+    const Layout &l = *static_cast<const Layout *>(arg);
     fontname = "f";
+    smushoverride = l.smushoverride;
+    smushmode = l.smushmode;
     readfont();
 }
 
@@ -146,7 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     fuzz_write("f.tvg", data, size);
     engine_reset();
-    if (engine_guarded(load, nullptr)) {
+    // The layout is picked by the last but one byte, the settings by the
+    // last: a font's own tail steers them, and the fuzzer can change both.
+    uint8_t layout = size > 1 ? data[size - 2] : 0;
+    const Layout &l = kLayouts[layout % (sizeof kLayouts / sizeof kLayouts[0])];
+    if (engine_guarded(load, const_cast<Layout *>(&l))) {
         // The font's own setting, then two more that the last input byte
         // picks, so the fuzzer can steer towards every setting while each
         // input costs three renderings rather than all of them.

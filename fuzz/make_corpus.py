@@ -86,6 +86,33 @@ def far_distance():
     return b.bytes()
 
 
+def skewed(n, seed=1):
+    """n bytes whose literal and distance codes come out long: byte values
+    drawn with halving frequencies, and copies from distances drawn the same
+    way, so some codes need more bits than a decoder's first table holds."""
+    x, out = seed, bytearray()
+
+    def rand():
+        nonlocal x
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        return x >> 16          # the low bits of this generator repeat quickly
+
+    def halving(limit):
+        k = 0
+        while k < limit - 1 and rand() & 1:
+            k += 1
+        return k
+
+    while len(out) < n:
+        if len(out) > 64 and rand() % 3 == 0:
+            d = min(len(out), (1 << halving(15)) + rand() % 7)
+            for _ in range(4 + rand() % 20):
+                out.append(out[-d])
+        else:
+            out.append(0x20 + halving(60))
+    return bytes(out[:n])
+
+
 def inflate_seeds():
     # Each stream is followed by its plan byte (how it is cut into pushes).
     streams = {
@@ -104,6 +131,8 @@ def inflate_seeds():
         "block_type_3": b"\x07\x00",
         "stored_bad_nlen": b"\x01\x05\x00\x00\x00hello",
         "far_distance": far_distance(),
+        "long_codes": raw_deflate(skewed(12000), level=9),
+        "long_literals": raw_deflate(skewed(6000, seed=7), strategy=zlib.Z_HUFFMAN_ONLY),
     }
     seeds = {}
     for i, (name, s) in enumerate(sorted(streams.items())):
@@ -129,6 +158,7 @@ def zipio_seeds():
         "member_usiz_long": local_header(TEXT, 8, usiz=100000),
         "member_extra": local_header(TEXT, 8, extra=b"\x55\x54\x05\x00\x01\x02\x03\x04\x05"),
         "member_truncated": local_header(NOISE, 8)[:900],
+        "member_many_chunks": local_header(skewed(120000, seed=3), 8),   # data past the first 8192 bytes
     }
 
 
@@ -166,6 +196,8 @@ def font_seeds():
         "header_only": b"tvg2a$ 4 3 10 0 2 0 128\none\ntwo\n",
         "too_wide": b"tvg2$ 1 1 256 0 0\n",
         "foreign_magic": b"xyz2$ 1 1 10 0 0\n",
+        "many_code_lines": font(b"tvg2$ 1 1 4 0 0", 1, block(1),
+                                tail=b"".join(b"%d\n%c@@\n" % (1000 + 7 * i, 65 + i % 26) for i in range(400))),
     }
 
 

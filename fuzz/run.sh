@@ -59,7 +59,10 @@ for i in "${!pids[@]}"; do
   fi
 done
 
+# With several processes the parent's log repeats theirs; only theirs count.
 for t in "${targets[@]}"; do
+  logs=("$out/logs/$t"/fuzz-*.log)
+  [ -e "${logs[0]}" ] || logs=("$out/logs/$t/run.log")
   awk -v t="$t" '
     /^stat::number_of_executed_units:/ { runs += $2 }
     / cov: [0-9]+ ft: [0-9]+/ {
@@ -69,6 +72,6 @@ for t in "${targets[@]}"; do
       }
     }
     END { printf "%-13s executions %12d   cov %6d   ft %7d\n", t, runs, cov, ft }
-  ' "$out/logs/$t"/*.log
+  ' "${logs[@]}"
 done
 exit $status
