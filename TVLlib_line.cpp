@@ -25,6 +25,24 @@ static size_t scratchcap;
 static outchr **knownline;
 static int knownheight, knownwidth = -1, knowncodes = -1;
 
+// The line as it stood before the first space of its latest run of spaces
+// was added: what splitline would otherwise rebuild by adding the first part
+// again from an empty line. Both give the same rows: the first glyph on an
+// empty line is never merged, and every later one meets the same neighbours.
+struct linesnapshot {
+    bool valid;
+    int codes;               // inchrlinelen then: the length of the first part
+    int width;               // outlinelen then
+    int height, rightleft, mode;
+    outchr *rows;            // height rows of width + 1 bytes
+    size_t rowscap;
+    linerow *info;
+    int infocap;
+    outchr **glyph;          // currchar, currcharwidth, previouscharwidth
+    int glyphwidth, glyphprevious;
+};
+static linesnapshot snap;
+
 static void reserve(int rows, size_t room)
 {
     if (rows > rowcap) {
@@ -42,11 +60,18 @@ static void reserve(int rows, size_t room)
     }
 }
 
+static bool lineisknown(void)
+{
+    return knownline == outputline && knownheight == charheight && knownwidth == outlinelen &&
+           knowncodes == inchrlinelen;
+}
+
 static void knowline(void)
 {
-    if (knownline == outputline && knownheight == charheight && knownwidth == outlinelen &&
-        knowncodes == inchrlinelen)
+    if (lineisknown())
         return;
+    snap.valid = false; // the line was emptied or replaced from outside
+
     for (int r = 0; r < charheight; r++) {
         // A row that a host left short reads as blank up to the line's
         // width; one left long is cut to it.
@@ -156,8 +181,41 @@ static void placeright(outchr *line, linerow *lr, const outchr *glyph, int glen,
     lr->len = width;
 }
 
+// glyph, width and previous: the glyph state that adding the line's codes
+// from an empty line would leave.
+static void takesnapshot(outchr **glyph, int width, int previous)
+{
+    size_t rowbytes = (size_t)outlinelen + 1;
+    size_t need = rowbytes * (size_t)charheight;
+    if (need > snap.rowscap) {
+        free(snap.rows);
+        snap.rows = (outchr *)myalloc(need);
+        snap.rowscap = need;
+    }
+    if (charheight > snap.infocap) {
+        free(snap.info);
+        snap.info = (linerow *)myalloc(sizeof(linerow) * (size_t)charheight);
+        snap.infocap = charheight;
+    }
+    for (int r = 0; r < charheight; r++)
+        memcpy(snap.rows + rowbytes * (size_t)r, outputline[r], rowbytes);
+    memcpy(snap.info, rowinfo, sizeof(linerow) * (size_t)charheight);
+    snap.codes = inchrlinelen;
+    snap.width = outlinelen;
+    snap.height = charheight;
+    snap.rightleft = right2left;
+    snap.mode = smushmode;
+    snap.glyph = glyph;
+    snap.glyphwidth = width;
+    snap.glyphprevious = previous;
+    snap.valid = true;
+}
+
 int addchar(inchr c)
 {
+    // The glyph state of the line's last character, for a snapshot.
+    outchr **glyphbefore = currchar;
+    int previousbefore = previouscharwidth;
     getletter(c);
     reserve(charheight, 1);
     knowline();
@@ -171,6 +229,8 @@ int addchar(inchr c)
     if (inchrlinelen >= inchrlinelenlimit)
         return 0;
 
+    if (c == ' ' && inchrlinelen > 0 && inchrline[inchrlinelen - 1] != ' ')
+        takesnapshot(glyphbefore, previouscharwidth, previousbefore);
     if (right2left != 0)
         reserve(charheight, (size_t)outlinelen + (size_t)currcharwidth + 1);
     for (int r = 0; r < charheight; r++) {
@@ -214,19 +274,18 @@ void putstring(const outchr *string)
         else if (justification == 2)
             putspaces(width - n - 1);
     }
-    // Runs between hardblanks go out in one write each.
-    const outchr *p = string, *end = string + n;
-    while (p < end) {
-        const outchr *run = p;
-        while (p < end && *p != hardblank)
-            p++;
-        fwrite(run, 1, (size_t)(p - run), stdout);
-        if (p < end) {
-            putchar(' ');
-            p++;
-        }
+    // The row goes out in one write, hardblanks turned into spaces.
+    static outchr *out;
+    static size_t outcap;
+    if ((size_t)n + 1 > outcap) {
+        free(out);
+        outcap = (size_t)n + 1;
+        out = (outchr *)myalloc(outcap);
     }
-    putchar('\n');
+    for (long long k = 0; k < n; k++)
+        out[k] = string[k] == hardblank ? ' ' : string[k];
+    out[n] = '\n';
+    fwrite(out, 1, (size_t)n + 1, stdout);
 }
 
 void tvl_flush(void)
@@ -234,6 +293,30 @@ void tvl_flush(void)
     for (int r = 0; r < charheight; r++)
         putstring(outputline[r]);
     clearline();
+}
+
+// Puts back the line of the snapshot when it is the first part of the
+// current line: taken on this line, with the settings still the same.
+static bool restoresnapshot(int len1)
+{
+    if (!snap.valid || snap.codes != len1 || !lineisknown() || snap.height != charheight ||
+        snap.rightleft != right2left || snap.mode != smushmode)
+        return false;
+    size_t rowbytes = (size_t)snap.width + 1;
+    for (int r = 0; r < charheight; r++)
+        memcpy(outputline[r], snap.rows + rowbytes * (size_t)r, rowbytes);
+    memcpy(rowinfo, snap.info, sizeof(linerow) * (size_t)charheight);
+    outlinelen = snap.width;
+    inchrlinelen = snap.codes;
+    // Adding one code from an empty line leaves previouscharwidth as the
+    // width current before it; more codes leave the width of the one
+    // before the last.
+    previouscharwidth = len1 == 1 ? currcharwidth : snap.glyphprevious;
+    currchar = snap.glyph;
+    currcharwidth = snap.glyphwidth;
+    knownwidth = outlinelen;
+    knowncodes = inchrlinelen;
+    return true;
 }
 
 void splitline(void)
@@ -257,9 +340,13 @@ void splitline(void)
     int len1 = i + 1, len2 = n - lastspace - 1;
     memcpy(part1, inchrline, sizeof(inchr) * (size_t)len1);
     memcpy(part2, inchrline + lastspace + 1, sizeof(inchr) * (size_t)len2);
-    clearline();
-    for (int k = 0; k < len1; k++)
-        addchar(part1[k]);
+    if (len1 > 0 && restoresnapshot(len1)) {
+        // The first part as it stood; nothing is added again.
+    } else {
+        clearline();
+        for (int k = 0; k < len1; k++)
+            addchar(part1[k]);
+    }
     tvl_flush();
     for (int k = 0; k < len2; k++)
         addchar(part2[k]);

@@ -100,6 +100,29 @@ TEST_F(Line, CodeLimitStopsEvenZeroWidthCharacters)
     EXPECT_EQ(inchrlinelen, 420);
 }
 
+TEST_F(Line, SplitLeavesTheGlyphStateOfTheFirstPart)
+{
+    // A space that does not fit after a space breaks the line and adds
+    // nothing: the glyph state is that of the first part's last character,
+    // as if the part had been added again from an empty line.
+    std::map<int, std::vector<std::string>> g = {{'a', {"aaa"}}, {'b', {"bb"}}, {' ', {"  "}}};
+    struct {
+        const char *text, *printed;
+        int current, previous;
+    } cases[] = {
+        {"ab    ", "aaabb\n", 2, 3},
+        {"a     ", "aaa\n", 3, 2}, // one code: the width before it, the space's
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        load(10, makefont("tvg2a$ 1 1 10 -1 0", 1, g));
+        EXPECT_EQ(render(c.text, false), c.printed);
+        EXPECT_EQ(currcharwidth, c.current);
+        EXPECT_EQ(previouscharwidth, c.previous);
+        EXPECT_EQ(outlinelen, 0);
+    }
+}
+
 TEST_F(Line, SplitWithoutASpacePrintsTheLineAsItStands)
 {
     load(7);
