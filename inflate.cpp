@@ -253,6 +253,18 @@ Symbol decode_symbol(InflateState *is)
 // the ring may have been refilled over them since.
 
 constexpr unsigned int MAX_MATCH = 258;
+// A match copy may write this many bytes past its end, less one.
+constexpr unsigned int FAST_SPILL = 32;
+// Matches from further back go to the per-symbol path: their source may
+// take in the bytes just ahead of wp that a copy has spilled over.
+constexpr unsigned int FAST_FARTHEST = INFLATE_WINDOW_SIZE - FAST_SPILL;
+// The last wp at which a symbol may start: the longest match and its spill
+// stay inside the window.
+constexpr unsigned int FAST_WP_LAST = INFLATE_WINDOW_SIZE - MAX_MATCH - FAST_SPILL;
+// The window's old bytes are saved ahead of the writes in chunks this size
+// (more than one iteration ever writes past its start).
+constexpr unsigned int FAST_CHUNK = 512;
+constexpr unsigned int FAST_CHUNKS = INFLATE_WINDOW_SIZE / FAST_CHUNK;
 // The loop starts only with this much unread input before the ring's wrap:
 // leaving costs one symbol decoded twice, so a few symbols should be won.
 constexpr unsigned int FAST_ENTER_INPUT = 32;
@@ -288,70 +300,80 @@ inline void copy2(uch *d, const uch *s)
     memcpy(d, &v, 2);
 }
 
-// Copies n (at least 3) bytes from s to d when s is at least 8 bytes before
-// d or at least 8 bytes after it: then no word read overlaps a word written
-// before it, except bytes already final. Writes exactly d[0 .. n-1]; the
-// bytes just past them are still history that later matches may need.
-inline void copy_apart(uch *d, const uch *s, unsigned int n)
+inline void copy16(uch *d, const uch *s)
 {
-    if (n >= 8) {
-        for (unsigned int j = 0; j + 8 < n; j += 8)
-            copy8(d + j, s + j);
-        copy8(d + n - 8, s + n - 8);
-    } else if (n >= 4) {
-        copy4(d, s);
-        copy4(d + n - 4, s + n - 4);
-    } else {
-        copy2(d, s);
-        d[2] = s[2];
-    }
+    uch v[16];
+    memcpy(v, s, 16);
+    memcpy(d, v, 16);
 }
 
-// A match whose distance (1..7) is shorter than a word: the bytes repeat
-// with that period. The first 8 are copied byte by byte, the rest stored as
-// that word at multiples of the period, and the last few byte by byte.
+// The match copies below move whole words and may write up to 31 bytes past
+// the match's end (FAST_SPILL); see inflate_fast_loop for why that is safe.
+
+// s at least 16 bytes before d, or at least 32 after it: no word read takes
+// a byte that a word written before it changed, unless that byte was final.
+// Two words always, so that most matches (up to 32 bytes) take no branch.
+inline void copy_spill16(uch *d, const uch *s, unsigned int n)
+{
+    copy16(d, s);
+    copy16(d + 16, s + 16);
+    for (unsigned int j = 32; j < n; j += 16)
+        copy16(d + j, s + j);
+}
+
+// s 8 to 15 bytes before d: 8 bytes at a time, each word's source final
+// before it is read.
+inline void copy_spill8(uch *d, const uch *s, unsigned int n)
+{
+    copy8(d, s);
+    copy8(d + 8, s + 8);
+    for (unsigned int j = 16; j < n; j += 8)
+        copy8(d + j, s + j);
+}
+
+// A distance of 1 to 7, shorter than a word: the bytes repeat with that
+// period. The first 8 are copied byte by byte; that word is then stored at
+// multiples of the period.
 inline void copy_near(uch *d, unsigned int distance, unsigned int n)
 {
     const uch *s = d - distance;
-    unsigned int j = 0;
-    if (n >= 8) {
-        for (; j < 8; j++)
-            d[j] = s[j];
-        uint64_t pattern;
-        memcpy(&pattern, d, 8);
-        const unsigned int step = 8 / distance * distance;
-        for (j = step; j + 8 <= n; j += step)
-            memcpy(d + j, &pattern, 8);
-    }
-    for (; j < n; j++)
+    for (unsigned int j = 0; j < 8; j++)
         d[j] = s[j];
+    if (n <= 8)
+        return;
+    uint64_t pattern;
+    memcpy(&pattern, d, 8);
+    const unsigned int step = 8 / distance * distance;
+    for (unsigned int j = step; j < n; j += step)
+        memcpy(d + j, &pattern, 8);
 }
 
-// Copies a match of length bytes to window[wp ..], where wp + length stays
-// below the window's end; the source may lie in the previous round of the
-// window and cross its end.
+// Copies a match of length bytes to window[wp ..]. The source starts at
+// window[from], from the same round of the window (behind wp) or from the
+// previous one (ahead of wp: at least FAST_SPILL bytes ahead, since the
+// distance is at most FAST_FARTHEST). A source that runs up to the window's
+// end, or a short distance at the window's start, is copied byte by byte,
+// wrapping, and without spill.
 inline void fast_copy(uch *window, unsigned int wp, unsigned int length, unsigned int distance)
 {
     uch *d = window + wp;
-    if (distance <= wp) {
+    unsigned int from = (wp - distance) % INFLATE_WINDOW_SIZE;
+    if (distance >= 16 && from + length + FAST_SPILL <= INFLATE_WINDOW_SIZE) {
+        copy_spill16(d, window + from, length);
+    } else if (distance <= wp) {
         if (distance >= 8)
-            copy_apart(d, d - distance, length);
+            copy_spill8(d, d - distance, length);
         else
             copy_near(d, distance, length);
-        return;
+    } else {
+        for (unsigned int j = 0; j < length; j++)
+            d[j] = window[(from + j) % INFLATE_WINDOW_SIZE];
     }
-    unsigned int from = wp + INFLATE_WINDOW_SIZE - distance;  // ahead of wp, or wp itself
-    if (from - wp >= 8 && from + length <= INFLATE_WINDOW_SIZE) {
-        copy_apart(d, window + from, length);
-        return;
-    }
-    for (unsigned int j = 0; j < length; j++)
-        d[j] = window[(from + j) % INFLATE_WINDOW_SIZE];
 }
 
 inline bool fast_usable(const InflateState *is)
 {
-    if (!is->fastpath || !is->fastready || is->wp >= INFLATE_WINDOW_SIZE - MAX_MATCH)
+    if (!is->fastpath || !is->fastready || is->wp > FAST_WP_LAST)
         return false;
     unsigned int before_wrap = INFLATE_BUFFER_SIZE - is->bp % INFLATE_BUFFER_SIZE;
     return (is->bs < before_wrap ? is->bs : before_wrap) >= FAST_ENTER_INPUT;
@@ -381,6 +403,12 @@ void fast_hand_back(InflateState *is, const uch *base, int64_t rel, ulg bb0, uns
     decode_symbol(is);
 }
 
+inline void save_chunk(uch *to, const uch *from)
+{
+    for (unsigned int j = 0; j < FAST_CHUNK; j += 16)
+        copy16(to + j, from + j);
+}
+
 // Decodes what it can as described above; returns with the bit reader at
 // the first symbol it left, as the per-symbol path would have it there.
 //
@@ -389,7 +417,17 @@ void fast_hand_back(InflateState *is, const uch *base, int64_t rel, ulg bb0, uns
 // whole bytes up to 56..63 bits; a literal takes at most 15, so up to three
 // literals follow one refill, and the next entry is looked up as soon as
 // the bits of the symbol before it are gone, ahead of the match copy.
-void inflate_fast(InflateState *is)
+//
+// Match copies move whole words and so may spill up to 31 bytes past the
+// match (FAST_SPILL). Past wp the window holds bytes of its previous round,
+// which later matches may still reach: the spill only ever covers
+// window[wp .. wp+31], whose bytes only a match from more than FAST_FARTHEST
+// back would read (that one is left to the per-symbol path). Once the window
+// has been filled (Full), the loop saves the old bytes of each 512-byte
+// chunk of the window before it writes there, and on leaving puts those of
+// window[wp .. wp+31] back. Before that, nothing past wp is ever read.
+template <bool Full>
+void inflate_fast_loop(InflateState *is)
 {
     const uint32_t *const lit = is->fastlit;
     const uint32_t *const dist = is->fastdist;
@@ -400,8 +438,6 @@ void inflate_fast(InflateState *is)
     const uch *const base = is->buffer + at;
     const uch *const in_last = base + avail - 8;    // a refill reads 8 bytes
     uch *const window = is->window;
-    const unsigned int wp_last = INFLATE_WINDOW_SIZE - 1 - MAX_MATCH;
-    const unsigned int reach = is->windowfull ? INFLATE_WINDOW_SIZE : 0;
     constexpr uint32_t lit_mask = (1u << FAST_LIT_BITS) - 1;
     constexpr uint32_t dist_mask = (1u << FAST_DIST_BITS) - 1;
 
@@ -416,7 +452,23 @@ void inflate_fast(InflateState *is)
     unsigned int last_left;
     uint32_t e;
 
-    if (in > in_last || wp > wp_last)
+    // Full: the old bytes of chunks next_chunk - 2 and next_chunk - 1, in the
+    // slot of their number's parity; wp stays below chunk next_chunk - 1, so
+    // that an iteration writes into saved chunks only. wp_stop: the last wp
+    // before the loop must leave or save a chunk.
+    uch saved[Full ? 2 : 1][Full ? FAST_CHUNK : 1];
+    unsigned int next_chunk = FAST_CHUNKS + 1;
+    unsigned int wp_stop = FAST_WP_LAST;
+    if (Full) {
+        next_chunk = wp / FAST_CHUNK;
+        for (int j = 0; j < 2; j++, next_chunk++)
+            if (Full && next_chunk < FAST_CHUNKS)
+                save_chunk(saved[next_chunk & 1], window + next_chunk * FAST_CHUNK);
+        if ((next_chunk - 1) * FAST_CHUNK <= FAST_WP_LAST)
+            wp_stop = (next_chunk - 1) * FAST_CHUNK - 1;
+    }
+
+    if (in > in_last || wp > wp_stop)
         goto leave_before;
 #define FAST_REFILL()                                        \
     do {                                                     \
@@ -430,6 +482,18 @@ void inflate_fast(InflateState *is)
         prev_left = cur_left; \
         cur_in = in;         \
         cur_left = bitsleft; \
+    } while (0)
+// Past wp_stop or the input: leave at the end of the input or the window,
+// else save the next chunk.
+#define FAST_PASSED_STOP()                                                                      \
+    do {                                                                                        \
+        if (in > in_last || wp > FAST_WP_LAST)                                                  \
+            goto leave_before;                                                                  \
+        if (Full && next_chunk < FAST_CHUNKS)                                                   \
+            save_chunk(saved[next_chunk & 1], window + next_chunk * FAST_CHUNK);                \
+        next_chunk++;                                                                           \
+        wp_stop = (next_chunk - 1) * FAST_CHUNK <= FAST_WP_LAST ? (next_chunk - 1) * FAST_CHUNK - 1 \
+                                                                : FAST_WP_LAST;                 \
     } while (0)
     FAST_REFILL();
     e = lit[bitbuf & lit_mask];
@@ -445,7 +509,7 @@ void inflate_fast(InflateState *is)
             if (e & FAST_EXIT)
                 goto leave_current;
         }
-        uint64_t saved = bitbuf;
+        uint64_t saved_bits = bitbuf;
         bitbuf >>= e & 63;
         bitsleft -= e;
         if (e & FAST_LITERAL) {
@@ -465,12 +529,13 @@ void inflate_fast(InflateState *is)
                     e = lit[bitbuf & lit_mask];
                 }
             }
-            if (in > in_last || wp > wp_last)
-                goto leave_before;
+            if (in > in_last || wp > wp_stop)
+                FAST_PASSED_STOP();
             FAST_REFILL();
             continue;
         }
-        unsigned int length = (e >> 16) + (unsigned int)((saved & ((1ull << (e & 63)) - 1)) >> ((e >> 8) & 15));
+        unsigned int length =
+            (e >> 16) + (unsigned int)((saved_bits & ((1ull << (e & 63)) - 1)) >> ((e >> 8) & 15));
 
         uint32_t d = dist[bitbuf & dist_mask];
         if (d & (FAST_SUBTABLE | FAST_EXIT)) {
@@ -482,24 +547,33 @@ void inflate_fast(InflateState *is)
             if (d & FAST_EXIT)
                 goto leave_current;
         }
-        saved = bitbuf;
+        saved_bits = bitbuf;
         bitbuf >>= d & 63;
         bitsleft -= d;
-        unsigned int distance = (d >> 16) + (unsigned int)((saved & ((1ull << (d & 63)) - 1)) >> ((d >> 8) & 15));
-        if (distance > wp + reach)
+        unsigned int distance =
+            (d >> 16) + (unsigned int)((saved_bits & ((1ull << (d & 63)) - 1)) >> ((d >> 8) & 15));
+        // Before the window is full: a distance beyond the bytes produced so
+        // far (an error). After: one from further back than the loop copies.
+        if (distance > (Full ? FAST_FARTHEST : wp))
             goto leave_current;
-        if (in > in_last || wp + length > wp_last) {
-            fast_copy(window, wp, length, distance);
-            wp += length;
-            goto leave_before;
+        // The next symbol's entry is looked up before the copy, unless the
+        // input ends here.
+        const bool more = in <= in_last;
+        if (more) {
+            FAST_REFILL();
+            e = lit[bitbuf & lit_mask];
         }
-        FAST_REFILL();
-        e = lit[bitbuf & lit_mask];
         fast_copy(window, wp, length, distance);
         wp += length;
+        if (!more || wp > wp_stop) {
+            FAST_PASSED_STOP();
+            if (!more)
+                goto leave_before;
+        }
     }
 #undef FAST_REFILL
 #undef FAST_MARK
+#undef FAST_PASSED_STOP
 leave_before:
     // Stopped before a symbol: the last one decoded began at cur.
     last_in = cur_in;
@@ -511,9 +585,28 @@ leave_current:
     last_in = prev_in;
     last_left = prev_left;
 hand_back:
+    if (Full) {
+        // Put back what spilled copies overwrote; chunks not saved yet were
+        // not written.
+        unsigned int end = wp + FAST_SPILL;
+        if (end > next_chunk * FAST_CHUNK)
+            end = next_chunk * FAST_CHUNK;
+        if (end > INFLATE_WINDOW_SIZE)
+            end = INFLATE_WINDOW_SIZE;
+        for (unsigned int j = wp; Full && j < end; j++)
+            window[j] = saved[(j / FAST_CHUNK) & 1][j % FAST_CHUNK];
+    }
     is->wp = wp;
     if (last_in)                      // else nothing was decoded, nothing changed
         fast_hand_back(is, base, 8 * (int64_t)(last_in - base) - (last_left & 63), bb0, bk0, bp0, bs0);
+}
+
+void inflate_fast(InflateState *is)
+{
+    if (is->windowfull)
+        inflate_fast_loop<true>(is);
+    else
+        inflate_fast_loop<false>(is);
 }
 
 // Decodes symbols until the end of the block or of the buffered input. At
