@@ -243,14 +243,15 @@ Symbol decode_symbol(InflateState *is)
 // bb (they decide, among other things, whether InflateTerminate finds bytes
 // left unread). The per-symbol path moves a byte into bb when a lookup needs
 // its bits, and a lookup may look further ahead than its code. So the fast
-// loop remembers where its last two symbols began. On leaving, it puts the
-// bit reader at the start of the last symbol it decoded whole, with only
-// the bytes that hold bits before that point taken from the ring, and
-// decodes that symbol once more with the per-symbol path, writing nothing.
-// inflate_fast_setup admits only blocks whose tables make that enough: no
-// lookup of an earlier symbol reaches further than the root lookup of the
-// symbol after it. Bytes that were in bb when the loop began stay there, as
-// the ring may have been refilled over them since.
+// loop remembers where its last two iterations (one to four symbols each)
+// began. On leaving, it puts the bit reader at the start of the last
+// iteration it finished, with only the bytes that hold bits before that
+// point taken from the ring, and decodes that iteration's symbols once more
+// with the per-symbol path, writing nothing. inflate_fast_setup admits only
+// blocks whose tables make that enough: no lookup of an earlier symbol
+// reaches further than the root lookup of the symbol after it. Bytes that
+// were in bb when the loop began stay there, as the ring may have been
+// refilled over them since.
 
 constexpr unsigned int MAX_MATCH = 258;
 // A match copy may write this many bytes past its end, less one.
@@ -381,26 +382,33 @@ inline bool fast_usable(const InflateState *is)
 
 Symbol decode_symbol(InflateState *is);
 
-// Puts the bit reader at bit rel of the fast loop's input (counted from
+// Puts the bit reader at bit from of the fast loop's input (counted from
 // the ring position bp0 where the loop began; negative: inside the bb the
-// loop began with), where the last symbol the loop decoded begins, and
-// decodes that symbol once more the per-symbol way.
-void fast_hand_back(InflateState *is, const uch *base, int64_t rel, ulg bb0, unsigned int bk0, unsigned int bp0,
-                    unsigned int bs0)
+// loop began with), where a symbol the loop decoded begins, and decodes the
+// symbols from there up to bit to once more, the per-symbol way, writing
+// nothing.
+void fast_hand_back(InflateState *is, const uch *base, int64_t from, int64_t to, ulg bb0, unsigned int bk0,
+                    unsigned int bp0, unsigned int bs0)
 {
-    if (rel >= 0) {
-        unsigned int bytes = (unsigned int)((rel + 7) / 8);
-        is->bk = (unsigned int)(8 * (int64_t)bytes - rel);
+    if (from >= 0) {
+        unsigned int bytes = (unsigned int)((from + 7) / 8);
+        is->bk = (unsigned int)(8 * (int64_t)bytes - from);
         is->bb = is->bk ? (ulg)(base[bytes - 1] >> (8 - is->bk)) : 0;
         is->bp = bp0 + bytes;
         is->bs = bs0 - bytes;
     } else {
-        is->bk = (unsigned int)-rel;
+        is->bk = (unsigned int)-from;
         is->bb = bb0 >> (bk0 - is->bk);
         is->bp = bp0;
         is->bs = bs0;
     }
-    decode_symbol(is);
+    // Every symbol here was decoded whole by the fast loop; the test on the
+    // kind only guards the loop.
+    while (8 * (int64_t)(is->bp - bp0) - is->bk < to) {
+        Symbol sym = decode_symbol(is);
+        if (sym.kind != Symbol::LITERAL && sym.kind != Symbol::MATCH)
+            break;
+    }
 }
 
 inline void save_chunk(uch *to, const uch *from)
@@ -445,11 +453,11 @@ void inflate_fast_loop(InflateState *is)
     uint64_t bitbuf = bb0;                            // bits above the count: 0 or the stream's next bits
     unsigned int bitsleft = bk0;
     unsigned int wp = is->wp;
-    // Where the current and the previous symbol began.
+    // Where the current and the previous iteration began.
     const uch *cur_in = nullptr, *prev_in = nullptr;
     unsigned int cur_left = 0, prev_left = 0;
-    const uch *last_in;
-    unsigned int last_left;
+    const uch *from_in, *to_in;
+    unsigned int from_left, to_left;
     uint32_t e;
 
     // Full: the old bytes of chunks next_chunk - 2 and next_chunk - 1, in the
@@ -516,13 +524,11 @@ void inflate_fast_loop(InflateState *is)
             window[wp++] = (uch)(e >> 16);
             e = lit[bitbuf & lit_mask];
             if (e & FAST_LITERAL) {
-                FAST_MARK();
                 bitbuf >>= e & 63;
                 bitsleft -= e;
                 window[wp++] = (uch)(e >> 16);
                 e = lit[bitbuf & lit_mask];
                 if (e & FAST_LITERAL) {
-                    FAST_MARK();
                     bitbuf >>= e & 63;
                     bitsleft -= e;
                     window[wp++] = (uch)(e >> 16);
@@ -575,15 +581,19 @@ void inflate_fast_loop(InflateState *is)
 #undef FAST_MARK
 #undef FAST_PASSED_STOP
 leave_before:
-    // Stopped before a symbol: the last one decoded began at cur.
-    last_in = cur_in;
-    last_left = cur_left;
+    // Stopped before a symbol: the last iteration began at cur.
+    from_in = cur_in;
+    from_left = cur_left;
+    to_in = in;
+    to_left = bitsleft;
     goto hand_back;
 leave_current:
-    // The symbol that began at cur goes to the per-symbol path; the last
-    // one decoded began at prev.
-    last_in = prev_in;
-    last_left = prev_left;
+    // The symbol that begins the current iteration goes to the per-symbol
+    // path; the iteration before it began at prev.
+    from_in = prev_in;
+    from_left = prev_left;
+    to_in = cur_in;
+    to_left = cur_left;
 hand_back:
     if (Full) {
         // Put back what spilled copies overwrote; chunks not saved yet were
@@ -597,8 +607,9 @@ hand_back:
             window[j] = saved[(j / FAST_CHUNK) & 1][j % FAST_CHUNK];
     }
     is->wp = wp;
-    if (last_in)                      // else nothing was decoded, nothing changed
-        fast_hand_back(is, base, 8 * (int64_t)(last_in - base) - (last_left & 63), bb0, bk0, bp0, bs0);
+    if (from_in)                      // else nothing was decoded, nothing changed
+        fast_hand_back(is, base, 8 * (int64_t)(from_in - base) - (from_left & 63),
+                       8 * (int64_t)(to_in - base) - (to_left & 63), bb0, bk0, bp0, bs0);
 }
 
 void inflate_fast(InflateState *is)
