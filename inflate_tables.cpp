@@ -45,6 +45,31 @@ constexpr unsigned int FIXED_DISTANCES = 30;
 constexpr unsigned int MAX_LENGTHS = 288 + 32;  // literal/length plus distance lengths
 constexpr unsigned int CODE_LENGTH_CODES = 19;
 
+// byte_reversed[b]: the bits of b in the opposite order.
+struct ByteReversed {
+    uch v[256];
+    constexpr ByteReversed() : v()
+    {
+        for (unsigned int b = 0; b < 256; b++) {
+            unsigned int r = 0;
+            for (unsigned int j = 0; j < 8; j++)
+                r |= ((b >> j) & 1) << (7 - j);
+            v[b] = (uch)r;
+        }
+    }
+};
+constexpr ByteReversed byte_reversed;
+static_assert(byte_reversed.v[1] == 0x80 && byte_reversed.v[0x0f] == 0xf0, "bit reversal");
+
+// The len (at most 16) low bits of code in the opposite order: a canonical
+// code, most significant bit first, as the stream delivers it. Two lookups
+// instead of a loop whose length depends on the code.
+inline unsigned int reversed_code(unsigned int code, unsigned int len)
+{
+    unsigned int left = (code << (16 - len)) & 0xffff;
+    return ((unsigned int)byte_reversed.v[left & 0xff] << 8 | byte_reversed.v[left >> 8]);
+}
+
 // Allocates one table of 2^width slots behind its link slot and returns the
 // address of slot 1, or null.
 huft *table_alloc(InflateState *is, int width)
@@ -139,13 +164,14 @@ int huft_build(InflateState *is, const unsigned int *b, unsigned int n, unsigned
 
     x[0] = 0;
     unsigned int i = 0;               // current code, bit-reversed
+    unsigned int code = 0;            // the same code, most significant bit first
     unsigned int p = 0;               // next value of v
     int h = -1;                       // current level
     int w = 0;                        // code bits handled above level h
     l[-1] = 0;
     huft **link = t;                  // where the next table is chained in
 
-    for (; k <= g; k++) {
+    for (; k <= g; k++, code <<= 1) {
         for (unsigned int a = c[k]; a > 0; a--) {
             // Open tables until the code fits the current level.
             while ((int)k > w + l[h]) {
@@ -205,13 +231,11 @@ int huft_build(InflateState *is, const unsigned int *b, unsigned int n, unsigned
             for (unsigned int j = i >> w; j < (1u << l[h]); j += step)
                 u[h][j] = r;
 
-            // Next code in reversed bit order: add 1 at the code's top bit.
-            unsigned int bit = 1u << (k - 1);
-            while (i & bit) {
-                i ^= bit;
-                bit >>= 1;
-            }
-            i ^= bit;
+            // Next code in reversed bit order (0 after the last): the next
+            // canonical code, reversed. A longer code appends zeros, which
+            // leaves the reversed code as it is.
+            code++;
+            i = reversed_code(code, k);
 
             // Back up over the tables this code completed.
             while ((i & ((1u << w) - 1)) != x[h]) {
@@ -438,15 +462,15 @@ bool fast_build(const unsigned int *len, unsigned int n, unsigned int rb, uint32
             return false;
         count[len[v]]++;
     }
-    count[0] = 0;
-    unsigned int offs[MAX_CODE + 2];
-    offs[1] = 0;
-    for (unsigned int l = 1; l <= MAX_CODE; l++)
+    // Values by length, those without a code first (and then skipped).
+    unsigned int offs[MAX_CODE + 1];
+    offs[0] = 0;
+    for (unsigned int l = 0; l < MAX_CODE; l++)
         offs[l + 1] = offs[l] + count[l];
     unsigned int sorted[N_MAX];
     for (unsigned int v = 0; v < n; v++)
-        if (len[v])
-            sorted[offs[len[v]]++] = v;
+        sorted[offs[len[v]]++] = v;
+    count[0] = 0;
 
     uint32_t kraft = 0;
     for (unsigned int l = 1; l <= MAX_CODE; l++)
@@ -457,23 +481,15 @@ bool fast_build(const unsigned int *len, unsigned int n, unsigned int rb, uint32
     // The root, one length at a time: size is the part built so far.
     unsigned int size = 2;
     t[0] = t[1] = FAST_EXIT;
-    unsigned int k = 0;               // next code in canonical order
-    unsigned int rev = 0;             // its bits in stream order
-    for (unsigned int l = 1; l <= rb; l++) {
+    unsigned int k = offs[0];         // next value in canonical order
+    unsigned int code = 0;            // its code, most significant bit first
+    for (unsigned int l = 1; l <= rb; l++, code <<= 1) {
         if (l > 1) {
             memcpy(t + size, t, size * sizeof *t);
             size *= 2;
         }
-        for (unsigned int c = 0; c < count[l]; c++, k++) {
-            t[rev] = leaf(sorted[k], l);  // rev has l bits: inside the part built
-            // Next code in reversed bit order: add 1 at the code's top bit.
-            unsigned int bit = 1u << (l - 1);
-            while (rev & bit) {
-                rev ^= bit;
-                bit >>= 1;
-            }
-            rev ^= bit;
-        }
+        for (unsigned int c = 0; c < count[l]; c++, k++, code++)
+            t[reversed_code(code, l)] = leaf(sorted[k], l);  // l bits: inside the part built
     }
 
     unsigned int left[MAX_CODE + 1];  // codes of each length not placed yet
@@ -482,8 +498,9 @@ bool fast_build(const unsigned int *len, unsigned int n, unsigned int rb, uint32
     unsigned int next = root;         // first free entry behind the root
     unsigned int prefix = root;       // root pattern of the open sub-table; none yet
     unsigned int sub = 0, subbits = 0;
-    for (unsigned int l = rb + 1; l <= MAX_CODE; l++) {
-        for (unsigned int c = 0; c < count[l]; c++, k++) {
+    for (unsigned int l = rb + 1; l <= MAX_CODE; l++, code <<= 1) {
+        for (unsigned int c = 0; c < count[l]; c++, k++, code++) {
+            unsigned int rev = reversed_code(code, l);
             if ((rev & (root - 1)) != prefix) {
                 prefix = rev & (root - 1);
                 subbits = l - rb;
@@ -508,12 +525,6 @@ bool fast_build(const unsigned int *len, unsigned int n, unsigned int rb, uint32
             for (unsigned int j = rev >> rb; j < (1u << subbits); j += 1u << (l - rb))
                 t[sub + j] = e;
             left[l]--;
-            unsigned int bit = 1u << (l - 1);
-            while (rev & bit) {
-                rev ^= bit;
-                bit >>= 1;
-            }
-            rev ^= bit;
         }
     }
     return true;
@@ -527,6 +538,33 @@ int huft_sub_width(const huft *t, int w)
         if (t[j].e > 16 && t[j].e != INFLATE_INVALID) {
             int sw = t[j].e - 16;
             int below = huft_sub_width(t[j].v.t, sw);
+            if (below > sw)
+                sw = below;
+            if (sw > widest)
+                widest = sw;
+        }
+    }
+    return widest;
+}
+
+// The widest table below the root t (width w) of the code with lengths
+// len[0 .. n-1]. Only the root slots of codes longer than w can point to a
+// table: in canonical order those codes come last, so their first w bits
+// are the last patterns, from the number that the shorter codes take.
+int widest_below_root(const huft *t, int w, const unsigned int *len, unsigned int n)
+{
+    unsigned int count[BMAX + 1] = {0};
+    for (unsigned int v = 0; v < n; v++)
+        count[len[v] <= BMAX ? len[v] : 0]++;
+    unsigned int taken = 0;           // w-bit patterns of the codes no longer than w
+    for (int l = 1; l <= w; l++)
+        taken += count[l] << (w - l);
+    int widest = 0;
+    for (unsigned int q = taken; q < (1u << w); q++) {
+        const huft *slot = &t[reversed_code(q, (unsigned int)w)];
+        if (slot->e > 16 && slot->e != INFLATE_INVALID) {
+            int sw = slot->e - 16;
+            int below = huft_sub_width(slot->v.t, sw);
             if (below > sw)
                 sw = below;
             if (sw > widest)
@@ -554,8 +592,8 @@ void inflate_fast_setup(InflateState *is, const unsigned int *lit, unsigned int 
 {
     is->fastready = 0;
     int reach = is->bl + 1;
-    if (is->bd > reach || huft_sub_width(is->tl, is->bl) > reach ||
-        (is->td && huft_sub_width(is->td, is->bd) > reach))
+    if (is->bd > reach || widest_below_root(is->tl, is->bl, lit, nl) > reach ||
+        (is->td && widest_below_root(is->td, is->bd, dist, nd) > reach))
         return;
     is->fastfixed = 0;
     if (!fast_build(lit, nl, FAST_LIT_BITS, is->fastlit, FAST_LIT_SIZE, fast_lit_leaf) ||
