@@ -495,9 +495,9 @@ void inflate_fast_loop(InflateState *is)
 // else save the next chunk.
 #define FAST_PASSED_STOP()                                                                      \
     do {                                                                                        \
-        if (in > in_last || wp > FAST_WP_LAST)                                                  \
+        if (!Full || in > in_last || wp > FAST_WP_LAST)                                         \
             goto leave_before;                                                                  \
-        if (Full && next_chunk < FAST_CHUNKS)                                                   \
+        if (next_chunk < FAST_CHUNKS)                                                           \
             save_chunk(saved[next_chunk & 1], window + next_chunk * FAST_CHUNK);                \
         next_chunk++;                                                                           \
         wp_stop = (next_chunk - 1) * FAST_CHUNK <= FAST_WP_LAST ? (next_chunk - 1) * FAST_CHUNK - 1 \
@@ -563,11 +563,16 @@ void inflate_fast_loop(InflateState *is)
         if (distance > (Full ? FAST_FARTHEST : wp))
             goto leave_current;
         // The next symbol's entry is looked up before the copy, unless the
-        // input ends here.
+        // input ends here, and before the refill when the bits left cover
+        // the root (a match takes at most 48 of the 56 a refill leaves, and
+        // most far fewer), so that the refill stays off the lookup's path.
         const bool more = in <= in_last;
         if (more) {
-            FAST_REFILL();
             e = lit[bitbuf & lit_mask];
+            const bool few = (bitsleft & 63) < FAST_LIT_BITS;
+            FAST_REFILL();
+            if (few)
+                e = lit[bitbuf & lit_mask];
         }
         fast_copy(window, wp, length, distance);
         wp += length;
