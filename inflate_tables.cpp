@@ -453,15 +453,11 @@ uint32_t fast_dist_leaf(unsigned int v, unsigned int c)
 // have passed huft_build, so the code is not over-subscribed; every store
 // is bounded by the table all the same.
 template <class Leaf>
-bool fast_build(const unsigned int *len, unsigned int n, unsigned int rb, uint32_t *t, unsigned int cap,
-                Leaf leaf)
+bool fast_build(const unsigned int *len, unsigned int n, const unsigned int *counts, unsigned int rb, uint32_t *t,
+                unsigned int cap, Leaf leaf)
 {
-    unsigned int count[MAX_CODE + 1] = {0};
-    for (unsigned int v = 0; v < n; v++) {
-        if (len[v] > MAX_CODE)
-            return false;
-        count[len[v]]++;
-    }
+    unsigned int count[MAX_CODE + 1];
+    memcpy(count, counts, sizeof count);
     // Values by length, those without a code first (and then skipped).
     unsigned int offs[MAX_CODE + 1];
     offs[0] = 0;
@@ -547,15 +543,26 @@ int huft_sub_width(const huft *t, int w)
     return widest;
 }
 
-// The widest table below the root t (width w) of the code with lengths
-// len[0 .. n-1]. Only the root slots of codes longer than w can point to a
+// The widest table below the root t (width w) of the code with count[l]
+// codes of length l. Only the root slots of codes longer than w can point to a
 // table: in canonical order those codes come last, so their first w bits
 // are the last patterns, from the number that the shorter codes take.
-int widest_below_root(const huft *t, int w, const unsigned int *len, unsigned int n)
+// Counts the codes of each length 0 to 15; false for a longer one (which
+// no DEFLATE header or fixed code gives).
+bool count_lengths(const unsigned int *len, unsigned int n, unsigned int *count)
 {
-    unsigned int count[BMAX + 1] = {0};
-    for (unsigned int v = 0; v < n; v++)
-        count[len[v] <= BMAX ? len[v] : 0]++;
+    for (unsigned int l = 0; l <= MAX_CODE; l++)
+        count[l] = 0;
+    unsigned int longer = 0;
+    for (unsigned int v = 0; v < n; v++) {
+        longer |= len[v] > MAX_CODE;
+        count[len[v] & MAX_CODE]++;
+    }
+    return longer == 0;
+}
+
+int widest_below_root(const huft *t, int w, const unsigned int *count)
+{
     unsigned int taken = 0;           // w-bit patterns of the codes no longer than w
     for (int l = 1; l <= w; l++)
         taken += count[l] << (w - l);
@@ -591,13 +598,16 @@ void inflate_fast_setup(InflateState *is, const unsigned int *lit, unsigned int 
                         unsigned int nd)
 {
     is->fastready = 0;
+    unsigned int lcount[MAX_CODE + 1], dcount[MAX_CODE + 1];
+    if (!count_lengths(lit, nl, lcount) || !count_lengths(dist, nd, dcount))
+        return;
     int reach = is->bl + 1;
-    if (is->bd > reach || widest_below_root(is->tl, is->bl, lit, nl) > reach ||
-        (is->td && widest_below_root(is->td, is->bd, dist, nd) > reach))
+    if (is->bd > reach || widest_below_root(is->tl, is->bl, lcount) > reach ||
+        (is->td && widest_below_root(is->td, is->bd, dcount) > reach))
         return;
     is->fastfixed = 0;
-    if (!fast_build(lit, nl, FAST_LIT_BITS, is->fastlit, FAST_LIT_SIZE, fast_lit_leaf) ||
-        !fast_build(dist, nd, FAST_DIST_BITS, is->fastdist, FAST_DIST_SIZE, fast_dist_leaf))
+    if (!fast_build(lit, nl, lcount, FAST_LIT_BITS, is->fastlit, FAST_LIT_SIZE, fast_lit_leaf) ||
+        !fast_build(dist, nd, dcount, FAST_DIST_BITS, is->fastdist, FAST_DIST_SIZE, fast_dist_leaf))
         return;
     is->fastready = 1;
 }
