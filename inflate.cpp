@@ -355,11 +355,15 @@ inline void copy_near(uch *d, unsigned int distance, unsigned int n)
 // distance is at most FAST_FARTHEST). A source that runs up to the window's
 // end, or a short distance at the window's start, is copied byte by byte,
 // wrapping, and without spill.
+// Before the window is full (Full false) every distance is at most wp.
+template <bool Full>
 inline void fast_copy(uch *window, unsigned int wp, unsigned int length, unsigned int distance)
 {
     uch *d = window + wp;
     unsigned int from = (wp - distance) % INFLATE_WINDOW_SIZE;
-    if (distance >= 16 && from + length + FAST_SPILL <= INFLATE_WINDOW_SIZE) {
+    if (!Full && distance >= 16) {
+        copy_spill16(d, d - distance, length);
+    } else if (Full && distance >= 16 && from + length + FAST_SPILL <= INFLATE_WINDOW_SIZE) {
         copy_spill16(d, window + from, length);
     } else if (distance <= wp) {
         if (distance >= 8)
@@ -574,7 +578,7 @@ void inflate_fast_loop(InflateState *is)
             if (few)
                 e = lit[bitbuf & lit_mask];
         }
-        fast_copy(window, wp, length, distance);
+        fast_copy<Full>(window, wp, length, distance);
         wp += length;
         if (!more || wp > wp_stop) {
             FAST_PASSED_STOP();

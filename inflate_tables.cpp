@@ -423,7 +423,10 @@ namespace {
 constexpr unsigned int MAX_CODE = 15;  // longest code a DEFLATE header or the fixed code gives
 
 // The fast entry of a literal/length value whose code has c bits at its level.
-uint32_t fast_lit_leaf(unsigned int v, unsigned int c)
+struct FastLitLeaf {
+    uint32_t operator()(unsigned int v, unsigned int c) const;
+};
+uint32_t FastLitLeaf::operator()(unsigned int v, unsigned int c) const
 {
     if (v < 256)
         return FAST_LITERAL | (uint32_t)v << 16 | c;
@@ -433,7 +436,10 @@ uint32_t fast_lit_leaf(unsigned int v, unsigned int c)
     return (uint32_t)cplens[i] << 16 | c << 8 | (c + cplext[i]);
 }
 
-uint32_t fast_dist_leaf(unsigned int v, unsigned int c)
+struct FastDistLeaf {
+    uint32_t operator()(unsigned int v, unsigned int c) const;
+};
+uint32_t FastDistLeaf::operator()(unsigned int v, unsigned int c) const
 {
     if (cpdext[v] == 99)              // 30 / 31
         return FAST_EXIT;
@@ -606,8 +612,8 @@ void inflate_fast_setup(InflateState *is, const unsigned int *lit, unsigned int 
         (is->td && widest_below_root(is->td, is->bd, dcount) > reach))
         return;
     is->fastfixed = 0;
-    if (!fast_build(lit, nl, lcount, FAST_LIT_BITS, is->fastlit, FAST_LIT_SIZE, fast_lit_leaf) ||
-        !fast_build(dist, nd, dcount, FAST_DIST_BITS, is->fastdist, FAST_DIST_SIZE, fast_dist_leaf))
+    if (!fast_build(lit, nl, lcount, FAST_LIT_BITS, is->fastlit, FAST_LIT_SIZE, FastLitLeaf()) ||
+        !fast_build(dist, nd, dcount, FAST_DIST_BITS, is->fastdist, FAST_DIST_SIZE, FastDistLeaf()))
         return;
     is->fastready = 1;
 }
