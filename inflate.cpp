@@ -287,20 +287,6 @@ inline void copy8(uch *d, const uch *s)
     memcpy(d, &v, 8);
 }
 
-inline void copy4(uch *d, const uch *s)
-{
-    uint32_t v;
-    memcpy(&v, s, 4);
-    memcpy(d, &v, 4);
-}
-
-inline void copy2(uch *d, const uch *s)
-{
-    uint16_t v;
-    memcpy(&v, s, 2);
-    memcpy(d, &v, 2);
-}
-
 inline void copy16(uch *d, const uch *s)
 {
     uch v[16];
