@@ -76,6 +76,13 @@ void tvl_fatal(const char *format, const char *arg)
 
 void *myalloc(size_t size)
 {
+#ifdef TVL_FUZZ_NOEXIT
+    // The fuzz build's sanitizer refuses blocks above 512 MiB, with a
+    // warning each time that would flood the fuzzer's log; refuse them here
+    // first, the same way.
+    if (size > (size_t)512 << 20)
+        tvl_fatal("Out of memory\n", "");
+#endif
     // A zero-byte request still gets a block of its own, so that null only
     // ever means exhaustion.
     void *p = malloc(size ? size : 1);
