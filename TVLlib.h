@@ -103,6 +103,11 @@ void skiptoeol(ZFILE *fp);                          // consumes the rest of the 
 void readmagic(ZFILE *fp, char *magic);             // 4 bytes + NUL; EOF reads as 0xFF
 void readfont(void);                                // loads fontname; fatal on failure
 void readfontchar(ZFILE *file, inchr theord);       // one glyph, put at the list head
+// One "%d" of a font's header line, as the C library reads it but with a
+// defined result out of range: whitespace skipped, the number saturated at
+// the 64-bit limits, then cut to int. Advances *s past it; false (and *s
+// unchanged) when no number starts there.
+bool scanheaderint(const char **s, int *out);
 void getletter(inchr c);                            // makes the glyph of c current
 
 // ---- Smushing ----

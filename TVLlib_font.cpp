@@ -126,22 +126,11 @@ void readmagic(ZFILE *fp, char *magic)
 // read it. It is scanned by hand so that a value out of range has a defined
 // result: like the C library, a number saturates at the 64-bit limits and is
 // then cut to int.
-struct headerscan {
-    const char *s;
-};
-
-static void scanspace(headerscan *h)
+bool scanheaderint(const char **s, int *out)
 {
-    while (isasciispace((unsigned char)*h->s))
-        h->s++;
-}
-
-// Reads "%d" (after skipping whitespace). Returns false at a matching failure
-// or the end of the line.
-static bool scanint(headerscan *h, int *out)
-{
-    scanspace(h);
-    const char *p = h->s;
+    const char *p = *s;
+    while (isasciispace((unsigned char)*p))
+        p++;
     bool negative = false;
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
@@ -161,7 +150,7 @@ static bool scanint(headerscan *h, int *out)
     else
         v = (saturated || mag > (uint64_t)INT64_MAX) ? INT64_MAX : (int64_t)mag;
     *out = (int)(int32_t)(uint32_t)(uint64_t)v;
-    h->s = p;
+    *s = p;
     return true;
 }
 
@@ -173,25 +162,25 @@ struct fontheader {
 static fontheader parseheader(const char *line)
 {
     fontheader fh = {0, 0, 0, 0, 0, 0, 0};
-    headerscan h = {line};
-    if (*h.s == '\0') {
+    const char *s = line;
+    if (*s == '\0') {
         fh.numsread = -1; // an input failure before the first conversion
         return fh;
     }
-    h.s++; // the skipped character
-    if (*h.s == '\0')
+    s++; // the skipped character
+    if (*s == '\0')
         return fh;
-    hardblank = *h.s++;
+    hardblank = *s++;
     fh.numsread = 1;
-    if (!scanint(&h, &fh.charheight))
+    if (!scanheaderint(&s, &fh.charheight))
         return fh;
     fh.numsread = 2;
     int ignored;
-    if (!scanint(&h, &ignored))
+    if (!scanheaderint(&s, &ignored))
         return fh;
     int *rest[] = {&fh.maxlen, &fh.smush, &fh.cmtlines, &fh.ffright2left, &fh.smush2};
     for (int *field : rest) {
-        if (!scanint(&h, field))
+        if (!scanheaderint(&s, field))
             return fh;
         fh.numsread++;
     }

@@ -25,11 +25,6 @@ namespace {
 
 const int kMaxRows = 40;
 
-bool isasciispace(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // charheight as readfont will read it: the header line is the text after
 // the 4-byte magic up to the first line end (at most 255 characters, and a
 // NUL ends it); one character is skipped, one is the hardblank, and then
@@ -47,27 +42,8 @@ long long declared_height(const uint8_t *data, size_t size)
     if (n < 2)
         return 1;
     const char *p = line + 2;
-    while (isasciispace((unsigned char)*p))
-        p++;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    if (*p < '0' || *p > '9')
-        return 1;
-    uint64_t mag = 0;
-    bool saturated = false;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        if (mag > (UINT64_MAX - 9) / 10)
-            saturated = true;
-        else
-            mag = mag * 10 + (uint64_t)(*p - '0');
-    }
-    int64_t v;
-    if (negative)
-        v = (saturated || mag > (uint64_t)INT64_MAX + 1) ? INT64_MIN : (int64_t)(0 - mag);
-    else
-        v = (saturated || mag > (uint64_t)INT64_MAX) ? INT64_MAX : (int64_t)mag;
-    return (int)(int32_t)(uint32_t)(uint64_t)v;
+    int height;
+    return scanheaderint(&p, &height) ? height : 0;
 }
 
 // One rendering: what the host assigns before linealloc. -1 keeps the value

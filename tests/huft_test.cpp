@@ -6,6 +6,7 @@
 #include "inflate.h"
 
 #include <gtest/gtest.h>
+#include "counting_alloc.h"
 
 #include <stdlib.h>
 
@@ -14,27 +15,6 @@
 #include <vector>
 
 namespace {
-
-// Allocation callbacks that count, and fail the fail_at-th request (1-based;
-// 0 never fails).
-struct Counter {
-    long requests = 0, live = 0, fail_at = 0;
-};
-Counter counter;
-
-void *counting_malloc(int64_t size)
-{
-    if (++counter.requests == counter.fail_at)
-        return nullptr;
-    counter.live++;
-    return malloc((size_t)size);
-}
-
-void counting_free(void *p)
-{
-    counter.live--;
-    free(p);
-}
 
 class Huft : public testing::Test {
 protected:

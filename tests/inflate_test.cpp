@@ -9,6 +9,7 @@
 #include "inflate.h"
 
 #include <gtest/gtest.h>
+#include "counting_alloc.h"
 #include <zlib.h>
 
 #include <stdio.h>
@@ -25,27 +26,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// ---- Counting allocator: fails the fail_at-th request (1-based; 0 never) ----
-
-struct Counter {
-    long requests = 0, live = 0, fail_at = 0;
-};
-Counter counter;
-
-void *counting_malloc(int64_t size)
-{
-    if (++counter.requests == counter.fail_at)
-        return nullptr;
-    counter.live++;
-    return malloc((size_t)size);
-}
-
-void counting_free(void *p)
-{
-    counter.live--;
-    free(p);
-}
 
 // ---- Output sink ----
 
