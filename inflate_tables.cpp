@@ -93,31 +93,76 @@ void huft_free(InflateState *is, huft *t)
     }
 }
 
-// The tables are built in canonical code order (RFC 1951 3.2.2): by length,
-// and by value within a length. The current code i is kept bit-reversed, so
-// that its low bits are the ones the stream delivers first and it can index
-// a table directly. A table at level h handles the code bits w .. w+l[h]-1;
-// a code longer than that goes through a pointer slot to a deeper table.
-// Each table is sized to the codes under it: it starts as wide as the
-// current code and widens while the following codes would leave part of it
-// empty, up to the requested root width.
-int huft_build(InflateState *is, const unsigned int *b, unsigned int n, unsigned int s,
-               const ush *d, const ush *e, huft **t, int *m)
+namespace {
+
+// Code lengths put in canonical code order (RFC 1951 3.2.2): the count of
+// each length, and the values by length and by value within a length, those
+// of length 0 first. Both kinds of table are built from one such order.
+struct codeorder {
+    unsigned int count[BMAX + 1];
+    unsigned int value[N_MAX];
+};
+
+// False when there are more than N_MAX lengths or one is above BMAX.
+// Neighbouring values mostly share a length, and a count or an offset
+// bumped once per value would make each bump wait for the one before; the
+// two halves of the lengths are counted and placed through arrays of their
+// own, so that two such chains run side by side.
+bool order_codes(const unsigned int *b, unsigned int n, codeorder *o)
 {
-    unsigned int c[BMAX + 1] = {0};   // number of codes of each length
-    unsigned int x[BMAX + 1];         // value offsets, then each level's code prefix
-    unsigned int v[N_MAX];            // values in code order
+    if (n > N_MAX)
+        return false;
+    constexpr unsigned int SLOTS = 32;  // a power of two above BMAX, for the mask
+    unsigned int lo[SLOTS] = {0}, hi[SLOTS] = {0};
+    const unsigned int half = n / 2;
+    bool bad = false;
+    for (unsigned int i = 0; i < half; i++) {
+        bad |= (b[i] > BMAX) | (b[half + i] > BMAX);
+        lo[b[i] & (SLOTS - 1)]++;
+        hi[b[half + i] & (SLOTS - 1)]++;
+    }
+    if (n & 1) {
+        bad |= b[n - 1] > BMAX;
+        hi[b[n - 1] & (SLOTS - 1)]++;
+    }
+    if (bad)
+        return false;
+    unsigned int at[BMAX + 1], at2[BMAX + 1];  // next slot of each length, per half
+    unsigned int sum = 0;
+    for (unsigned int l = 0; l <= BMAX; l++) {
+        o->count[l] = lo[l] + hi[l];
+        at[l] = sum;
+        at2[l] = sum + lo[l];
+        sum += o->count[l];
+    }
+    for (unsigned int i = 0; i < half; i++) {
+        o->value[at[b[i]]++] = i;
+        o->value[at2[b[half + i]]++] = half + i;
+    }
+    if (n & 1)
+        o->value[at2[b[n - 1]]++] = n - 1;
+    return true;
+}
+
+// huft_build from the order of its lengths b[0 .. n-1].
+//
+// The current code i is kept bit-reversed, so that its low bits are the
+// ones the stream delivers first and it can index a table directly. A table
+// at level h handles the code bits w .. w+l[h]-1; a code longer than that
+// goes through a pointer slot to a deeper table. Each table is sized to the
+// codes under it: it starts as wide as the current code and widens while
+// the following codes would leave part of it empty, up to the requested
+// root width.
+int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int *b, unsigned int n,
+                       unsigned int s, const ush *d, const ush *e, huft **t, int *m)
+{
+    unsigned int c[BMAX + 1];         // number of codes of each length
+    unsigned int x[BMAX + 1];         // each level's code prefix
     huft *u[BMAX];                    // table in use at each level
     int lw[BMAX + 1];                 // index width per level; lw[0] is level -1
     int *l = lw + 1;
 
-    if (n > N_MAX)
-        return HUFT_BAD_LENGTHS;
-    for (unsigned int i = 0; i < n; i++) {
-        if (b[i] > BMAX)
-            return HUFT_BAD_LENGTHS;
-        c[b[i]]++;
-    }
+    memcpy(c, o.count, sizeof c);
     if (c[0] == n) {
         *t = nullptr;
         *m = 0;
@@ -154,13 +199,8 @@ int huft_build(InflateState *is, const unsigned int *b, unsigned int n, unsigned
         return HUFT_BAD_LENGTHS;
     c[g] += (unsigned int)y;
 
-    x[1] = 0;
-    for (unsigned int j = 1; j < g; j++)
-        x[j + 1] = x[j] + c[j];
-    for (unsigned int i = 0; i < n; i++)
-        if (b[i] != 0)
-            v[x[b[i]]++] = i;
-    unsigned int real = x[g];         // values with a code; dummies follow
+    const unsigned int *v = o.value + o.count[0];  // values in code order
+    unsigned int real = n - o.count[0];            // values with a code; dummies follow
 
     x[0] = 0;
     unsigned int i = 0;               // current code, bit-reversed
@@ -247,6 +287,19 @@ int huft_build(InflateState *is, const unsigned int *b, unsigned int n, unsigned
 
     *m = l[0];
     return (y != 0 && g != 1) ? HUFT_INCOMPLETE : HUFT_COMPLETE;
+}
+
+void fast_setup_ordered(InflateState *is, const codeorder &lit, const codeorder &dist);
+
+}  // namespace
+
+int huft_build(InflateState *is, const unsigned int *b, unsigned int n, unsigned int s,
+               const ush *d, const ush *e, huft **t, int *m)
+{
+    codeorder o;
+    if (!order_codes(b, n, &o))
+        return HUFT_BAD_LENGTHS;
+    return huft_build_ordered(is, o, b, n, s, d, e, t, m);
 }
 
 int inflate_fixed_setup(InflateState *is)
@@ -375,9 +428,13 @@ int read_dynamic_header(InflateState *is)
     if (result != 0)
         return result;
 
+    // The orders of the two codes serve their huft tables and then their
+    // fast tables.
+    codeorder lit, dist;
     huft *tl;
     int bl = lbits;
-    result = huft_build(is, ll, nl, 257, cplens, cplext, &tl, &bl);
+    result = order_codes(ll, nl, &lit) ? huft_build_ordered(is, lit, ll, nl, 257, cplens, cplext, &tl, &bl)
+                                       : HUFT_BAD_LENGTHS;
     if (result == HUFT_INCOMPLETE)
         huft_free(is, tl);
     if (result != HUFT_COMPLETE)
@@ -388,7 +445,9 @@ int read_dynamic_header(InflateState *is)
     // An incomplete distance code is allowed; its spare patterns are invalid.
     huft *td;
     int bd = dbits;
-    result = huft_build(is, ll + nl, nd, 0, cpdist, cpdext, &td, &bd);
+    result = order_codes(ll + nl, nd, &dist)
+                 ? huft_build_ordered(is, dist, ll + nl, nd, 0, cpdist, cpdext, &td, &bd)
+                 : HUFT_BAD_LENGTHS;
     if (result > HUFT_INCOMPLETE) {
         huft_free(is, tl);
         return result;
@@ -397,7 +456,7 @@ int read_dynamic_header(InflateState *is)
     is->td = td;
     is->bl = bl;
     is->bd = bd;
-    inflate_fast_setup(is, ll, nl, ll + nl, nd);
+    fast_setup_ordered(is, lit, dist);
     return 0;
 }
 
@@ -446,8 +505,8 @@ uint32_t FastDistLeaf::operator()(unsigned int v, unsigned int c) const
     return (uint32_t)cpdist[v] << 16 | c << 8 | (c + cpdext[v]);
 }
 
-// Builds a fast table for n values with code lengths len[] (at most 15)
-// into t[0 .. cap-1], root width rb. Codes are taken in canonical order
+// Builds the fast table of the code in order o (lengths at most 15) into
+// t[0 .. cap-1], root width rb. Codes are taken in canonical order
 // (RFC 1951 3.2.2), kept bit-reversed so that they index the table in
 // stream bit order. The root grows with the code length: codes of length l
 // go into its first 2^l entries, which are then copied to double them
@@ -459,19 +518,11 @@ uint32_t FastDistLeaf::operator()(unsigned int v, unsigned int c) const
 // have passed huft_build, so the code is not over-subscribed; every store
 // is bounded by the table all the same.
 template <class Leaf>
-bool fast_build(const unsigned int *len, unsigned int n, const unsigned int *counts, unsigned int rb, uint32_t *t,
-                unsigned int cap, Leaf leaf)
+bool fast_build(const codeorder &o, unsigned int rb, uint32_t *t, unsigned int cap, Leaf leaf)
 {
     unsigned int count[MAX_CODE + 1];
-    memcpy(count, counts, sizeof count);
-    // Values by length, those without a code first (and then skipped).
-    unsigned int offs[MAX_CODE + 1];
-    offs[0] = 0;
-    for (unsigned int l = 0; l < MAX_CODE; l++)
-        offs[l + 1] = offs[l] + count[l];
-    unsigned int sorted[N_MAX];
-    for (unsigned int v = 0; v < n; v++)
-        sorted[offs[len[v]]++] = v;
+    memcpy(count, o.count, sizeof count);
+    const unsigned int *sorted = o.value;
     count[0] = 0;
 
     uint32_t kraft = 0;
@@ -483,7 +534,7 @@ bool fast_build(const unsigned int *len, unsigned int n, const unsigned int *cou
     // The root, one length at a time: size is the part built so far.
     unsigned int size = 2;
     t[0] = t[1] = FAST_EXIT;
-    unsigned int k = offs[0];         // next value in canonical order
+    unsigned int k = o.count[0];      // next value in canonical order
     unsigned int code = 0;            // its code, most significant bit first
     for (unsigned int l = 1; l <= rb; l++, code <<= 1) {
         if (l > 1) {
@@ -553,20 +604,6 @@ int huft_sub_width(const huft *t, int w)
 // codes of length l. Only the root slots of codes longer than w can point to a
 // table: in canonical order those codes come last, so their first w bits
 // are the last patterns, from the number that the shorter codes take.
-// Counts the codes of each length 0 to 15; false for a longer one (which
-// no DEFLATE header or fixed code gives).
-bool count_lengths(const unsigned int *len, unsigned int n, unsigned int *count)
-{
-    for (unsigned int l = 0; l <= MAX_CODE; l++)
-        count[l] = 0;
-    unsigned int longer = 0;
-    for (unsigned int v = 0; v < n; v++) {
-        longer |= len[v] > MAX_CODE;
-        count[len[v] & MAX_CODE]++;
-    }
-    return longer == 0;
-}
-
 int widest_below_root(const huft *t, int w, const unsigned int *count)
 {
     unsigned int taken = 0;           // w-bit patterns of the codes no longer than w
@@ -600,20 +637,33 @@ int widest_below_root(const huft *t, int w, const unsigned int *count)
 // and the fixed block make always qualify (bl 9 and tables of at most 10
 // bits, or bl 7 and tables of 1 and 2 bits); blocks that do not stay on the
 // per-symbol path.
+namespace {
+
+void fast_setup_ordered(InflateState *is, const codeorder &lit, const codeorder &dist)
+{
+    is->fastready = 0;
+    if (lit.count[BMAX] != 0 || dist.count[BMAX] != 0)  // no DEFLATE code is 16 bits long
+        return;
+    int reach = is->bl + 1;
+    if (is->bd > reach || widest_below_root(is->tl, is->bl, lit.count) > reach ||
+        (is->td && widest_below_root(is->td, is->bd, dist.count) > reach))
+        return;
+    is->fastfixed = 0;
+    if (!fast_build(lit, FAST_LIT_BITS, is->fastlit, FAST_LIT_SIZE, FastLitLeaf()) ||
+        !fast_build(dist, FAST_DIST_BITS, is->fastdist, FAST_DIST_SIZE, FastDistLeaf()))
+        return;
+    is->fastready = 1;
+}
+
+}  // namespace
+
 void inflate_fast_setup(InflateState *is, const unsigned int *lit, unsigned int nl, const unsigned int *dist,
                         unsigned int nd)
 {
-    is->fastready = 0;
-    unsigned int lcount[MAX_CODE + 1], dcount[MAX_CODE + 1];
-    if (!count_lengths(lit, nl, lcount) || !count_lengths(dist, nd, dcount))
+    codeorder lo, dorder;
+    if (!order_codes(lit, nl, &lo) || !order_codes(dist, nd, &dorder)) {
+        is->fastready = 0;
         return;
-    int reach = is->bl + 1;
-    if (is->bd > reach || widest_below_root(is->tl, is->bl, lcount) > reach ||
-        (is->td && widest_below_root(is->td, is->bd, dcount) > reach))
-        return;
-    is->fastfixed = 0;
-    if (!fast_build(lit, nl, lcount, FAST_LIT_BITS, is->fastlit, FAST_LIT_SIZE, FastLitLeaf()) ||
-        !fast_build(dist, nd, dcount, FAST_DIST_BITS, is->fastdist, FAST_DIST_SIZE, FastDistLeaf()))
-        return;
-    is->fastready = 1;
+    }
+    fast_setup_ordered(is, lo, dorder);
 }
