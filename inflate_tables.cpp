@@ -291,6 +291,15 @@ int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int 
 
 void fast_setup_ordered(InflateState *is, const codeorder &lit, const codeorder &dist);
 
+// Makes the tables just built the current block's.
+void use_tables(InflateState *is, huft *tl, huft *td, int bl, int bd)
+{
+    is->tl = tl;
+    is->td = td;
+    is->bl = bl;
+    is->bd = bd;
+}
+
 }  // namespace
 
 int huft_build(InflateState *is, const unsigned int *b, unsigned int n, unsigned int s,
@@ -332,10 +341,7 @@ int inflate_fixed_setup(InflateState *is)
         huft_free(is, tl);
         return r;
     }
-    is->tl = tl;
-    is->td = td;
-    is->bl = bl;
-    is->bd = bd;
+    use_tables(is, tl, td, bl, bd);
     // The fast tables of the fixed codes stay valid until a dynamic block
     // overwrites them.
     if (is->fastfixed) {
@@ -452,10 +458,7 @@ int read_dynamic_header(InflateState *is)
         huft_free(is, tl);
         return result;
     }
-    is->tl = tl;
-    is->td = td;
-    is->bl = bl;
-    is->bd = bd;
+    use_tables(is, tl, td, bl, bd);
     fast_setup_ordered(is, lit, dist);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "inflate.h"
 
 #include <gtest/gtest.h>
+#include "canonical_codes.h"
 #include "counting_alloc.h"
 
 #include <stdlib.h>
@@ -61,25 +62,6 @@ const huft *walk(const huft *t, int w, uint32_t bits, int *used)
     }
     *used += slot->b;
     return slot;
-}
-
-// Canonical codes (RFC 1951 3.2.2), most significant bit first.
-std::vector<unsigned> canonical_codes(const std::vector<unsigned> &lengths)
-{
-    unsigned count[17] = {0}, next[17] = {0};
-    for (unsigned l : lengths)
-        if (l)
-            count[l]++;
-    unsigned code = 0;
-    for (int bits = 1; bits <= 16; bits++) {
-        code = (code + count[bits - 1]) << 1;
-        next[bits] = code;
-    }
-    std::vector<unsigned> codes(lengths.size(), 0);
-    for (size_t v = 0; v < lengths.size(); v++)
-        if (lengths[v])
-            codes[v] = next[lengths[v]]++;
-    return codes;
 }
 
 uint32_t reversed(unsigned code, unsigned length)

@@ -9,6 +9,7 @@
 #include "inflate.h"
 
 #include <gtest/gtest.h>
+#include "canonical_codes.h"
 #include "counting_alloc.h"
 #include <zlib.h>
 
@@ -284,25 +285,6 @@ void fixed_literals(BitWriter &w, const std::string &s)
 {
     for (unsigned char c : s)
         fixed_symbol(w, c);
-}
-
-// Canonical codes (RFC 1951 3.2.2) for a set of lengths.
-std::vector<unsigned> canonical_codes(const std::vector<unsigned> &lengths)
-{
-    unsigned count[17] = {0}, next[17] = {0};
-    for (unsigned l : lengths)
-        if (l)
-            count[l]++;
-    unsigned code = 0;
-    for (int bits = 1; bits <= 16; bits++) {
-        code = (code + count[bits - 1]) << 1;
-        next[bits] = code;
-    }
-    std::vector<unsigned> codes(lengths.size(), 0);
-    for (size_t v = 0; v < lengths.size(); v++)
-        if (lengths[v])
-            codes[v] = next[lengths[v]]++;
-    return codes;
 }
 
 const unsigned kBorder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
