@@ -3,6 +3,7 @@
 // engine's call order with the options in the settings step and the input
 // read character by character through the engine's decoder.
 #include "TVLlib.h"
+#include "input.h"
 #include "options.h"
 
 #include <langinfo.h>
@@ -79,47 +80,6 @@ static bool utf8locale(void)
     return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-// Paragraph mode: a line break inside a paragraph is a space. A newline
-// stays one before another newline, before a space or TAB (an indented
-// line starts a paragraph) and at the end of the input. The character
-// looked at is pushed back, -1 included, so the input is not read again
-// after its end.
-static inchr joinlines(inchr c)
-{
-    if (c != '\n')
-        return c;
-    inchr next = ungetinchr(getinchr());
-    if (next == '\n' || next == ' ' || next == '\t' || next == -1)
-        return c;
-    return ' ';
-}
-
-// Seven-letter mode: the ASCII codes of "[\]{|}~" stand for the seven
-// letters that every font carries after ASCII.
-static inchr sevenletters(inchr c)
-{
-    static const char ascii[] = "[\\]{|}~";
-    for (int i = 0; i < 7; i++) {
-        if (c == (unsigned char)ascii[i])
-            return deutsch[i];
-    }
-    return c;
-}
-
-static void render(void)
-{
-    for (inchr c = getinchr(); c != -1; c = getinchr()) {
-        if (paragraphflag)
-            c = joinlines(c);
-        if (deutschflag)
-            c = sevenletters(c);
-        tvl_putchar(handlemapping(c));
-    }
-    // Input that does not end in a newline leaves its last line pending.
-    if (inchrlinelen > 0)
-        tvl_flush();
-}
-
 int main(int argc, char **argv)
 {
     tvl_init(argc, argv);
@@ -142,6 +102,6 @@ int main(int argc, char **argv)
     readcontrolfiles();
     readfont();
     linealloc();
-    render();
+    tvl_readinput();
     return 0;
 }
