@@ -33,6 +33,14 @@ comnode **commandlistend = &commandlist;
 int deutschflag;
 int paragraphflag;
 
+// The sink is not reset by tvl_init: a host that captures the rows sets it
+// once, before or after.
+void tvl_stdoutsink(const char *bytes, size_t length)
+{
+    fwrite(bytes, 1, length, stdout);
+}
+tvl_sink outputsink = tvl_stdoutsink;
+
 // Process state.
 const char *myname = "";
 int Myargc;

@@ -65,6 +65,12 @@ extern cfnamenode *cfilelist;     // control files to read, in order
 extern cfnamenode **cfilelistend; // where the next name node is hooked in
 extern comnode *commandlist;      // mapping commands in file order
 extern comnode **commandlistend;  // where the next command node is hooked in
+// Where the printed rows go. Every byte that rendering prints passes
+// through it, in pieces (a row's justification spaces, then the row and its
+// '\n'). The default, tvl_stdoutsink, writes to standard output.
+typedef void (*tvl_sink)(const char *bytes, size_t length);
+extern tvl_sink outputsink;
+void tvl_stdoutsink(const char *bytes, size_t length);
 extern int deutschflag;         // read by no engine operation; for hosts
 extern int paragraphflag;       // read by no engine operation; for hosts
 

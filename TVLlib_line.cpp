@@ -257,7 +257,7 @@ static void putspaces(long long n)
         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     while (n > 0) {
         size_t chunk = n > 64 ? 64 : (size_t)n;
-        fwrite(spaces, 1, chunk, stdout);
+        outputsink(spaces, chunk);
         n -= (long long)chunk;
     }
 }
@@ -285,7 +285,7 @@ void putstring(const outchr *string)
     for (long long k = 0; k < n; k++)
         out[k] = string[k] == hardblank ? ' ' : string[k];
     out[n] = '\n';
-    fwrite(out, 1, (size_t)n + 1, stdout);
+    outputsink(out, (size_t)n + 1);
 }
 
 void tvl_flush(void)
