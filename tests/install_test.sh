@@ -31,6 +31,7 @@ for f in "$bindir/tvl" "$bindir/TVLlib" \
          "$libdir/libtvllib.so" "$libdir/libtvllib.so.2" \
          "$includedir/tvllib/zipio.h" "$includedir/tvllib/crc.h" \
          "$includedir/tvllib/inflate.h" "$includedir/tvllib/utf8.h" \
+         "$includedir/tvllib/tvllib_api.h" \
          "$datadir/tvl/fonts/standard.tvg" "$datadir/tvl/fonts/small.tvg" \
          "$mandir/man1/tvl.1" "$libdir/pkgconfig/tvllib.pc" \
          "$libdir/cmake/tvllib/tvllibConfig.cmake" \
