@@ -3,6 +3,7 @@
 // engine's call order with the options in the settings step and the input
 // read character by character through the engine's decoder.
 #include "TVLlib.h"
+#include "format_output.h"
 #include "input.h"
 #include "options.h"
 
@@ -102,6 +103,8 @@ int main(int argc, char **argv)
     readcontrolfiles();
     readfont();
     linealloc();
+    format_begin();
     tvl_readinput();
+    format_end();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "options.h"
 
 #include "TVLlib.h"
+#include "format_output.h"
 
 #include <errno.h>
 #include <stdlib.h>
@@ -149,10 +150,15 @@ OptionsResult readoptions(int argc, char **argv, int *infonum)
     optind = 0;
     opterr = 0;
     for (;;) {
-        int letter = getopt(argc, argv, optionletters);
+        int longindex = 0;
+        int letter = getopt_long(argc, argv, optionletters, formatoptions, &longindex);
         if (letter == -1)
             break;
         switch (letter) {
+        case FORMAT_OPTION:
+            if (!format_take_option(formatoptions[longindex].name, optarg))
+                return OPTIONS_BAD;
+            break;
         case 'd': fontdirname = optarg; break;
         case 'f': fontname = keepname(optarg, ".tvg"); break;
         case 'C': appendcontrolfile(optarg); break;
