@@ -169,9 +169,11 @@ static unsigned char channel(double v)
     return (unsigned char)lround(v);
 }
 
-// Full saturation and value; hue in degrees.
+// Hue in degrees, full value. Saturation 0.8 lifts pure blue and violet,
+// which are too dark to read on a dark background.
 static Rgb fromhue(double hue)
 {
+    const double s = 0.8;
     double h = fmod(hue, 360.0) / 60.0;
     double x = 1.0 - fabs(fmod(h, 2.0) - 1.0);
     double r = 0, g = 0, b = 0;
@@ -183,7 +185,8 @@ static Rgb fromhue(double hue)
     case 4: r = x, b = 1; break;
     default: r = 1, b = x; break;
     }
-    return {channel(r * 255), channel(g * 255), channel(b * 255)};
+    auto level = [s](double v) { return channel((1.0 - s + s * v) * 255); };
+    return {level(r), level(g), level(b)};
 }
 
 Rgb colourat(const Palette &palette, double t)
