@@ -444,6 +444,8 @@ char *tvl_format(const char *text, size_t length, const tvl_format_options *opti
             seterror(error, errorsize, message);
             return nullptr;
         }
+        if (coloured && o.format != TVL_FORMAT_TEXT && o.background == TVL_BACKGROUND_LIGHT)
+            shadeforlight(&palette);
         char *result;
         if (o.format == TVL_FORMAT_TEXT && !coloured)
             result = heapcopy(std::string(text, length), outlength);

@@ -42,7 +42,7 @@ typedef struct tvl_format_options {
     int format;          /* TVL_FORMAT_* */
     const char *colors;  /* an effect or a colour list; null or "": no colour */
     int vertical;        /* 0: gradient across the columns; 1: down the rows */
-    int background;      /* TVL_BACKGROUND_*: page colour of HTML and SVG */
+    int background;      /* TVL_BACKGROUND_*: page of HTML and SVG; light darkens effects */
     int ansi;            /* text only: nonzero writes escape codes for the colours */
     int truecolor;       /* escape codes: nonzero 24-bit, 0 nearest of the 256 */
     int lineheight;      /* rows per banner line; 0 or less: all rows are one */

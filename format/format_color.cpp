@@ -144,15 +144,18 @@ static bool readlist(const std::string &spec, Palette *palette, std::string *mes
 bool readpalette(const char *spec, Palette *palette, std::string *message)
 {
     std::string s = trimmed(spec);
+    palette->effect = false;
+    palette->value = 1.0;
     for (const Effect &e : effects) {
         if (!equalfolded(s, e.name))
             continue;
         if (e.stops[0] == '\0') {
             palette->hue = true;
             palette->stops.clear();
-            return true;
-        }
-        return readlist(e.stops, palette, message);
+        } else if (!readlist(e.stops, palette, message))
+            return false;
+        palette->effect = true;
+        return true;
     }
     if (s.empty()) {
         *message = std::string("empty colour spec; ") + acceptedforms;
@@ -169,9 +172,9 @@ static unsigned char channel(double v)
     return (unsigned char)lround(v);
 }
 
-// Hue in degrees, full value. Saturation 0.8 lifts pure blue and violet,
-// which are too dark to read on a dark background.
-static Rgb fromhue(double hue)
+// Hue in degrees. Saturation 0.8 lifts pure blue and violet, which are
+// too dark to read on a dark background.
+static Rgb fromhue(double hue, double value)
 {
     const double s = 0.8;
     double h = fmod(hue, 360.0) / 60.0;
@@ -185,7 +188,7 @@ static Rgb fromhue(double hue)
     case 4: r = x, b = 1; break;
     default: r = 1, b = x; break;
     }
-    auto level = [s](double v) { return channel((1.0 - s + s * v) * 255); };
+    auto level = [s, value](double v) { return channel((1.0 - s + s * v) * value * 255); };
     return {level(r), level(g), level(b)};
 }
 
@@ -194,7 +197,7 @@ Rgb colourat(const Palette &palette, double t)
     t = t < 0 ? 0 : t > 1 ? 1 : t;
     // Red to violet: a full turn would end where it started.
     if (palette.hue)
-        return fromhue(t * 290.0);
+        return fromhue(t * 290.0, palette.value);
     size_t n = palette.stops.size();
     if (n == 1)
         return palette.stops[0];
@@ -206,6 +209,16 @@ Rgb colourat(const Palette &palette, double t)
     const Rgb &a = palette.stops[i], &b = palette.stops[i + 1];
     return {channel(a.r + (b.r - a.r) * f), channel(a.g + (b.g - a.g) * f),
             channel(a.b + (b.b - a.b) * f)};
+}
+
+void shadeforlight(Palette *palette)
+{
+    const double shade = 0.7;
+    if (!palette->effect)
+        return;
+    palette->value = shade;
+    for (Rgb &c : palette->stops)
+        c = {channel(c.r * shade), channel(c.g * shade), channel(c.b * shade)};
 }
 
 // ---- The 256-colour palette ----

@@ -17,11 +17,18 @@ struct Rgb {
 struct Palette {
     bool hue;                // rainbow: the hue turns; stops unused
     std::vector<Rgb> stops;  // otherwise: evenly spaced, interpolated in RGB
+    bool effect;             // a named effect, not colours given one by one
+    double value;            // brightness of the rainbow, 0..1
 };
 
 // Reads spec into *palette. false: *message says what is wrong, naming the
 // value and the accepted forms.
 bool readpalette(const char *spec, Palette *palette, std::string *message);
+
+// An effect made darker for a light page: the effects are drawn for a dark
+// one, and their palest stops would vanish on white. Colours given one by
+// one are kept exactly.
+void shadeforlight(Palette *palette);
 
 // The colour at t, 0 <= t <= 1.
 Rgb colourat(const Palette &palette, double t);

@@ -266,6 +266,19 @@ TEST(FormatMarkup, BackgroundPicksPageAndInk)
     EXPECT_EQ(light.rfind("<!DOCTYPE html>\n", 0), 0u);
 }
 
+TEST(FormatMarkup, ALightPageDarkensEffectsButNotColoursGivenByHand)
+{
+    tvl_format_options o = options(TVL_FORMAT_HTML_FRAGMENT, "mono");  // #f0f0f0 first
+    o.background = TVL_BACKGROUND_LIGHT;
+    EXPECT_NE(format("x\n", o).out.find("color:#a8a8a8\">x<"), std::string::npos);
+    o.colors = "#f0f0f0";
+    EXPECT_NE(format("x\n", o).out.find("color:#f0f0f0\">x<"), std::string::npos);
+    // Escape codes know no page: the effect stays as drawn.
+    o = options(TVL_FORMAT_TEXT, "mono");
+    o.background = TVL_BACKGROUND_LIGHT;
+    EXPECT_EQ(format("x", o).out, "\x1b[38;2;240;240;240mx\x1b[0m");
+}
+
 TEST(FormatMarkup, BadSpecIsRefusedWithItsMessage)
 {
     Formatted f = format("x\n", options(TVL_FORMAT_SVG, "octarine"));
