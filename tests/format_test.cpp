@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -424,6 +425,50 @@ TEST(FormatTool, EachBannerLineGetsTheWholeGradient)
         EXPECT_NE(line.find("\x1b[38;2;255;0;0m"), std::string::npos) << line;
         EXPECT_NE(line.find("\x1b[38;2;0;0;255m"), std::string::npos) << line;
     }
+}
+
+TEST(FormatTool, ColouredLinesReachATerminalBeforeTheInputEnds)
+{
+    int master, slave, input[2];
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(pipe(input), 0);
+    std::vector<std::string> words = {kTool, "-d", kFonts, "-f", "small", "--colors=fire"};
+    std::vector<std::string> environment = colourenvironment({});
+    std::vector<char *> argv = pointers(words), envp = pointers(environment);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, input[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, slave, 1);
+    posix_spawn_file_actions_addclose(&fa, input[1]);
+    posix_spawn_file_actions_addclose(&fa, master);
+    pid_t pid;
+    int rc = posix_spawn(&pid, kTool.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(slave);
+    close(input[0]);
+    ASSERT_EQ(rc, 0);
+
+    // The first banner line, five rows, comes while the input is still open.
+    ASSERT_EQ(write(input[1], "Hi\n", 3), 3);
+    std::string out;
+    while (std::count(out.begin(), out.end(), '\n') < 5) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0)
+            break;
+        char buf[1024];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, (size_t)n);
+    }
+    close(input[1]);
+    for (char buf[1024]; read(master, buf, sizeof buf) > 0;) {
+    }
+    close(master);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+    EXPECT_TRUE(hasescapes(out));
 }
 
 TEST(FormatTool, BadValuesAreOneLineAndStatusOne)
