@@ -433,7 +433,9 @@ char *tvl_format(const char *text, size_t length, const tvl_format_options *opti
                  size_t *outlength, char *error, size_t errorsize)
 {
     try {
-        const tvl_format_options &o = *options;
+        tvl_format_options defaults;
+        tvl_format_defaults(&defaults);
+        const tvl_format_options &o = options != nullptr ? *options : defaults;
         if (text == nullptr)
             text = "";
         bool coloured = o.colors != nullptr && o.colors[0] != '\0' &&

@@ -79,7 +79,8 @@ int tvl_format_truecolor(const char *colorterm);
  * text: length bytes of rendered rows. Returns a new NUL-terminated string
  * from malloc (its length in *outlength when that is not null), or null
  * with a message in error when the colour spec is bad or memory runs out.
- * Text format without colour or without ansi returns a copy of the text. */
+ * Text format without colour or without ansi returns a copy of the text;
+ * so does a null options (the defaults). */
 char *tvl_format(const char *text, size_t length, const tvl_format_options *options,
                  size_t *outlength, char *error, size_t errorsize);
 
