@@ -404,11 +404,10 @@ TEST_F(Tool, WordsAndStandardInput)
         {"options end at the first word", {"ab", "-c"}, "", rows(fullwidth("ab -c"))},
         {"paragraphs joined", {"-p"}, "ab\ncd\n", rows(fullwidth("ab cd"))},
         // Within -p a newline stays before a newline, a space, a TAB and
-        // the end; the newline after an empty line starts the next line
-        // with a space.
+        // the end, and after a newline; a TAB reads as a space.
         {"paragraph breaks", {"-p"}, "ab\ncd\n\nef\n gh\n\tij",
-         rows(fullwidth("ab cd")) + rows(fullwidth(" ef")) + rows(fullwidth(" gh")) +
-             rows("i j ")},  // TAB has no glyph
+         rows(fullwidth("ab cd")) + rows("") + rows("e f ") + rows(fullwidth(" gh")) +
+             rows(fullwidth(" ij"))},
         {"paragraph mode off", {"-p", "-n"}, "ab\ncd\n", rows("a b ") + rows("c d ")},
         {"paragraph mode on words", {"-p", "ab", "", "cd"}, "", rows(fullwidth("ab  cd"))},
     };
@@ -416,6 +415,69 @@ TEST_F(Tool, WordsAndStandardInput)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(render(c.args, c.input), c.want);
     }
+}
+
+struct InputCase {
+    const char *what;
+    std::vector<std::string> args;
+    std::string input, want;
+};
+
+// Paragraph mode as a reader sees it: a blank line separates paragraphs,
+// and only the newlines inside a paragraph become spaces.
+TEST_F(Tool, ParagraphModeJoinsTheLinesOfAParagraph)
+{
+    const InputCase kCases[] = {
+        {"two paragraphs", {"-p"}, "one\ntwo\n\nthree\n",
+         rows(fullwidth("one two")) + rows("") + rows(fullwidth("three"))},
+        {"a single newline", {"-p"}, "\n", rows("")},
+        {"one line", {"-p"}, "ab\n", rows("a b ")},
+        {"trailing newlines", {"-p"}, "ab\ncd\n\n\n",
+         rows(fullwidth("ab cd")) + rows("") + rows("")},
+        {"no newline at the end", {"-p"}, "ab\ncd", rows(fullwidth("ab cd"))},
+        {"input that starts with a newline", {"-p"}, "\nab\ncd\n",
+         rows("") + rows(fullwidth("ab cd"))},
+        {"two blank lines", {"-p"}, "ab\n\n\ncd\n", rows("a b ") + rows("") + rows("") + rows("c d ")},
+        {"an indented line", {"-p"}, "ab\n cd\n", rows("a b ") + rows(fullwidth(" cd"))},
+        {"CR LF line ends", {"-p"}, "ab\r\ncd\r\n\r\nef\r\n",
+         rows(fullwidth("ab cd")) + rows("") + rows("e f ")},
+        {"words with an empty word", {"-p", "ab", "", "", "cd"}, "",
+         rows(fullwidth("ab ")) + rows("") + rows("c d ")},
+    };
+    for (const InputCase &c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(render(c.args, c.input), c.want);
+    }
+}
+
+// A font whose code 0 is a visible mark shows what reaches the renderer:
+// no control code ever does, whatever the source and the decoding.
+TEST_F(Tool, ControlCodesNeverReachTheFont)
+{
+    std::string font = testfont() + "0\n?@\n?@@\n";
+    writefile(dir + "/mark.tvg", font);
+    const InputCase kCases[] = {
+        {"a TAB is a space", {}, "a\tb\n", rows("a   b ")},
+        {"CR LF ends a line", {}, "ab\r\ncd\r\n", rows("a b ") + rows("c d ")},
+        {"a lone CR ends a line", {}, "ab\rcd\r", rows("a b ") + rows("c d ")},
+        {"CR CR LF is two line ends", {}, "ab\r\r\ncd", rows("a b ") + rows("") + rows("c d ")},
+        {"a CR at the very end", {}, "ab\r", rows("a b ")},
+        {"other controls and DEL dropped", {}, std::string("a\x01\x07\x0b\x0c\x1b\x7f", 7) + "b" +
+             std::string(1, '\0') + "\n", rows("a b ")},
+        {"in words too", {"a\tb\x7f", "c\rd"}, "", rows(fullwidth("a b c")) + rows("d ")},
+        {"a code the font lacks shows the mark", {}, "a\x80\n", rows("a ?")},
+        {"UTF-8 controls", {}, "a\xc2\x80\t\x01" "b\n", rows("a ?  b ")},
+        {"before the seven letters", {"-D"}, "[\t~\r\n", rows("A:  ss")},
+    };
+    for (const InputCase &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"-f", "mark"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(render(args, c.input, "C.UTF-8"), c.want);
+    }
+    // The CR LF form of a text renders exactly as its LF form.
+    EXPECT_EQ(render({"-f", "mark", "-w", "7"}, "ab cd\r\nef gh\r\n"),
+              render({"-f", "mark", "-w", "7"}, "ab cd\nef gh\n"));
 }
 
 TEST_F(Tool, ControlFileEndToEnd)
