@@ -246,12 +246,20 @@ TEST(Options, UsageErrorsPrintTheirLineAndTheUsage)
         {{"-m", "0x80"}, "tvl: -m: not a valid number: 0x80\n"},
         {{"-I", "two"}, "tvl: -I: not a valid number: two\n"},
         {{"-c", "-I", "1", "-m", "y", "-v"}, "tvl: -m: not a valid number: y\n"},
-        {{"-Z"}, ""},
-        {{"-c", "-q", "hello"}, ""},
-        {{"-w"}, ""},
-        {{"-c", "-f"}, ""},
-        {{"-C"}, ""},
-        {{"--bad"}, ""},
+        {{"-Z"}, "tvl: invalid option -- 'Z'\n"},
+        {{"-c", "-q", "hello"}, "tvl: invalid option -- 'q'\n"},
+        {{"-w"}, "tvl: option requires an argument -- 'w'\n"},
+        {{"-c", "-f"}, "tvl: option requires an argument -- 'f'\n"},
+        {{"-C"}, "tvl: option requires an argument -- 'C'\n"},
+        {{"--bad"}, "tvl: unrecognized option '--bad'\n"},
+        // The long forms: a bad number keeps the short letter's line.
+        {{"--width=x"}, "tvl: -w: not a valid number: x\n"},
+        {{"--layout", "y"}, "tvl: -m: not a valid number: y\n"},
+        {{"--info=", "1"}, "tvl: -I: not a valid number: \n"},
+        {{"--font"}, "tvl: option '--font' requires an argument\n"},
+        {{"--help=yes"}, "tvl: option '--help' doesn't allow an argument\n"},
+        {{"--ri"}, "tvl: option '--ri' is ambiguous; possibilities: '--right' '--right-to-left'\n"},
+        {{"-c", "--kerning=1", "hello"}, "tvl: option '--kerning' doesn't allow an argument\n"},
     };
     for (const BadCase &c : kCases) {
         std::string trace = "tvl";
@@ -526,7 +534,7 @@ TEST_F(Tool, UsageErrorsExitOne)
     r = tvl({"-y"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kUsage);
+    EXPECT_EQ(r.err, std::string("tvl: invalid option -- 'y'\n") + kUsage);
 }
 
 TEST_F(Tool, InformationQueriesReadNoFont)
@@ -569,7 +577,8 @@ TEST_F(Tool, MissingFontIsFatal)
     Outcome r = tvl({"-d", dir, "-f", "nosuchfont", "ab"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "tvl: nosuchfont: Unable to open font file\n");
+    // The engine's line, then the hint.
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "tvl: nosuchfont: Unable to open font file\n");
 }
 
 TEST_F(Tool, TerminalWidth)

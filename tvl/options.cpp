@@ -6,16 +6,139 @@
 #include "TVLlib.h"
 
 #include <errno.h>
+#include <getopt.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-// A leading '+' makes getopt stop at the first word that is not an option,
-// as POSIX has it, instead of gathering options from the whole line: every
-// word from the first message word on is message text, even one that
-// begins with '-'.
-static const char optionletters[] = "+cklnoprstvxDELNRSWXd:f:m:w:C:I:";
+// ---- The option table ----
+
+// Every option once: its long name, whether it takes a value, its short
+// letter (or an id from 256 up for one that has only the long form), the
+// group and the text of --help. getopt_long's table and the letters of
+// getopt are both made from it, so an option added here is read in both
+// forms and described in the help; readoptions gives it its effect.
+enum {
+    OPT_VERSION = 256,
+    OPT_LISTFONTS,
+    OPT_SHOWFONTS,
+};
+
+enum helpgroup {
+    GROUP_FONT,
+    GROUP_LAYOUT,
+    GROUP_JUSTIFY,
+    GROUP_WIDTH,
+    GROUP_INPUT,
+    GROUP_INFO,
+    GROUP_COUNT,
+};
+
+static const char *const groupheadings[GROUP_COUNT] = {
+    "Font and files:",
+    "Layout:",
+    "Justification and direction:",
+    "Width:",
+    "Input:",
+    "Information:",
+};
+
+struct tvloption {
+    const char *name;   // long form, without its "--"
+    int has_arg;        // no_argument or required_argument
+    int id;             // the short letter, or OPT_ from 256 up
+    int group;          // helpgroup
+    const char *value;  // name of the value in the help, or null
+    const char *help;   // lines of the help, '\n' between them
+};
+
+static const tvloption tvloptions[] = {
+    {"font", required_argument, 'f', GROUP_FONT, "FONT",
+     "use the font FONT (default: standard); a trailing\n"
+     ".tvg may be left out; a name with a slash is a path"},
+    {"font-dir", required_argument, 'd', GROUP_FONT, "DIR",
+     "look for fonts and control files in DIR first"},
+    {"control", required_argument, 'C', GROUP_FONT, "FILE",
+     "map characters through the control file FILE\n"
+     "(.tvc); may be given more than once"},
+    {"no-control", no_argument, 'N', GROUP_FONT, nullptr,
+     "forget the control files given so far and read\n"
+     "the input as bytes, whatever the locale"},
+    {"font-layout", no_argument, 's', GROUP_LAYOUT, nullptr, "the font's own layout (default)"},
+    {"full-width", no_argument, 'W', GROUP_LAYOUT, nullptr, "glyphs stand side by side"},
+    {"kerning", no_argument, 'k', GROUP_LAYOUT, nullptr, "glyphs are pushed together until they touch"},
+    {"smush", no_argument, 'S', GROUP_LAYOUT, nullptr, "glyphs overlap by the font's merge rules"},
+    {"overlap", no_argument, 'o', GROUP_LAYOUT, nullptr,
+     "universal smushing: where glyphs overlap, the\n"
+     "later one wins"},
+    {"layout", required_argument, 'm', GROUP_LAYOUT, "MODE",
+     "the layout as a number: merge rules 1, 2, 4, 8,\n"
+     "16, 32 added up, plus 64 for kerning or 128 for\n"
+     "smushing; 0 is full width, a negative MODE the\n"
+     "font's own"},
+    {"left", no_argument, 'l', GROUP_JUSTIFY, nullptr, "justify left"},
+    {"center", no_argument, 'c', GROUP_JUSTIFY, nullptr, "centre"},
+    {"right", no_argument, 'r', GROUP_JUSTIFY, nullptr, "justify right"},
+    {"font-justify", no_argument, 'x', GROUP_JUSTIFY, nullptr,
+     "justify by the direction: right for right to left\n"
+     "(default)"},
+    {"left-to-right", no_argument, 'L', GROUP_JUSTIFY, nullptr, "lay out left to right"},
+    {"right-to-left", no_argument, 'R', GROUP_JUSTIFY, nullptr, "lay out right to left"},
+    {"font-direction", no_argument, 'X', GROUP_JUSTIFY, nullptr, "the font's own direction (default)"},
+    {"width", required_argument, 'w', GROUP_WIDTH, "N", "banners at most N columns wide (default: 80)"},
+    {"terminal-width", no_argument, 't', GROUP_WIDTH, nullptr,
+     "the width of the terminal on standard output, or\n"
+     "else $COLUMNS; otherwise the width stays"},
+    {"paragraph", no_argument, 'p', GROUP_INPUT, nullptr,
+     "join the lines of a paragraph; a blank line\n"
+     "separates paragraphs"},
+    {"no-paragraph", no_argument, 'n', GROUP_INPUT, nullptr, "every newline ends a line (default)"},
+    {"seven-letters", no_argument, 'D', GROUP_INPUT, nullptr,
+     "print [ \\ ] { | } ~ as the seven letters every\n"
+     "font has after ASCII (A O U a o u with umlaut, sz)"},
+    {"no-seven-letters", no_argument, 'E', GROUP_INPUT, nullptr, "characters print as themselves (default)"},
+    {"list-fonts", no_argument, OPT_LISTFONTS, GROUP_INFO, nullptr,
+     "list the fonts: name, height in rows, scripts\n"
+     "covered, first line of the comment"},
+    {"show-fonts", no_argument, OPT_SHOWFONTS, GROUP_INFO, nullptr,
+     "render the words (default: each font's name) in\n"
+     "every font"},
+    {"about", no_argument, 'v', GROUP_INFO, nullptr, "version, contact, licence and the usage text"},
+    {"info", required_argument, 'I', GROUP_INFO, "CODE",
+     "print one thing and exit: 1 the version number,\n"
+     "2 the font directory, 3 the font, 4 the width,\n"
+     "5 the font format; 0 as -v"},
+    {"help", no_argument, 'h', GROUP_INFO, nullptr, "print this help and exit"},
+    {"version", no_argument, OPT_VERSION, GROUP_INFO, nullptr, "print the version and licence and exit"},
+};
+static const size_t optioncount = sizeof tvloptions / sizeof tvloptions[0];
+
+// getopt_long's view of the table. A leading '+' in the letters makes
+// getopt stop at the first word that is not an option, as POSIX has it,
+// instead of gathering options from the whole line: every word from the
+// first message word on is message text, even one that begins with '-'.
+struct getopttables {
+    char letters[2 + 2 * optioncount + 1];
+    struct option longs[optioncount + 1];
+};
+
+static void buildtables(getopttables *t)
+{
+    char *l = t->letters;
+    *l++ = '+';
+    for (size_t i = 0; i < optioncount; i++) {
+        const tvloption &o = tvloptions[i];
+        t->longs[i] = {o.name, o.has_arg, nullptr, o.id};
+        if (o.id < 256) {
+            *l++ = (char)o.id;
+            if (o.has_arg == required_argument)
+                *l++ = ':';
+        }
+    }
+    *l = '\0';
+    t->longs[optioncount] = {nullptr, 0, nullptr, 0};
+}
 
 // ---- Names kept for the engine ----
 
@@ -138,72 +261,148 @@ static void numbererror(int letter, const char *text)
 
 // ---- The options ----
 
+// getopt_long reports a bad option itself, in the words every GNU tool
+// uses ("invalid option -- 'q'", "unrecognized option '--foo'"), and names
+// the program by argument 0. The engine's messages name it by its base
+// name, so argument 0 is that name while the options are read.
 OptionsResult readoptions(int argc, char **argv, int *infonum)
 {
-    bool query = false;
+    getopttables tables;
+    buildtables(&tables);
+    OptionsResult action = OPTIONS_RENDER;
     int number;
 
+    char *programpath = argv[0];
+    argv[0] = (char *)myname;
     // 0 makes glibc's getopt start afresh, so that a vector can be read
-    // after another one; getopt prints nothing itself, since a usage error
-    // is reported by the usage text alone.
+    // after another one.
     optind = 0;
-    opterr = 0;
+    opterr = 1;
+    OptionsResult result = OPTIONS_BAD;
     for (;;) {
-        int letter = getopt(argc, argv, optionletters);
-        if (letter == -1)
+        int id = getopt_long(argc, argv, tables.letters, tables.longs, nullptr);
+        if (id == -1) {
+            result = action;
             break;
-        switch (letter) {
-        case 'd': fontdirname = optarg; break;
-        case 'f': fontname = keepname(optarg, ".tvg"); break;
-        case 'C': appendcontrolfile(optarg); break;
-        case 'N': resetdecoding(); break;
+        }
+        switch (id) {
+        case 'd': fontdirname = optarg; continue;
+        case 'f': fontname = keepname(optarg, ".tvg"); continue;
+        case 'C': appendcontrolfile(optarg); continue;
+        case 'N': resetdecoding(); continue;
         case 'w':
-            if (!wholenumber(optarg, &number) || number < 1) {
-                numbererror(letter, optarg);
-                return OPTIONS_BAD;
-            }
+            if (!wholenumber(optarg, &number) || number < 1)
+                break;
             setwidth(number);
-            break;
-        case 't': terminalwidth(); break;
-        case 'l': justification = 0; break;
-        case 'c': justification = 1; break;
-        case 'r': justification = 2; break;
-        case 'x': justification = -1; break;
-        case 'L': right2left = 0; break;
-        case 'R': right2left = 1; break;
-        case 'X': right2left = -1; break;
+            continue;
+        case 't': terminalwidth(); continue;
+        case 'l': justification = 0; continue;
+        case 'c': justification = 1; continue;
+        case 'r': justification = 2; continue;
+        case 'x': justification = -1; continue;
+        case 'L': right2left = 0; continue;
+        case 'R': right2left = 1; continue;
+        case 'X': right2left = -1; continue;
         case 'm':
-            if (!wholenumber(optarg, &number)) {
-                numbererror(letter, optarg);
-                return OPTIONS_BAD;
-            }
+            if (!wholenumber(optarg, &number))
+                break;
             setsmushmode(number);
-            break;
-        case 'W': setlayout(0, 1); break;    // full width
-        case 'k': setlayout(64, 1); break;   // kerning
-        case 'S': setlayout(128, 2); break;  // smushing, the font's rules added
-        case 'o': setlayout(128, 1); break;  // universal smushing
-        case 's': smushoverride = 0; break;  // the font's own layout
-        case 'p': paragraphflag = 1; break;
-        case 'n': paragraphflag = 0; break;
-        case 'D': deutschflag = 1; break;
-        case 'E': deutschflag = 0; break;
+            continue;
+        case 'W': setlayout(0, 1); continue;    // full width
+        case 'k': setlayout(64, 1); continue;   // kerning
+        case 'S': setlayout(128, 2); continue;  // smushing, the font's rules added
+        case 'o': setlayout(128, 1); continue;  // universal smushing
+        case 's': smushoverride = 0; continue;  // the font's own layout
+        case 'p': paragraphflag = 1; continue;
+        case 'n': paragraphflag = 0; continue;
+        case 'D': deutschflag = 1; continue;
+        case 'E': deutschflag = 0; continue;
         case 'v':
-            query = true;
+            action = OPTIONS_INFO;
             *infonum = 0;
-            break;
+            continue;
         case 'I':
-            if (!wholenumber(optarg, &number)) {
-                numbererror(letter, optarg);
-                return OPTIONS_BAD;
-            }
-            query = true;
+            if (!wholenumber(optarg, &number))
+                break;
+            action = OPTIONS_INFO;
             *infonum = number;
-            break;
-        default:  // an unknown letter, or a value missing at the end
+            continue;
+        case OPT_LISTFONTS: action = OPTIONS_LISTFONTS; continue;
+        case OPT_SHOWFONTS: action = OPTIONS_SHOWFONTS; continue;
+        // Help and version answer at once, as the options after them
+        // might not even be valid.
+        case 'h': result = OPTIONS_HELP; break;
+        case OPT_VERSION: result = OPTIONS_VERSION; break;
+        default:  // reported by getopt_long: an unknown option, a value missing
             usageerror();
-            return OPTIONS_BAD;
+            break;
+        }
+        // Only a bad number is left to report.
+        if (result == OPTIONS_BAD && id != '?')
+            numbererror(id, optarg);
+        break;
+    }
+    argv[0] = programpath;
+    return result;
+}
+
+// ---- Help and version ----
+
+// The column at which the help texts begin; the option column fits the
+// longest option with its value.
+static const int helpcolumn = 26;
+
+static void printoption(FILE *out, const tvloption &o)
+{
+    char head[64];
+    if (o.id < 256)
+        snprintf(head, sizeof head, "  -%c, --%s%s%s", o.id, o.name, o.value ? "=" : "",
+                 o.value ? o.value : "");
+    else
+        snprintf(head, sizeof head, "      --%s%s%s", o.name, o.value ? "=" : "",
+                 o.value ? o.value : "");
+    fprintf(out, "%-*s", helpcolumn, head);
+    for (const char *p = o.help; *p != '\0'; p++) {
+        fputc(*p, out);
+        if (*p == '\n')
+            fprintf(out, "%*s", helpcolumn + 2, "");
+    }
+    fputc('\n', out);
+}
+
+void printhelp(FILE *out)
+{
+    printusage(out);
+    fprintf(out, "       %s --list-fonts | --show-fonts [WORDS] | --help | --version\n", myname);
+    fputs("\nRender the message (the words after the options, or standard input when\n"
+          "there are none) as a banner of large letters drawn with plain characters.\n",
+          out);
+    for (int g = 0; g < GROUP_COUNT; g++) {
+        fprintf(out, "\n%s\n", groupheadings[g]);
+        for (const tvloption &o : tvloptions) {
+            if (o.group == g)
+                printoption(out, o);
         }
     }
-    return query ? OPTIONS_INFO : OPTIONS_RENDER;
+    fprintf(out,
+            "\nFonts (FONT.tvg) and control files (FILE.tvc) are looked for in the font\n"
+            "directory, then under their own name from the working directory. The\n"
+            "font directory is the one given with -d, else\n"
+            "  %s\n"
+            "Either kind of file may be plain or the first member of a zip archive.\n"
+            "\n"
+            "--list-fonts names a script when the font draws all of its letters:\n"
+            "ASCII (32-126), Latin-1 (U+00C0-U+00FF but for the signs U+00D7 and\n"
+            "U+00F7), Latin Extended-A (U+0100-U+017F), Greek (U+0386-U+03CE, the\n"
+            "letters) and Cyrillic (U+0400-U+045F).\n"
+            "\n"
+            "Example:\n"
+            "  %s -f small -c -w 60 Hello world\n",
+            fontdirname, myname);
+}
+
+void printversion(FILE *out)
+{
+    fprintf(out, "%s %s\n", "tvl", TVL_VERSION);
+    fputs("License: MIT <https://opensource.org/licenses/MIT>\n", out);
 }
