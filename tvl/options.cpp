@@ -175,6 +175,29 @@ static void appendcontrolfile(const char *name)
     cfilelistend = &cfn->next;
 }
 
+// ---- Numbers ----
+
+// A whole number: an optional sign and decimal digits, nothing else, within
+// the range of int.
+static bool wholenumber(const char *text, int *value)
+{
+    const char *p = text;
+    if (*p == '-' || *p == '+')
+        p++;
+    if (*p < '0' || *p > '9')
+        return false;
+    for (const char *q = p; *q != '\0'; q++) {
+        if (*q < '0' || *q > '9')
+            return false;
+    }
+    errno = 0;
+    long n = strtol(text, nullptr, 10);
+    if (errno == ERANGE || n < INT32_MIN || n > INT32_MAX)
+        return false;
+    *value = (int)n;
+    return true;
+}
+
 // ---- Settings ----
 
 // -N: no control file, and the input decoded as in a fresh process.
@@ -198,14 +221,19 @@ static void setwidth(int width)
     outlinelenlimit = width - 1;
 }
 
-// -t: the width of the terminal on standard output. A terminal that
-// reports no size (0 columns) and output that is no terminal keep the
-// width; the line limit is set from the width either way.
+// -t: the width of the terminal on standard output; when that is no
+// terminal (or one that reports no size), $COLUMNS if it holds a positive
+// whole number, as a shell sets it for the terminal it runs in; otherwise
+// the width stays. The line limit is set from the width either way.
 static void terminalwidth(void)
 {
     struct winsize ws;
+    const char *columns = getenv("COLUMNS");
+    int n;
     if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
         outputwidth = ws.ws_col;
+    else if (columns != nullptr && wholenumber(columns, &n) && n > 0)
+        outputwidth = n;
     outlinelenlimit = outputwidth - 1;
 }
 
@@ -223,29 +251,6 @@ static void setsmushmode(int mode)
         setlayout(mode, 1);
     else
         smushoverride = 0;
-}
-
-// ---- Numbers ----
-
-// A whole number: an optional sign and decimal digits, nothing else, within
-// the range of int.
-static bool wholenumber(const char *text, int *value)
-{
-    const char *p = text;
-    if (*p == '-' || *p == '+')
-        p++;
-    if (*p < '0' || *p > '9')
-        return false;
-    for (const char *q = p; *q != '\0'; q++) {
-        if (*q < '0' || *q > '9')
-            return false;
-    }
-    errno = 0;
-    long n = strtol(text, nullptr, 10);
-    if (errno == ERANGE || n < INT32_MIN || n > INT32_MAX)
-        return false;
-    *value = (int)n;
-    return true;
 }
 
 static void usageerror(void)
