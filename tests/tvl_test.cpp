@@ -992,4 +992,60 @@ TEST_F(Tool, TerminalWidthFallsBackOnColumns)
     unsetenv("COLUMNS");
 }
 
+
+// ---- Shell completion ----
+
+// The bash completion function run on a command line whose last word is
+// being completed; what it offers, sorted, one per line.
+TEST_F(Tool, BashCompletionOffersOptionsAndFonts)
+{
+    if (access("/bin/bash", X_OK) != 0)
+        GTEST_SKIP() << "no bash";
+    for (const char *name : {"big", "bigger"})
+        writefile(dir + "/" + name + ".tvg", testfont());
+    writefile(dir + "/up.tvc", "t a-z A\n");
+    writefile(dir + "/notes.txt", "");
+    const std::string script = TVL_SOURCE_DIR "/tvl/completion/tvl.bash";
+    const struct {
+        const char *what;
+        std::vector<std::string> words;  // the last is being completed
+        std::string want;
+    } kCases[] = {
+        {"fonts of -d", {"tvl", "-d", dir, "-f", ""}, "big\nbigger\nt\n"},
+        {"a prefix", {"tvl", "--font-dir", dir, "--font", "b"}, "big\nbigger\n"},
+        {"--font= in one word", {"tvl", "--font-dir=" + dir, "--font=bi"}, "--font=big\n--font=bigger\n"},
+        {"--font= split at the =", {"tvl", "-d", dir, "--font", "=", "t"}, "t\n"},
+        {"right after the =", {"tvl", "-d" + dir, "--font", "="}, "big\nbigger\nt\n"},
+        {"the default directory", {TVL_PROGRAM, "-f", "stan"}, "standard\n"},
+        {"control files", {"tvl", "-d", dir, "-C", ""}, "up\n"},
+        {"long options", {"tvl", "--fo"},
+         "--font-dir=\n--font-direction\n--font-justify\n--font-layout\n--font=\n"},
+        {"after other options", {"tvl", "-c", "-w", "30", "--ke"}, "--kerning\n"},
+        {"a value is not an option", {"tvl", "-w", "--"}, ""},
+        {"nothing in the message", {"tvl", "-c", "hello", "--ke"}, ""},
+        {"nothing after --", {"tvl", "--", "--ke"}, ""},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"-c",
+            "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _tvl;"
+            " ((${#COMPREPLY[@]})) && printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort",
+            "bash", script};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        Outcome r = runprogram("/bin/bash", args, dir, dir);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.want);
+    }
+}
+
+TEST(Completion, ZshScriptParses)
+{
+    if (access("/usr/bin/zsh", X_OK) != 0 && access("/bin/zsh", X_OK) != 0)
+        GTEST_SKIP() << "no zsh";
+    std::string tmp = testing::TempDir();
+    Outcome r = runprogram(access("/usr/bin/zsh", X_OK) == 0 ? "/usr/bin/zsh" : "/bin/zsh",
+                           {"-n", TVL_SOURCE_DIR "/tvl/completion/_tvl"}, tmp, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 } // namespace
