@@ -53,6 +53,10 @@ for f in "$source"/fonts/*.tvg "$source"/fonts/*.tvc; do
     cmp -s "$f" "$prefix/$datadir/tvl/fonts/${f##*/}" || fail "font not installed: $f"
 done
 
+# The manual page names the font directory of this install.
+grep -qF "$prefix/$datadir/tvl/fonts" "$prefix/$mandir/man1/tvl.1" \
+    || fail "tvl.1 does not name the installed font directory"
+
 # ---- the installed tvl, from a directory without fonts ----
 cd "$elsewhere"
 fonts=$(cd "$prefix/$datadir/tvl/fonts" && pwd -P)

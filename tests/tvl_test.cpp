@@ -1048,4 +1048,25 @@ TEST(Completion, ZshScriptParses)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+
+// ---- The manual page ----
+
+TEST(ManualPage, FormatsWithoutWarningsAndNamesEveryLongOption)
+{
+    const std::string page = TVL_SOURCE_DIR "/tvl/tvl.1";
+    std::string tmp = testing::TempDir();
+    if (access("/usr/bin/man", X_OK) != 0 || access("/bin/bash", X_OK) != 0)
+        GTEST_SKIP() << "no man";
+    Outcome r = runprogram("/bin/bash", {"-c", "MANWIDTH=80 man --warnings -l \"$1\"", "bash", page},
+                           tmp, tmp);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const char *name : kLongOptions)
+        EXPECT_NE(r.out.find(std::string("--") + name), std::string::npos) << name;
+    for (const char *section : {"ENVIRONMENT", "FILES", "EXIT STATUS", "SEE ALSO"})
+        EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    for (const char *variable : {"LANG", "LC_ALL", "LC_CTYPE", "COLUMNS", "TMPDIR"})
+        EXPECT_NE(r.out.find(variable), std::string::npos) << variable;
+}
+
 } // namespace
