@@ -904,7 +904,7 @@ TEST_F(Tool, FontNotFoundHints)
         {{"-d", dir + "/none", "-f", "gone"}, "gone",
          "the font directory " + dir + "/none does not exist"},
         {{"-d", dir, "-f", "./no/such"}, "./no/such",
-         "a font name with a slash is a path; there is no file ./no/such.tvg"},
+         "a font name with a slash or backslash is a path; there is no file ./no/such.tvg"},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.font);

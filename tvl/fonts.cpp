@@ -400,7 +400,7 @@ void fonthint(bool givendir)
 {
     std::string wanted = fontname;
     if (hasdirsep(fontname)) {
-        fprintf(stderr, "%s: a font name with a slash is a path; there is no file %s%s\n",
+        fprintf(stderr, "%s: a font name with a slash or backslash is a path; there is no file %s%s\n",
                 myname, fontname, fontsuffix);
         return;
     }

@@ -266,6 +266,85 @@ static void numbererror(int letter, const char *text)
 
 // ---- The options ----
 
+// What one option asks for: go on with the next one, or stop the reading
+// with a result (help, version, or a usage error already reported).
+struct step {
+    bool stop;
+    OptionsResult result;
+};
+static const step goon = {false, OPTIONS_RENDER};
+
+static step stopwith(OptionsResult result)
+{
+    return {true, result};
+}
+
+static step badnumber(int letter)
+{
+    numbererror(letter, optarg);
+    return stopwith(OPTIONS_BAD);
+}
+
+// Applies option id (with optarg) to the settings; *action is what the
+// tool will do once the options are read.
+static step applyoption(int id, OptionsResult *action, int *infonum)
+{
+    int number;
+    switch (id) {
+    case 'd': fontdirname = optarg; break;
+    case 'f': fontname = keepname(optarg, ".tvg"); break;
+    case 'C': appendcontrolfile(optarg); break;
+    case 'N': resetdecoding(); break;
+    case 'w':
+        if (!wholenumber(optarg, &number) || number < 1)
+            return badnumber(id);
+        setwidth(number);
+        break;
+    case 't': terminalwidth(); break;
+    case 'l': justification = 0; break;
+    case 'c': justification = 1; break;
+    case 'r': justification = 2; break;
+    case 'x': justification = -1; break;
+    case 'L': right2left = 0; break;
+    case 'R': right2left = 1; break;
+    case 'X': right2left = -1; break;
+    case 'm':
+        if (!wholenumber(optarg, &number))
+            return badnumber(id);
+        setsmushmode(number);
+        break;
+    case 'W': setlayout(0, 1); break;    // full width
+    case 'k': setlayout(64, 1); break;   // kerning
+    case 'S': setlayout(128, 2); break;  // smushing, the font's rules added
+    case 'o': setlayout(128, 1); break;  // universal smushing
+    case 's': smushoverride = 0; break;  // the font's own layout
+    case 'p': paragraphflag = 1; break;
+    case 'n': paragraphflag = 0; break;
+    case 'D': deutschflag = 1; break;
+    case 'E': deutschflag = 0; break;
+    case 'v':
+        *action = OPTIONS_INFO;
+        *infonum = 0;
+        break;
+    case 'I':
+        if (!wholenumber(optarg, &number))
+            return badnumber(id);
+        *action = OPTIONS_INFO;
+        *infonum = number;
+        break;
+    case OPT_LISTFONTS: *action = OPTIONS_LISTFONTS; break;
+    case OPT_SHOWFONTS: *action = OPTIONS_SHOWFONTS; break;
+    // Help and version answer at once, as the options after them need not
+    // even be valid.
+    case 'h': return stopwith(OPTIONS_HELP);
+    case OPT_VERSION: return stopwith(OPTIONS_VERSION);
+    default:  // '?': getopt_long has named the bad option or the missing value
+        usageerror();
+        return stopwith(OPTIONS_BAD);
+    }
+    return goon;
+}
+
 // getopt_long reports a bad option itself, in the words every GNU tool
 // uses ("invalid option -- 'q'", "unrecognized option '--foo'"), and names
 // the program by argument 0. The engine's messages name it by its base
@@ -274,81 +353,18 @@ OptionsResult readoptions(int argc, char **argv, int *infonum)
 {
     getopttables tables;
     buildtables(&tables);
-    OptionsResult action = OPTIONS_RENDER;
-    int number;
-
     char *programpath = argv[0];
     argv[0] = (char *)myname;
     // 0 makes glibc's getopt start afresh, so that a vector can be read
     // after another one.
     optind = 0;
     opterr = 1;
-    OptionsResult result = OPTIONS_BAD;
-    for (;;) {
-        int id = getopt_long(argc, argv, tables.letters, tables.longs, nullptr);
-        if (id == -1) {
-            result = action;
-            break;
-        }
-        switch (id) {
-        case 'd': fontdirname = optarg; continue;
-        case 'f': fontname = keepname(optarg, ".tvg"); continue;
-        case 'C': appendcontrolfile(optarg); continue;
-        case 'N': resetdecoding(); continue;
-        case 'w':
-            if (!wholenumber(optarg, &number) || number < 1)
-                break;
-            setwidth(number);
-            continue;
-        case 't': terminalwidth(); continue;
-        case 'l': justification = 0; continue;
-        case 'c': justification = 1; continue;
-        case 'r': justification = 2; continue;
-        case 'x': justification = -1; continue;
-        case 'L': right2left = 0; continue;
-        case 'R': right2left = 1; continue;
-        case 'X': right2left = -1; continue;
-        case 'm':
-            if (!wholenumber(optarg, &number))
-                break;
-            setsmushmode(number);
-            continue;
-        case 'W': setlayout(0, 1); continue;    // full width
-        case 'k': setlayout(64, 1); continue;   // kerning
-        case 'S': setlayout(128, 2); continue;  // smushing, the font's rules added
-        case 'o': setlayout(128, 1); continue;  // universal smushing
-        case 's': smushoverride = 0; continue;  // the font's own layout
-        case 'p': paragraphflag = 1; continue;
-        case 'n': paragraphflag = 0; continue;
-        case 'D': deutschflag = 1; continue;
-        case 'E': deutschflag = 0; continue;
-        case 'v':
-            action = OPTIONS_INFO;
-            *infonum = 0;
-            continue;
-        case 'I':
-            if (!wholenumber(optarg, &number))
-                break;
-            action = OPTIONS_INFO;
-            *infonum = number;
-            continue;
-        case OPT_LISTFONTS: action = OPTIONS_LISTFONTS; continue;
-        case OPT_SHOWFONTS: action = OPTIONS_SHOWFONTS; continue;
-        // Help and version answer at once, as the options after them
-        // might not even be valid.
-        case 'h': result = OPTIONS_HELP; break;
-        case OPT_VERSION: result = OPTIONS_VERSION; break;
-        default:  // reported by getopt_long: an unknown option, a value missing
-            usageerror();
-            break;
-        }
-        // Only a bad number is left to report.
-        if (result == OPTIONS_BAD && id != '?')
-            numbererror(id, optarg);
-        break;
-    }
+    OptionsResult action = OPTIONS_RENDER;
+    step s = goon;
+    for (int id; !s.stop && (id = getopt_long(argc, argv, tables.letters, tables.longs, nullptr)) != -1;)
+        s = applyoption(id, &action, infonum);
     argv[0] = programpath;
-    return result;
+    return s.stop ? s.result : action;
 }
 
 // ---- Help and version ----

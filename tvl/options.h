@@ -23,13 +23,14 @@ enum OptionsResult {
     OPTIONS_SHOWFONTS,  // --show-fonts: render the words (from optind) in every font
 };
 
-// Reads the options of argv. A usage error prints its line (if any) and the
-// usage text on standard error and returns OPTIONS_BAD; the caller exits 1.
-// May be called more than once: getopt starts afresh each time.
-// Every option has a short and a long form (getopt_long, GNU style), and
-// getopt_long's own line names a bad option. The last of -v, -I,
-// --list-fonts and --show-fonts decides what is done; -h and --help and
-// --version end the reading at once.
+// Reads the options of argv. Every option has a short and a long form
+// (getopt_long, GNU style: --width=N, --width N, unambiguous prefixes).
+// A usage error prints one line that names it (getopt_long's own, or
+// "tvl: -w: not a valid number: X") and the usage text on standard error
+// and returns OPTIONS_BAD; the caller exits 1. The last of -v, -I,
+// --list-fonts and --show-fonts decides what is done; -h, --help and
+// --version end the reading at once. May be called more than once:
+// getopt starts afresh each time.
 OptionsResult readoptions(int argc, char **argv, int *infonum);
 
 // The help text: the usage, every option by group, where the fonts are
