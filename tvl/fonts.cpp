@@ -102,13 +102,17 @@ static fontheader readheader(const char *line)
 }
 
 // One glyph's rows, read as readfontchar reads them. False when the font
-// ended before the glyph began.
-static bool skipglyph(ZFILE *f, int height)
+// ended before the glyph began. Once the end is met (*ended) nothing more
+// is read, so a header that declares a huge height over a short file
+// costs no more than the file.
+static bool skipglyph(ZFILE *f, int height, bool *ended)
 {
     char row[256];
     bool begun = false;
-    for (int i = 0; i < height; i++) {
-        if (myfgets(row, 255, f) != nullptr || row[0] != '\0')
+    for (int i = 0; i < height && !*ended; i++) {
+        if (myfgets(row, 255, f) == nullptr)
+            *ended = true;
+        if (!*ended || row[0] != '\0')
             begun = true;
     }
     return begun;
@@ -141,16 +145,17 @@ static std::string firstline(ZFILE *f)
 // line, until the first line that is not one.
 static void readglyphs(ZFILE *f, fontsummary *s, int maxlen)
 {
+    bool ended = false;
     for (int c = 32; c < 127; c++) {
-        if (skipglyph(f, s->height))
+        if (skipglyph(f, s->height, &ended))
             markdefined(s, c);
     }
     for (inchr c : deutsch) {
-        if (skipglyph(f, s->height))
+        if (skipglyph(f, s->height, &ended))
             markdefined(s, c);
     }
     std::vector<char> line((size_t)maxlen + 2);
-    while (myfgets(line.data(), maxlen + 1, f) != nullptr) {
+    while (!ended && myfgets(line.data(), maxlen + 1, f) != nullptr) {
         const char *p = line.data();
         while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
             p++;
@@ -158,7 +163,7 @@ static void readglyphs(ZFILE *f, fontsummary *s, int maxlen)
         inchr code = (inchr)strtoll(p, &end, 0);
         if (end == p)
             break;
-        if (skipglyph(f, s->height))
+        if (skipglyph(f, s->height, &ended))
             markdefined(s, code);
     }
 }
