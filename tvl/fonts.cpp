@@ -298,13 +298,13 @@ int listfonts(void)
 
 // In the child: the engine's call order for one font. The engine's fatal
 // exit ends the child only.
-[[noreturn]] static void renderfont(const std::string &name, int argc)
+[[noreturn]] static void renderfont(const std::string &name)
 {
     fontname = name.c_str();
     readcontrolfiles();
     readfont();
     linealloc();
-    if (optind < argc) {
+    if (optind < Myargc) {
         cmdinput = 1;
         tvl_readinput();
     } else {
@@ -315,7 +315,7 @@ int listfonts(void)
     _exit(ferror(stdout) ? 1 : 0);
 }
 
-static bool showfont(const fontsummary &s, int argc)
+static bool showfont(const fontsummary &s)
 {
     printf("%s\n", s.name.c_str());
     // What is buffered now would otherwise be printed by the child as well.
@@ -326,7 +326,7 @@ static bool showfont(const fontsummary &s, int argc)
         return false;
     }
     if (pid == 0)
-        renderfont(s.name, argc);
+        renderfont(s.name);
     int status;
     while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
     }
@@ -337,9 +337,8 @@ static bool showfont(const fontsummary &s, int argc)
     return false;
 }
 
-int showfonts(int argc, char **argv)
+int showfonts(void)
 {
-    (void)argv;  // the words are read from Myargv by the engine, from optind on
     std::vector<fontsummary> fonts;
     if (!readfonts(&fonts))
         return 1;
@@ -347,7 +346,7 @@ int showfonts(int argc, char **argv)
     for (size_t i = 0; i < fonts.size(); i++) {
         if (i > 0)
             printf("\n");
-        if (!showfont(fonts[i], argc))
+        if (!showfont(fonts[i]))
             status = 1;
     }
     return status;

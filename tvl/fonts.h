@@ -15,12 +15,12 @@
 int listfonts(void);
 
 // For every font, a line with its name and then the banner of the words
-// from argv[optind] on (of the font's own name when there are none), with
+// from Myargv[optind] on (of the font's own name when there are none), with
 // the settings of the options. Each font is loaded and rendered in a child
 // process, so that a font the engine refuses ends only its own banner.
 // Returns the exit status: 1 when the directory cannot be read or a font
 // could not be rendered, else 0.
-int showfonts(int argc, char **argv);
+int showfonts(void);
 
 // After the engine's "Unable to open font file": one line on standard error
 // that names the directory searched and the fonts there closest to

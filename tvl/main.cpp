@@ -127,7 +127,7 @@ int main(int argc, char **argv)
     case OPTIONS_LISTFONTS:
         return listfonts();
     case OPTIONS_SHOWFONTS:
-        return showfonts(argc, argv);
+        return showfonts();
     case OPTIONS_RENDER:
         break;
     }
