@@ -21,18 +21,6 @@
 
 enum { COLOR_AUTO, COLOR_ALWAYS, COLOR_NEVER };  // --color=WHEN
 
-const struct option formatoptions[] = {
-    {"color", optional_argument, nullptr, FORMAT_OPTION},
-    {"colors", required_argument, nullptr, FORMAT_OPTION},
-    {"gradient", required_argument, nullptr, FORMAT_OPTION},
-    {"background", required_argument, nullptr, FORMAT_OPTION},
-    {"format", required_argument, nullptr, FORMAT_OPTION},
-    {"html", no_argument, nullptr, FORMAT_OPTION},
-    {"html-fragment", no_argument, nullptr, FORMAT_OPTION},
-    {"svg", no_argument, nullptr, FORMAT_OPTION},
-    {nullptr, 0, nullptr, 0},
-};
-
 static tvl_format_options settings = {TVL_FORMAT_TEXT, nullptr, 0, TVL_BACKGROUND_DARK, 0, 0, 0};
 static int colorwhen = COLOR_AUTO;
 static std::string colorspec;  // settings.colors points here once given

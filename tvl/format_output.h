@@ -1,24 +1,16 @@
 // tvl/format_output.h: tvl's colour and output-format options, and the
 // capture that applies them.
 //
-// The options are long ones read through getopt_long: every entry of
-// formatoptions returns FORMAT_OPTION, and the option reader hands the
-// entry's name and optarg to format_take_option. After the font is read,
+// The options are long ones in tvl's option table (options.cpp); the
+// option reader hands each one's name and optarg to format_take_option. After the font is read,
 // format_begin decides whether anything is to be done; only then does it
 // replace the engine's output sink with a capture, so plain output stays
 // untouched. format_end writes what the capture still holds.
 #ifndef TVL_FORMAT_OUTPUT_H
 #define TVL_FORMAT_OUTPUT_H
 
-#include <getopt.h>
-
-enum { FORMAT_OPTION = 0x100 };  // getopt_long's result for every entry below
-
-// --color[=WHEN], --colors=SPEC, --gradient=DIRECTION, --background=SHADE,
-// --format=NAME, --html, --html-fragment, --svg; ends with the zero entry.
-extern const struct option formatoptions[];
-
-// Takes one of them: its name without the dashes and its value (null when
+// Takes one of --color[=WHEN], --colors=SPEC, --gradient=DIRECTION,
+// --background=SHADE, --format=NAME, --html, --html-fragment, --svg: its name without the dashes and its value (null when
 // none). false: the value is bad and one line naming it and the accepted
 // forms is on standard error; the caller exits 1.
 bool format_take_option(const char *name, const char *value);
