@@ -195,7 +195,9 @@ def place(pic, mark, below, right):
             raise SystemExit("accent below does not fit")
         col = rightcol - w + 1 if right else (left + rightcol) // 2 - (w - 1) // 2
     else:
-        row = top - 1 - len(mark)
+        # A two-row accent keeps a row of paper above the letter; the
+        # three-row ring has no room for it and sits on the letter.
+        row = max(top - 1 - len(mark), top - ROOM)
         col = (left + rightcol + 1) // 2 - w // 2
     return stamp(pic, mark, row, col)
 
