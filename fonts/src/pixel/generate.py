@@ -230,19 +230,19 @@ def style_block(pic):
 
 
 def style_shadow(pic):
+    """Two '#' to a pixel, and a shadow of "/" one pixel down and right."""
     h, w = len(pic), len(pic[0])
     out = []
     for r in range(h + 1):
-        row = []
-        for c in range(2 * w + 1):
-            pc = c // 2
-            if at(pic, r, pc) and c < 2 * w:
-                row.append("#")
-            elif at(pic, r - 1, (c - 1) // 2) and c >= 1:
-                row.append(":")
+        row = ""
+        for c in range(w + 1):
+            if at(pic, r, c):
+                row += "##"
+            elif at(pic, r - 1, c - 1):
+                row += "//"
             else:
-                row.append(" ")
-        out.append("".join(row) + "$")
+                row += "  "
+        out.append(row + "$")
     return out
 
 
@@ -310,7 +310,7 @@ FONTS = [
      "Solid block letters: every pixel is two '#', so strokes are square and heavy.",
      "Meant for full width; kerning looks the same."),
     ("shadow", style_shadow, (-1, 0),
-     "Solid letters with a shadow of ':' cast down and to the right.",
+     "Solid letters with a shadow of '/' cast down and to the right.",
      "Meant for full width; kerning looks the same."),
     ("outline", style_outline, (31, 159),
      "Hollow letters: the pixel grid drawn as walls of '|' and '_'.",
