@@ -220,16 +220,16 @@ def at(pic, r, c):
     return 0 <= r < len(pic) and 0 <= c < len(pic[0]) and pic[r][c] == INK
 
 
-def style_banner(pic):
+def style_banner(pic, space=False):
     """One '#' per pixel; a hardblank column keeps letters apart."""
     return ["".join("#" if ch == INK else " " for ch in row) + "$" for row in pic]
 
 
-def style_block(pic):
+def style_block(pic, space=False):
     return ["".join("##" if ch == INK else "  " for ch in row) + "$" for row in pic]
 
 
-def style_shadow(pic):
+def style_shadow(pic, space=False):
     """Two '#' to a pixel, and a shadow of "/" one pixel down and right."""
     h, w = len(pic), len(pic[0])
     out = []
@@ -246,7 +246,7 @@ def style_shadow(pic):
     return out
 
 
-def style_outline(pic):
+def style_outline(pic, space=False):
     h, w = len(pic), len(pic[0])
     out = []
     for j in range(h + 1):
@@ -269,7 +269,7 @@ def style_outline(pic):
     return out
 
 
-def style_big(pic):
+def style_big(pic, space=False):
     out = []
     for r, prow in enumerate(pic):
         row = []
@@ -294,11 +294,21 @@ def style_big(pic):
     return out
 
 
-def style_slant(pic):
-    h = len(pic)
-    return [" " * ((h - 1 - r) // 2) + "".join("#" if ch == INK else " " for ch in row)
-            + " " * (r // 2 + (h - 1) // 2 - (h - 1) // 2) + "$"
-            for r, row in enumerate(pic)]
+def style_slant(pic, space=False):
+    """Banner letters sheared to the right, one column every two rows.
+
+    Every row ends its pixels with a hardblank, so under kerning the letters
+    keep one column apart along the slant."""
+    h, w = len(pic), len(pic[0])
+    lean = (h - 1) // 2
+    out = []
+    for r, prow in enumerate(pic):
+        shift = (h - 1 - r) // 2
+        cells = "".join("#" if ch == INK else " " for ch in prow)
+        if space:
+            cells = "$" * w
+        out.append(" " * shift + cells + "$" + " " * (lean - shift))
+    return out
 
 
 # name, style, layout (smush, smush2), description
@@ -318,6 +328,9 @@ FONTS = [
     ("big", style_big, (-1, 0),
      "Big rounded letters drawn with 8, d, b, Y and P, two columns to a pixel.",
      "Meant for full width; kerning looks the same."),
+    ("slant", style_slant, (0, 64),
+     "Italic pixel letters: the banner grid sheared right, one column every two rows.",
+     "Meant for kerning, which sets the letters one column apart along the slant; smushing lets them touch."),
 ]
 
 COVERAGE_TEXT = ("Covers printable ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic "
@@ -325,8 +338,9 @@ COVERAGE_TEXT = ("Covers printable ASCII, Latin-1, Latin Extended-A, Greek, Cyri
 
 
 def glyph_rows(style, pic, code=None):
-    rows = style(pic)
-    if code in (0x20, 0xA0):
+    space = code in (0x20, 0xA0)
+    rows = style(pic, space)
+    if space and style is not style_slant:
         # A space is hardblank all through, so kerning keeps its width.
         rows = [r.replace(" ", "$") for r in rows]
     width = len(rows[0])
