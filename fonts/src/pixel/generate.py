@@ -311,6 +311,57 @@ def style_slant(pic, space=False):
     return out
 
 
+def style_digital(pic, space=False):
+    """Strokes as the segments of a display: '|' down, '_' across.
+
+    A '_' lies at the foot of its cell, so a bar meets the '|' of the row
+    below it; a bottom corner left open by a rounded letter is closed with
+    a '|' so the bar meets the side above it too."""
+    out = []
+    for r, prow in enumerate(pic):
+        row = ""
+        for c, ch in enumerate(prow):
+            up, down = at(pic, r - 1, c), at(pic, r + 1, c)
+            across = at(pic, r, c - 1) or at(pic, r, c + 1)
+            if ch != INK:
+                row += "|" if bottom_corner(pic, r, c) else " "
+            elif up:
+                row += "|"
+            elif across:
+                row += "_"
+            elif down:
+                row += "|"
+            else:
+                row += diagonal(pic, r, c)
+        out.append(row + "$")
+    return out
+
+
+def bottom_corner(pic, r, c):
+    """Paper where a side coming down meets a bar running off sideways."""
+    if not (at(pic, r - 1, c) and at(pic, r - 2, c)):
+        return False
+    return any(at(pic, r, n) and not at(pic, r - 1, n) and not at(pic, r + 1, n)
+               for n in (c - 1, c + 1))
+
+
+# A lone pixel between diagonal neighbours, by the corners that hold ink:
+# (upper left, upper right, lower left, lower right).
+DIAGONALS = {
+    (0, 1, 1, 0): "/", (0, 1, 0, 0): "/", (0, 0, 1, 0): "/",
+    (1, 0, 0, 1): "\\", (1, 0, 0, 0): "\\", (0, 0, 0, 1): "\\",
+    (1, 1, 0, 0): "v", (0, 0, 1, 1): "^",
+    (0, 1, 0, 1): "(", (1, 0, 1, 0): ")",
+    (0, 0, 0, 0): ".",
+}
+
+
+def diagonal(pic, r, c):
+    key = (at(pic, r - 1, c - 1), at(pic, r - 1, c + 1),
+           at(pic, r + 1, c - 1), at(pic, r + 1, c + 1))
+    return DIAGONALS.get(tuple(map(int, key)), "X")
+
+
 # name, style, layout (smush, smush2), description
 FONTS = [
     ("banner", style_banner, (-1, 0),
@@ -327,6 +378,9 @@ FONTS = [
      "Meant for smushing, where neighbours share their walls; full width and kerning also read well."),
     ("big", style_big, (-1, 0),
      "Big rounded letters drawn with 8, d, b, Y and P, two columns to a pixel.",
+     "Meant for full width; kerning looks the same."),
+    ("digital", style_digital, (-1, 0),
+     "Segment display letters: the pixel strokes drawn as bars of '|' and '_'.",
      "Meant for full width; kerning looks the same."),
     ("slant", style_slant, (0, 64),
      "Italic pixel letters: the banner grid sheared right, one column every two rows.",
