@@ -362,29 +362,31 @@ def diagonal(pic, r, c):
     return DIAGONALS.get(tuple(map(int, key)), "X")
 
 
-# name, style, layout (smush, smush2), description
+# name, style, layout (smush, smush2), description.  The filled styles are
+# full width with the hardblank rule: smushing, when asked for, then keeps
+# the hardblank column between letters instead of letting them run together.
 FONTS = [
-    ("banner", style_banner, (-1, 0),
+    ("banner", style_banner, (-1, 32),
      "Pixel letters: one '#' for each pixel of a grid seven pixels to the cap line.",
-     "Meant for full width; kerning looks the same, the hardblank keeps a column between letters."),
-    ("block", style_block, (-1, 0),
+     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters."),
+    ("block", style_block, (-1, 32),
      "Solid block letters: every pixel is two '#', so strokes are square and heavy.",
-     "Meant for full width; kerning looks the same."),
-    ("shadow", style_shadow, (-1, 0),
+     "Meant for full width; kerning and smushing look the same."),
+    ("shadow", style_shadow, (-1, 32),
      "Solid letters with a shadow of '/' cast down and to the right.",
-     "Meant for full width; kerning looks the same."),
+     "Meant for full width; kerning and smushing look the same."),
     ("outline", style_outline, (31, 159),
      "Hollow letters: the pixel grid drawn as walls of '|' and '_'.",
      "Meant for smushing, where neighbours share their walls; full width and kerning also read well."),
-    ("big", style_big, (-1, 0),
+    ("big", style_big, (-1, 32),
      "Big rounded letters drawn with 8, d, b, Y and P, two columns to a pixel.",
-     "Meant for full width; kerning looks the same."),
-    ("digital", style_digital, (-1, 0),
+     "Meant for full width; kerning and smushing look the same."),
+    ("digital", style_digital, (-1, 32),
      "Segment display letters: the pixel strokes drawn as bars of '|' and '_'.",
-     "Meant for full width; kerning looks the same."),
-    ("slant", style_slant, (0, 64),
+     "Meant for full width; kerning and smushing look the same."),
+    ("slant", style_slant, (0, 96),
      "Italic pixel letters: the banner grid sheared right, one column every two rows.",
-     "Meant for kerning, which sets the letters one column apart along the slant; smushing lets them touch."),
+     "Meant for kerning, which sets the letters one column apart along the slant; smushing does the same."),
 ]
 
 COVERAGE_TEXT = ("Covers printable ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic "
