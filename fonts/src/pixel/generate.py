@@ -53,13 +53,29 @@ APOSTROPHE_CARON = set("dLlt")
 DOTLESS = {"i": 0x131, "j": 0x237, "\u0456": 0x131}
 
 
-def read_drawings():
-    """Returns {key: rows}; keys are codes (int) or accent names."""
+def read_drawings(style=None):
+    """Returns {key: rows}; keys are codes (int) or accent names.
+
+    A file named after a font (digital.txt) holds drawings that only that
+    font uses in place of the shared ones."""
+    fonts = {f[0] for f in FONTS}
     drawings = {}
     for name in sorted(os.listdir(HERE)):
-        if name.endswith(".txt"):
-            with open(os.path.join(HERE, name), encoding="utf-8") as f:
-                parse_drawings(name, f.read().split("\n"), drawings)
+        if name.endswith(".txt") and name[:-4] not in fonts:
+            more = read_file(name)
+            twice = set(more) & set(drawings)
+            if twice:
+                raise SystemExit("%s: %r drawn twice" % (name, sorted(twice, key=str)))
+            drawings.update(more)
+    if style is not None and os.path.exists(os.path.join(HERE, style + ".txt")):
+        drawings.update(read_file(style + ".txt"))
+    return drawings
+
+
+def read_file(name):
+    drawings = {}
+    with open(os.path.join(HERE, name), encoding="utf-8") as f:
+        parse_drawings(name, f.read().split("\n"), drawings)
     return drawings
 
 
@@ -434,9 +450,9 @@ def font_text(name, style, layout, what, how, comp):
 
 def main(argv):
     check = "--check" in argv[1:]
-    comp = Composer(read_drawings())
     status = 0
     for name, style, layout, what, how in FONTS:
+        comp = Composer(read_drawings(name))
         text, missing = font_text(name, style, layout, what, how, comp)
         if missing and "--missing" in argv[1:]:
             print(name, "lacks", " ".join("%04X" % c for c in missing))
