@@ -423,6 +423,28 @@ def glyph_rows(style, pic, code=None):
     return rows
 
 
+def script_of(code):
+    """The script of a letter, or None for a code that is not a letter."""
+    ch = chr(code)
+    if not unicodedata.category(ch).startswith("L"):
+        return None
+    return unicodedata.name(ch, "?").split()[0]
+
+
+def same_letters(glyphs):
+    """Pairs of different letters of one script that the font draws alike."""
+    seen, pairs = {}, []
+    for code, rows in glyphs:
+        script = script_of(code)
+        if script is None:
+            continue
+        key = (script, tuple(rows))
+        if key in seen and seen[key] != code:
+            pairs.append((seen[key], code))
+        seen.setdefault(key, code)
+    return pairs
+
+
 def font_text(name, style, layout, what, how, comp):
     absent = [c for c in REQUIRED if not comp.has(c)]
     if absent:
@@ -430,6 +452,10 @@ def font_text(name, style, layout, what, how, comp):
     codes = REQUIRED + [c for c in sorted(set(COVERAGE) - set(REQUIRED))
                         if comp.has(c)]
     glyphs = [(c, glyph_rows(style, comp.picture(c), c)) for c in codes]
+    alike = same_letters(glyphs)
+    if alike:
+        raise SystemExit("%s: letters drawn alike: %s" % (
+            name, ", ".join("U+%04X U+%04X" % p for p in alike)))
     mark = glyph_rows(style, comp.picture(0xFFFD))
     height = len(mark)
     maxlen = max(len(r) for _, g in glyphs + [(0, mark)] for r in g) + 2
