@@ -28,8 +28,9 @@ INK, PAPER = "#", "."
 
 REQUIRED = list(range(32, 127)) + [196, 214, 220, 228, 246, 252, 223]
 
-# Every font covers printable ASCII and Latin-1; the pixel drawings give the
-# rest of the repertoire too, so every style carries it.
+# The repertoire: printable ASCII, Latin-1 and Latin Extended-A, Greek,
+# Cyrillic and a few typographic signs.  All styles share the drawings, so
+# every one of them carries all of it.
 COVERAGE = (REQUIRED + list(range(0xA0, 0x100)) + list(range(0x100, 0x180))
             + list(range(0x386, 0x3CF)) + list(range(0x400, 0x460))
             + [0x2018, 0x2019, 0x201C, 0x201D, 0x2013, 0x2014, 0x2026,
@@ -143,7 +144,7 @@ class Composer:
         if isinstance(got, tuple):
             return self.picture(got[1])
         if got is not None:
-            return ["." * len(got[0])] * ROOM + list(got)
+            return [PAPER * len(got[0])] * ROOM + list(got)
         dec = unicodedata.decomposition(chr(code)).split()
         if not dec:
             raise KeyError(code)
@@ -242,6 +243,7 @@ def style_banner(pic, space=False):
 
 
 def style_block(pic, space=False):
+    """Two '#' to a pixel, so strokes are square and heavy."""
     return ["".join("##" if ch == INK else "  " for ch in row) + "$" for row in pic]
 
 
@@ -263,6 +265,10 @@ def style_shadow(pic, space=False):
 
 
 def style_outline(pic, space=False):
+    """The edges of the pixels: '|' between ink and paper side by side, '_'
+    between ink and paper one above the other.  A row of output holds the
+    sides of one pixel row and the foot of it, so one more row than pixels;
+    a trailing blank column parts the letters at full width."""
     h, w = len(pic), len(pic[0])
     out = []
     for j in range(h + 1):
@@ -286,6 +292,8 @@ def style_outline(pic, space=False):
 
 
 def style_big(pic, space=False):
+    """Two columns to a pixel, '8' inside a stroke and d b Y P at its open
+    corners, which rounds the ends of strokes."""
     out = []
     for r, prow in enumerate(pic):
         row = []
@@ -413,6 +421,8 @@ ROWS_TEXT = ("%d rows: three above the caps for accents, seven from the cap line
 
 
 def glyph_rows(style, pic, code=None):
+    """The text rows of one glyph.  Styles are told when the glyph is a
+    space; only slant, whose rows are not all paper, needs to know."""
     space = code in (0x20, 0xA0)
     rows = style(pic, space)
     if space and style is not style_slant:
@@ -490,7 +500,7 @@ def main(argv):
         path = os.path.join(FONTDIR, name + ".tvg")
         if check:
             try:
-                with open(path, encoding="latin-1") as f:
+                with open(path, encoding="latin-1", newline="") as f:
                     same = f.read() == text
             except OSError:
                 same = False
