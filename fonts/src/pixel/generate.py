@@ -303,6 +303,9 @@ def style_big(pic, space=False):
                 continue
             up, down = at(pic, r - 1, c), at(pic, r + 1, c)
             lt, rt = at(pic, r, c - 1), at(pic, r, c + 1)
+            if not (up or down or lt or rt):
+                row.append(BIG_DIAGONALS.get(diagonal(pic, r, c), "db"))
+                continue
             left = "8"
             if not lt and not up:
                 left = "d"
@@ -316,6 +319,11 @@ def style_big(pic, space=False):
             row.append(left + right)
         out.append("".join(row) + "$")
     return out
+
+
+# Big's pixels on a diagonal, by the digital font's reading of the diagonal:
+# each half leans the way the stroke goes on.
+BIG_DIAGONALS = {"/": "dP", "\\": "Yb", "v": "YP", "^": "db", "X": "88"}
 
 
 def style_slant(pic, space=False):
