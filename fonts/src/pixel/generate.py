@@ -12,6 +12,8 @@ into text rows its own way.
     generate.py            write the fonts into the fonts/ directory
     generate.py --check    exit 1, naming the font, when a shipped font
                            differs from what this script would write
+    --missing              also list the codes of the repertoire that a
+                           font has no glyph for
 """
 
 import os
