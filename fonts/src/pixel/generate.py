@@ -286,11 +286,44 @@ def style_outline(pic, space=False):
                     row.append("|")
                 else:
                     row.append(" ")
+        out.append(row)
+    smooth_diagonals(pic, out)
+    for row in out:
         for c in range(2, 2 * w, 2):
             if row[c] == " " and row[c - 1] == "_" and row[c + 1] == "_":
                 row[c] = "_"
-        out.append("".join(row) + " ")
-    return out
+    return ["".join(row) + " " for row in out]
+
+
+def corner_touch(pic, r, c, dc):
+    """Pixel (r, c) and the one below it dc columns over touch only at a
+    corner."""
+    return (at(pic, r, c) and at(pic, r + 1, c + dc)
+            and not at(pic, r + 1, c) and not at(pic, r, c + dc))
+
+
+def step(pic, r, c, dc):
+    """Pixel (r, c) and the one below it dc columns over are a step of a
+    slanted stroke at least three pixels long."""
+    return corner_touch(pic, r, c, dc) and (corner_touch(pic, r - 1, c - dc, dc)
+                                            or corner_touch(pic, r + 1, c + dc, dc))
+
+
+def smooth_diagonals(pic, out):
+    """Pixels of a slanted stroke touch only at their corners: there the
+    walls become '/' or '\\' and the steps of '_' between them go, so the
+    stroke reads as a slant instead of a stair.  A single step, the rounded
+    corner of an O, keeps its stair."""
+    for r in range(len(pic) - 1):
+        for c in range(len(pic[0])):
+            if not at(pic, r, c):
+                continue
+            if step(pic, r, c, -1):
+                out[r + 1][2 * c] = out[r + 2][2 * c] = "/"
+                out[r + 1][2 * c - 1] = out[r + 1][2 * c + 1] = " "
+            if step(pic, r, c, 1):
+                out[r + 1][2 * c + 2] = out[r + 2][2 * c + 2] = "\\"
+                out[r + 1][2 * c + 1] = out[r + 1][2 * c + 3] = " "
 
 
 def style_big(pic, space=False):
