@@ -108,7 +108,7 @@ def parse_source(name):
         word, _, rest = line.partition(" ")
         if word == "comment":
             font.comments.append(rest)
-        elif word in ("hardblank", "height", "layout", "coverage"):
+        elif word in ("hardblank", "height", "layout", "coverage", "gap"):
             font.header[word] = rest.strip()
         elif word == "accent":
             aname, mode, text = rest.split(" ", 2)
@@ -186,6 +186,13 @@ def place_accent(font, rows, accent):
         rows = [r + " " * width for r in rows]
         put(rows, top if top > 0 else 0, len(rows[0]) - width, text)
         return rows
+    if mode == "after":
+        # A font with no row below its baseline writes a cedilla after
+        # the letter, at the foot.
+        width = len(text)
+        rows = [r + " " * width for r in rows]
+        put(rows, bottom, len(rows[0]) - width, text)
+        return rows
     if mode == "before":
         width = len(text)
         rows = [" " * width + r for r in rows]
@@ -193,6 +200,10 @@ def place_accent(font, rows, accent):
         return rows
     if mode == "ends":
         row = top - 1 if top > 0 else 0
+        if hi == lo:
+            # Two dots need two columns, even over a stem of one.
+            rows = [r + " " for r in rows]
+            hi = lo + 1
         if hi - lo >= 3:
             lo, hi = lo + 1, hi - 1
         put(rows, row, lo, text)
@@ -295,6 +306,11 @@ def build(font):
     if b.missing:
         names = ", ".join("U+%04X" % c if isinstance(c, int) else str(c) for c in b.missing)
         raise SystemExit("%s: no drawing for %s" % (font.name, names))
+    if font.header.get("gap") == "hardblank":
+        # A column of hardblank after every glyph keeps letters apart when
+        # they are kerned or smushed, where thin strokes would run together.
+        hb = font.header["hardblank"]
+        glyphs = [(code, [r + hb for r in rows]) for code, rows in glyphs]
     height = int(font.header["height"])
     for code, rows in glyphs:
         if len(rows) != height or len(set(len(r) for r in rows)) != 1 or not rows[0]:
