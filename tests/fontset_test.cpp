@@ -188,18 +188,18 @@ std::string hex(inchr c)
     return buf;
 }
 
-class Fontset : public testing::TestWithParam<std::string> {};
-
-TEST_P(Fontset, DefinesEveryCodeItMustAndAVisibleMark)
+// Each check runs over every font found, so a font added to fonts/ is
+// checked without a rebuild; a failure names the font.
+void checkcoverage(const std::string &font)
 {
-    loadfont(GetParam());
+    loadfont(font);
     std::map<inchr, fcharnode *> glyphs = fontglyphs();
-    std::vector<inchr> must = fullcoverage(GetParam()) ? fullcodes() : basiccodes();
+    std::vector<inchr> must = fullcoverage(font) ? fullcodes() : basiccodes();
     std::string missing;
     for (inchr c : must)
         if (glyphs.count(c) == 0)
             missing += " " + hex(c);
-    EXPECT_EQ(missing, "") << "font " << GetParam() << " lacks these codes";
+    EXPECT_EQ(missing, "") << "font " << font << " lacks these codes";
 
     auto mark = glyphs.find(0);
     ASSERT_NE(mark, glyphs.end()) << "no glyph for code 0: a missing character would vanish";
@@ -208,9 +208,9 @@ TEST_P(Fontset, DefinesEveryCodeItMustAndAVisibleMark)
         << "the code-0 glyph is blank:\n" << rows;
 }
 
-TEST_P(Fontset, EveryGlyphIsARectangle)
+void checkrectangles(const std::string &font)
 {
-    loadfont(GetParam());
+    loadfont(font);
     for (const auto &g : fontglyphs()) {
         size_t width = strlen(g.second->thechar[0]);
         EXPECT_GT(width, 0u) << hex(g.first) << " has no columns";
@@ -220,9 +220,9 @@ TEST_P(Fontset, EveryGlyphIsARectangle)
     }
 }
 
-TEST_P(Fontset, DifferentLettersOfOneScriptLookDifferent)
+void checkdistinctletters(const std::string &font)
 {
-    loadfont(GetParam());
+    loadfont(font);
     std::map<std::pair<Script, std::string>, inchr> seen;
     for (const auto &g : fontglyphs()) {
         Script s = scriptof(g.first);
@@ -258,9 +258,8 @@ std::string renderglyphset(const std::string &font)
     return all;
 }
 
-TEST_P(Fontset, WholeGlyphSetMatchesRecording)
+void checkrecording(const std::string &font)
 {
-    const std::string font = GetParam();
     std::string actual = renderglyphset(font);
     std::string goldenpath = TVL_SOURCE_DIR "/tests/golden/fonts/" + font + ".txt";
 
@@ -286,14 +285,35 @@ TEST_P(Fontset, WholeGlyphSetMatchesRecording)
                   << "\n(TVL_UPDATE_GOLDEN=1 rewrites the recording)";
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, Fontset, testing::ValuesIn(fontnames()),
-                         [](const testing::TestParamInfo<std::string> &info) {
-                             std::string name = info.param;
-                             for (char &c : name)
-                                 if (!isalnum((unsigned char)c))
-                                     c = '_';
-                             return name;
-                         });
+void forallfonts(void (*check)(const std::string &))
+{
+    std::vector<std::string> fonts = fontnames();
+    ASSERT_FALSE(fonts.empty()) << "no fonts in " << kFontDir;
+    for (const std::string &font : fonts) {
+        SCOPED_TRACE("font " + font);
+        check(font);
+    }
+}
+
+TEST(Fontset, EveryFontDefinesTheCodesItMustAndAVisibleMark)
+{
+    forallfonts(checkcoverage);
+}
+
+TEST(Fontset, EveryGlyphIsARectangle)
+{
+    forallfonts(checkrectangles);
+}
+
+TEST(Fontset, DifferentLettersOfOneScriptLookDifferent)
+{
+    forallfonts(checkdistinctletters);
+}
+
+TEST(Fontset, WholeGlyphSetOfEveryFontMatchesItsRecording)
+{
+    forallfonts(checkrecording);
+}
 
 // A copy of standard whose replacement mark is a row of '%', a character no
 // glyph of the font uses elsewhere: wherever the mark is printed, a '%'
