@@ -332,9 +332,11 @@ std::string markedstandard(const std::string &dir)
     return dir + "/marked";
 }
 
+// One directory per test, as ctest may run them side by side.
 std::string scratchdir()
 {
-    std::string dir = TVL_BINARY_DIR "/tests/fontset_scratch";
+    std::string dir = TVL_BINARY_DIR "/tests/fontset_";
+    dir += testing::UnitTest::GetInstance()->current_test_info()->name();
     mkdir(dir.c_str(), 0777);
     return dir;
 }
