@@ -143,13 +143,6 @@ inchr letterof(inchr c)
     return c;
 }
 
-// Letters that Unicode itself draws alike: the capital eth and the capital
-// D with stroke.
-bool homoglyphs(inchr a, inchr b)
-{
-    return (a == 0xD0 && b == 0x110) || (a == 0x110 && b == 0xD0);
-}
-
 char progname[] = "fontset_test";
 char *testargv[] = {progname, nullptr};
 
@@ -232,7 +225,7 @@ void checkdistinctletters(const std::string &font)
         if (fresh)
             continue;
         inchr other = it->second;
-        EXPECT_TRUE(letterof(other) == letterof(g.first) || homoglyphs(other, g.first))
+        EXPECT_EQ(letterof(other), letterof(g.first))
             << hex(other) << " and " << hex(g.first) << " are drawn alike:\n" << picture(g.second);
     }
 }
