@@ -115,7 +115,11 @@ def parse_source(name):
             font.accents[aname] = (mode, strip_row(text))
         elif word == "glyph":
             height = int(font.header["height"])
-            rows = [strip_row(r) for r in lines[i:i + height]]
+            drawn = lines[i:i + height]
+            if len(drawn) < height or not all(r.rstrip().endswith("@") for r in drawn):
+                raise SystemExit("%s.txt:%d: glyph %s needs %d rows ending in @"
+                                 % (name, i, rest, height))
+            rows = [strip_row(r) for r in drawn]
             i += height
             # Rows are drawn ragged on the right; the glyph is as wide as
             # its widest row.
