@@ -112,6 +112,8 @@ def parse_source(name):
             font.header[word] = rest.strip()
         elif word == "accent":
             aname, mode, text = rest.split(" ", 2)
+            if mode not in PLACERS:
+                raise SystemExit("%s.txt:%d: unknown accent placement %s" % (name, i, mode))
             font.accents[aname] = (mode, strip_row(text))
         elif word == "glyph":
             height = int(font.header["height"])
@@ -175,62 +177,97 @@ def put(rows, row, col, text):
     rows[row] = "".join(r)
 
 
-def place_accent(font, rows, accent):
-    hb = font.header["hardblank"]
-    rows = list(rows)
-    lo, hi, top, bottom = extent(rows, hb)
-    # Over a capital or a tall stem there is no free row: the accent is
-    # laid into the top row, in the form the font draws for that.
-    if top == 0 and accent + "cap" in font.accents:
-        accent += "cap"
-    mode, text = font.accents[accent]
-    if mode == "beside":
-        # A column of its own to the right, at the top of the stem.
-        width = len(text)
-        rows = [r + " " * width for r in rows]
-        put(rows, top if top > 0 else 0, len(rows[0]) - width, text)
-        return rows
-    if mode == "after":
-        # A font with no row below its baseline writes a cedilla after
-        # the letter, at the foot.
-        width = len(text)
-        rows = [r + " " * width for r in rows]
-        put(rows, bottom, len(rows[0]) - width, text)
-        return rows
-    if mode == "before":
-        width = len(text)
-        rows = [" " * width + r for r in rows]
-        put(rows, min(top + 1, len(rows) - 1), 0, text)
-        return rows
-    if mode == "ends":
-        row = top - 1 if top > 0 else 0
-        if hi == lo:
-            # Two dots need two columns, even over a stem of one.
-            rows = [r + " " for r in rows]
-            hi = lo + 1
-        if hi - lo >= 3:
-            lo, hi = lo + 1, hi - 1
-        put(rows, row, lo, text)
-        put(rows, row, hi, text)
-        return rows
-    width = len(text)
-    if mode in ("below", "belowright"):
-        row = bottom + 1 if bottom + 1 < len(rows) else bottom
-        col = lo + (hi - lo + 1 - width) // 2
-        if mode == "belowright":
-            col = hi - width
-        put(rows, row, col, text)
-        return rows
+def widened(rows, width, left=False):
+    pad = " " * width
+    return [pad + r for r in rows] if left else [r + pad for r in rows]
+
+
+# How an accent's drawing is placed, by the mode its "accent" line names.
+# Each placer gets the glyph's rows, the drawing and the glyph's visible
+# box, and returns the new rows.
+
+def place_above(rows, text, box, hb):
+    lo, hi, top, _ = box
     if top > 0:
         row = top - 1
     else:
-        # Centred over the top row itself: the accent sits on the stem of a
-        # tall letter, not beside it.
+        # Over a capital or a tall stem there is no free row: the accent is
+        # laid into the top row, centred on the stem or bar it sits on.
         row = 0
         lo, hi, _, _ = extent([rows[0]], hb)
-    col = lo + (hi - lo + 2 - width) // 2
-    put(rows, row, col, text)
+    put(rows, row, lo + (hi - lo + 2 - len(text)) // 2, text)
     return rows
+
+
+def place_ends(rows, text, box, hb):
+    """Two copies, over the two sides of the letter: the diaeresis."""
+    lo, hi, top, _ = box
+    if hi == lo:
+        # Two dots need two columns, even over a stem of one.
+        rows = widened(rows, 1)
+        hi = lo + 1
+    if hi - lo >= 3:
+        lo, hi = lo + 1, hi - 1
+    row = top - 1 if top > 0 else 0
+    put(rows, row, lo, text)
+    put(rows, row, hi, text)
+    return rows
+
+
+def place_below(rows, text, box, hb):
+    lo, hi, _, bottom = box
+    row = min(bottom + 1, len(rows) - 1)
+    put(rows, row, lo + (hi - lo + 1 - len(text)) // 2, text)
+    return rows
+
+
+def place_belowright(rows, text, box, hb):
+    """Under the right foot: the ogonek."""
+    _, hi, _, bottom = box
+    put(rows, min(bottom + 1, len(rows) - 1), hi - len(text), text)
+    return rows
+
+
+def place_beside(rows, text, box, hb):
+    """In a column of its own to the right, at the top of the stem: the
+    caron of d, l and t, written as an apostrophe."""
+    rows = widened(rows, len(text))
+    put(rows, box[2], len(rows[0]) - len(text), text)
+    return rows
+
+
+def place_after(rows, text, box, hb):
+    """In a column of its own to the right, at the foot: the cedilla of a
+    font with no row below its baseline."""
+    rows = widened(rows, len(text))
+    put(rows, box[3], len(rows[0]) - len(text), text)
+    return rows
+
+
+def place_before(rows, text, box, hb):
+    """In a column of its own to the left, beside the top of the letter:
+    the Greek tonos of a capital."""
+    rows = widened(rows, len(text), left=True)
+    put(rows, min(box[2] + 1, len(rows) - 1), 0, text)
+    return rows
+
+
+PLACERS = {
+    "above": place_above, "ends": place_ends, "below": place_below,
+    "belowright": place_belowright, "beside": place_beside,
+    "after": place_after, "before": place_before,
+}
+
+
+def place_accent(font, rows, accent):
+    hb = font.header["hardblank"]
+    box = extent(rows, hb)
+    # Where no row is free above the letter, the font may draw the accent
+    # in a form made to be laid into the top row.
+    if box[2] == 0 and accent + "cap" in font.accents:
+        accent += "cap"
+    mode, text = font.accents[accent]
+    return PLACERS[mode](list(rows), text, box, hb)
 
 
 class Builder:
