@@ -15,6 +15,17 @@ everything else a font carries is composed from those drawings:
     "smallcap" lines make a small letter from a capital by dropping one of
     its rows and moving it down to the x-height.
 
+A drawing source is read line by line; '#' starts a remark:
+
+  hardblank C / height N / layout SMUSH SMUSH2 / coverage basic|full
+  gap hardblank               a hardblank column after every glyph
+  comment TEXT                one line of the font's comment block
+  accent NAME MODE DRAWING@   MODE is one of PLACERS; NAMEcap is the form
+                              laid into the top row of a capital
+  glyph KEY...                then `height` rows, each ended by '@'; KEY is
+                              a character, U+XXXX or an internal name
+  same SRC KEY... / mirror SRC KEY... / smallcap SRC ROW KEY...
+
 Run without arguments it writes fonts/NAME.tvg for every source; with
 --check it writes nothing and exits 1, naming the font, when a shipped font
 differs from what it would write. Python 3 standard library only.
