@@ -24,10 +24,13 @@ README = os.path.join(FONTDIR, "README.md")
 # unassigned in them are not counted.
 BLOCKS = [
     ("ASCII", [c for c in range(0x20, 0x7F)]),
-    ("Latin-1", [c for c in range(0xA0, 0x100)]),
+    ("Latin-1 signs", [c for c in range(0xA0, 0xC0)]),
+    ("Latin-1 letters", [c for c in range(0xC0, 0x100)]),
     ("Latin Extended-A", [c for c in range(0x100, 0x180)]),
     ("Greek", [c for c in range(0x386, 0x3CF) if c not in (0x38B, 0x38D, 0x3A2)]),
     ("Cyrillic", [c for c in range(0x400, 0x460)]),
+    ("‘ ’ “ ” – — … € •",
+     [0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC]),
 ]
 
 DEUTSCH = [196, 214, 220, 228, 246, 252, 223]
@@ -92,7 +95,12 @@ def readfont(path):
 
 def coverage(codes):
     parts = []
-    for name, block in BLOCKS:
+    # Both halves of Latin-1 make one entry.
+    blocks = BLOCKS
+    if all(c in codes for c in range(0xA0, 0x100)):
+        blocks = [b for b in BLOCKS if not b[0].startswith("Latin-1")]
+        blocks.insert(1, ("Latin-1", list(range(0xA0, 0x100))))
+    for name, block in blocks:
         have = sum(1 for c in block if c in codes)
         if have == len(block):
             parts.append(name)
