@@ -27,6 +27,7 @@
 
 #include "TVLlib.h"
 #include "process_fixture.h"
+#include "zipio.h"
 
 namespace {
 
@@ -230,6 +231,51 @@ void checkdistinctletters(const std::string &font)
     }
 }
 
+// The comment block of a font file, read through the library's streams so
+// that a zipped font is read like a plain one: the header line gives the
+// number of comment lines that follow it.
+std::vector<std::string> commentblock(const std::string &font)
+{
+    ZFILE *f = Zopen((kFontDir + "/" + font + ".tvg").c_str(), "rb");
+    std::vector<std::string> lines;
+    if (f == nullptr)
+        return lines;
+    std::string line;
+    for (int c; (c = Zgetc(f)) != -1;) {
+        if (c != '\n') {
+            line += (char)c;
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        line.clear();
+        int count = 0;
+        if (sscanf(lines[0].c_str(), "tvg2%*c%*c %*d %*d %*d %*d %d", &count) != 1 ||
+            (int)lines.size() > count)
+            break;
+    }
+    Zclose(f);
+    if (!lines.empty())
+        lines.erase(lines.begin());
+    return lines;
+}
+
+// A font says what it is: a style line first, and the licence it is under.
+void checkcomments(const std::string &font)
+{
+    std::vector<std::string> lines = commentblock(font);
+    ASSERT_FALSE(lines.empty()) << "font " << font << " has no comment block";
+    EXPECT_FALSE(lines[0].empty()) << "the first comment line names the style";
+    bool licence = false;
+    for (std::string line : lines) {
+        for (char &c : line)
+            c = (char)tolower((unsigned char)c);
+        licence = licence || line.find("licen") != std::string::npos;
+    }
+    EXPECT_TRUE(licence) << "font " << font << " names no licence in its comment block";
+}
+
 // The recording: every glyph the font defines, in code order, eight to a
 // banner line under a line naming the first and last code.
 std::string renderglyphset(const std::string &font)
@@ -291,6 +337,11 @@ void forallfonts(void (*check)(const std::string &))
 TEST(Fontset, EveryFontDefinesTheCodesItMustAndAVisibleMark)
 {
     forallfonts(checkcoverage);
+}
+
+TEST(Fontset, EveryFontNamesItsStyleAndLicence)
+{
+    forallfonts(checkcomments);
 }
 
 TEST(Fontset, EveryGlyphIsARectangle)
