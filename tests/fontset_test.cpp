@@ -114,8 +114,14 @@ Script scriptof(inchr c)
 
 // The letter a code writes, whatever its case: the capital and the small
 // form of a letter may be drawn alike, two different letters may not.
+// Letters go by their capital as Unicode maps them, so dotless i counts as
+// a small I and long s as a small S: a font of capitals may draw them so.
 inchr letterof(inchr c)
 {
+    if (c == 0x131)
+        return 'I';
+    if (c == 0x17F)
+        return 'S';
     if (c >= 'a' && c <= 'z')
         return c - 32;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
