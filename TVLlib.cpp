@@ -5,9 +5,6 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
-#ifdef TVL_FUZZ_NOEXIT
-#include <setjmp.h>
-#endif
 
 // Settings. Those that tvl_init does not set start at zero and keep their
 // value through it.
@@ -41,6 +38,14 @@ void tvl_stdoutsink(const char *bytes, size_t length)
 }
 tvl_sink outputsink = tvl_stdoutsink;
 
+// Like the sink, the source is the host's to set once.
+int tvl_stdinsource(void)
+{
+    int c = getchar();
+    return c == EOF ? -1 : c;
+}
+tvl_source inputsource = tvl_stdinsource;
+
 // Process state.
 const char *myname = "";
 int Myargc;
@@ -64,19 +69,19 @@ const inchr deutsch[7] = {196, 214, 220, 228, 246, 252, 223};
 // linealloc can release them even if charheight changed in between.
 static int linerows;
 
-#ifdef TVL_FUZZ_NOEXIT
-// The fuzz build only: a fuzz target arms this buffer around each input, so
-// that a fatal error ends that one input instead of the fuzzing process.
-// The message is not printed then; millions of inputs would flood the log.
+// Armed by tvl_guarded, so that a fatal error ends one step of a host that
+// renders many times (the embedding library, a fuzz target) instead of its
+// process. The message is kept instead of printed: the library hands it to
+// its caller, and millions of fuzz inputs would flood the log.
 jmp_buf *tvl_fatal_jump;
-#endif
+char tvl_fatal_message[1024];
 
 void tvl_fatal(const char *format, const char *arg)
 {
-#ifdef TVL_FUZZ_NOEXIT
-    if (tvl_fatal_jump != nullptr)
+    if (tvl_fatal_jump != nullptr) {
+        snprintf(tvl_fatal_message, sizeof tvl_fatal_message, format, arg);
         longjmp(*tvl_fatal_jump, 1);
-#endif
+    }
     fprintf(stderr, "%s: ", myname);
     fprintf(stderr, format, arg);
     exit(1);
