@@ -66,8 +66,11 @@ int getinchr_flag;
 const inchr deutsch[7] = {196, 214, 220, 228, 246, 252, 223};
 
 // The row count of the buffers linealloc made last, so that the next
-// linealloc can release them even if charheight changed in between.
+// linealloc can release them even if charheight changed in between; their
+// row size and the width their code array was made for.
 static int linerows;
+static size_t linerowsize;
+static int linewidth;
 
 // Armed by tvl_guarded, so that a fatal error ends one step of a host that
 // renders many times (the embedding library, a fuzz target) instead of its
@@ -151,10 +154,19 @@ static void linefree(void)
 
 void linealloc(void)
 {
-    linefree();
     // A negative limit from a host would make rows of no room at all; every
     // row keeps at least its terminator.
     size_t rowsize = outlinelenlimit >= 0 ? (size_t)outlinelenlimit + 1 : 1;
+    // A host that renders banner after banner with the same sizes gets its
+    // buffers back, emptied.
+    if (outputline != nullptr && linerows == charheight && linerowsize == rowsize &&
+        linewidth == outputwidth) {
+        clearline();
+        return;
+    }
+    linefree();
+    linerowsize = rowsize;
+    linewidth = outputwidth;
     outputline = (outchr **)myalloc(sizeof(outchr *) * (size_t)(charheight > 0 ? charheight : 0));
     for (int r = 0; r < charheight; r++)
         outputline[r] = (outchr *)myalloc(rowsize);

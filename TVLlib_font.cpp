@@ -29,18 +29,29 @@ int hasdirsep(const char *s1)
     return 0;
 }
 
+// Copies the n bytes of s to p; returns the end of the copy.
+static char *append(char *p, const char *s, size_t n)
+{
+    memcpy(p, s, n);
+    return p + n;
+}
+
 char *TVLpath(const char *name, const char *suffix, struct stat *st)
 {
-    size_t size = strlen(fontdirname) + strlen(name) + strlen(suffix) + 2;
-    char *path = (char *)myalloc(size);
+    size_t dirlen = strlen(fontdirname), namelen = strlen(name), suffixlen = strlen(suffix);
+    char *path = (char *)myalloc(dirlen + namelen + suffixlen + 2);
     // Once the path under fontdirname exists, it stands: a file that is
     // there but unreadable is not replaced by one of the same name elsewhere.
+    // The paths are joined by hand: a host that renders many small banners
+    // looks a font up for each, and formatting would cost more than the
+    // rest of the look.
     if (!hasdirsep(name)) {
-        snprintf(path, size, "%s/%s%s", fontdirname, name, suffix);
+        char *p = append(append(append(path, fontdirname, dirlen), "/", 1), name, namelen);
+        *append(p, suffix, suffixlen) = '\0';
         if (stat(path, st) == 0)
             return path;
     }
-    snprintf(path, size, "%s%s", name, suffix);
+    *append(append(path, name, namelen), suffix, suffixlen) = '\0';
     if (stat(path, st) == 0)
         return path;
     free(path);

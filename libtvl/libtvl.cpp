@@ -266,12 +266,14 @@ static void finishrequest(request *r)
 static char *renderlocked(const tvl_options *options, const char *text, size_t length,
                           size_t *outlength, char *message, size_t size)
 {
-    gathered = (char *)malloc(256);
+    // Room for a few lines of a common font at width 80, so that most
+    // banners never need the buffer grown.
+    gathered = (char *)malloc(4096);
     if (gathered == nullptr) {
         snprintf(message, size, "Out of memory");
         return nullptr;
     }
-    gatheredcap = 256;
+    gatheredcap = 4096;
     gatheredlength = 0;
     inputnext = (const unsigned char *)text;
     inputleft = length;
