@@ -103,9 +103,10 @@ TVL_API void tvl_options_init(tvl_options *options);
  * NUL-terminated when error_size > 0 (error may be NULL when error_size
  * is 0). The reasons:
  *   "NAME: Unable to open font file"     the font is not found or cannot
- *                                        be opened (or read, for a zipped
- *                                        font that cannot be decoded)
- *   "NAME: Not a Tarvel 2 font file"     the file is not a font
+ *                                        be opened
+ *   "NAME: Not a Tarvel 2 font file"     the file is not a font (also a
+ *                                        zipped font whose data cannot
+ *                                        be decoded from its start)
  *   "NAME: character is too wide"        the font declares rows over 255
  *   "NAME: Unable to open control file"  a control file is not found
  *   "Out of memory"
@@ -113,9 +114,11 @@ TVL_API void tvl_options_init(tvl_options *options);
  *   "justification: not a valid value: N"   not -1, 0, 1 or 2
  *   "direction: not a valid value: N"        not -1, 0 or 1
  *   "text is NULL"                       text NULL with length above 0
- * NAME is the font or control file's name as given, without its suffix;
- * the texts are the engine's messages without tvl's "tvl: " prefix, so a
- * damaged font may bring further messages of the engine's.
+ * NAME is the font or control file's name as given, without its suffix.
+ * Every text is the message tvl prints on standard error for the same
+ * failure, without its "tvl: " prefix and its newline; whatever else tvl
+ * reports as fatal (say, damage found in a zipped font) comes back here
+ * the same way.
  * Nothing is printed, the process goes on, and the next call is not
  * affected. */
 TVL_API char *tvl_render(const tvl_options *options, const char *text, size_t length,
