@@ -6,9 +6,14 @@
 // the engine renders one banner stream at a time and is not reentrant.
 //
 // Every failure the engine does not absorb is fatal: one line
-// "myname: ..." on standard error and exit status 1. Malformed data inside a
-// readable font or control file is never an error; it is read as far as it
-// goes.
+// "myname: ..." on standard error and exit status 1, unless a host that
+// renders many times runs its steps under tvl_guarded, which gets the
+// message back instead. Malformed data inside a readable font or control
+// file is never an error; it is read as far as it goes.
+//
+// Fonts once read stay loaded in a small cache (readfont), which owns their
+// glyph stores; everything else the engine allocates lives until the
+// process ends or a host's tvl_release.
 #ifndef TVL_TVLLIB_H
 #define TVL_TVLLIB_H
 
@@ -87,7 +92,7 @@ extern int Myargc;
 extern char **Myargv;
 extern char hardblank;          // the font's hardblank
 extern int charheight;          // rows per glyph and per line
-extern fcharnode *fcharlist;    // the loaded glyphs, newest first
+extern fcharnode *fcharlist;    // the current font's glyphs, newest first (the font cache's)
 extern outchr **currchar;       // rows of the glyph fetched last
 extern int currcharwidth;       // its width (length of its first row)
 extern int previouscharwidth;   // width of the glyph fetched before it
