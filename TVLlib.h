@@ -104,6 +104,13 @@ void *myalloc(size_t size);            // never null: out of memory is fatal
 // ---- Files and fonts ----
 int hasdirsep(const char *s1);                      // 1 if s1 holds '/' or '\\'
 ZFILE *TVLopen(const char *name, const char *suffix); // fontdirname/name+suffix, then name+suffix
+// After TVLopen gave null: fatal, with the message for a zip member that
+// cannot be read, else with unable ("%s: Unable to open ... file\n").
+[[noreturn]] void TVLopenfailed(const char *name, const char *unable);
+// Reads the rest of file, closes it, and ends the run with one message
+// naming the file when it was damaged (a zip member whose data, size or
+// CRC-32 does not check out) or could not be read.
+void TVLclose(ZFILE *file, const char *name);
 char *myfgets(char *line, int maxlen, ZFILE *fp);   // one line, ends as one LF; null at EOF
 void skiptoeol(ZFILE *fp);                          // consumes the rest of the line
 void readmagic(ZFILE *fp, char *magic);             // 4 bytes + NUL; EOF reads as 0xFF
