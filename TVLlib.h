@@ -100,6 +100,9 @@ void clearline(void);                  // empties the line without printing it
 void *myalloc(size_t size);            // never null: out of memory is fatal
 // Prints "myname: " + the formatted message on standard error and exits 1.
 [[noreturn]] void tvl_fatal(const char *format, const char *arg);
+// Flushes standard output; fatal ("myname: write error: reason") when any
+// output to it failed. A program calls it last, before exiting with 0.
+void tvl_checkoutput(void);
 
 // ---- Files and fonts ----
 int hasdirsep(const char *s1);                      // 1 if s1 holds '/' or '\\'

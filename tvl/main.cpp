@@ -93,6 +93,7 @@ int main(int argc, char **argv)
         return 1;
     case OPTIONS_INFO:
         printinfo(infonum);
+        tvl_checkoutput();
         return 0;
     case OPTIONS_RENDER:
         break;
@@ -103,5 +104,6 @@ int main(int argc, char **argv)
     readfont();
     linealloc();
     tvl_readinput();
+    tvl_checkoutput();
     return 0;
 }
