@@ -211,7 +211,10 @@ std::string zipof(const std::string &data, const Form &f, size_t *dataoffset = n
     le(z, f.zip64 ? 0xffffffff : usiz, 4);
     le(z, f.name.size(), 2);
     le(z, cdextra.size(), 2);
-    le(z, 0, 2 + 2 + 2 + 4);  // comment, disk, attributes
+    le(z, 0, 2);              // comment length
+    le(z, 0, 2);              // disk
+    le(z, 0, 2);              // internal attributes
+    le(z, 0, 4);              // external attributes
     le(z, 0, 4);              // offset of the local header
     z += f.name + cdextra;
     size_t cdsize = z.size() - cd;
