@@ -8,7 +8,8 @@
 // Every failure the engine does not absorb is fatal: one line
 // "myname: ..." on standard error and exit status 1. Malformed data inside a
 // readable font or control file is never an error; it is read as far as it
-// goes.
+// goes. A file that cannot be read as it was stored (a damaged or unreadable
+// zip member, a read error) is: its bytes cannot be trusted.
 #ifndef TVL_TVLLIB_H
 #define TVL_TVLLIB_H
 

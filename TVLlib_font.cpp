@@ -3,8 +3,9 @@
 //
 // Every byte is read through Zgetc, so a font may be a plain file or a zip
 // member. A font is trusted as far as its data goes: a file that ends early
-// leaves empty rows and glyphs, and only a missing file, a foreign magic, a
-// short header or a too-wide declaration is fatal.
+// leaves empty rows and glyphs, and only a missing or damaged file, a
+// foreign magic, a short header, a height the file cannot hold or a
+// too-wide declaration is fatal.
 #include "TVLlib.h"
 
 #include <errno.h>
