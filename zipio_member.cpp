@@ -266,7 +266,7 @@ int member_record(ZipioState *zs, uint64_t filesize, bool *directory)
     int error = 0;
     if (read_at(zs->OpenFile, ZIP_LOCAL_HEADER_SIZE, names, fields) != 0)
         error = EBADMSG;
-    *directory = zs->flen > 0 && names[zs->flen - 1] == '/';
+    *directory = error == 0 && zs->flen > 0 && names[zs->flen - 1] == '/';
     if (error == 0 && (zs->flag & ZIP_FLAG_DESCRIPTOR) == 0)
         error = zip64_fields(names + zs->flen, zs->elen, &zs->usiz, &zs->csiz, nullptr);
     std::free(names);
