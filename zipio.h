@@ -3,9 +3,9 @@
  * Zopen a path and read it like a stdio stream: byte by byte with the inline
  * Zgetc, in blocks with Zread, positioned with Zseek / Ztell, and released
  * with Zclose. The caller cannot tell whether the file was stored plain or
- * as the first member of a zip archive compressed with DEFLATE: a member is
- * decoded lazily, as reads reach for its bytes, and every byte is decoded
- * once. The stream owns its file, its pages or temporary file and its
+ * as the first member of a zip archive, stored or compressed with DEFLATE:
+ * a member is decoded lazily, as reads reach for its bytes, and every byte
+ * is decoded once. The stream owns its file, its pages or temporary file and its
  * decoder; Zclose releases all of them. One thread per stream.
  *
  * The library never prints and never exits: every failure is a return
