@@ -8,6 +8,8 @@
 #include "input.h"
 #include "options.h"
 
+#include <errno.h>
+
 #include <langinfo.h>
 #include <locale.h>
 #include <stdlib.h>
@@ -94,13 +96,15 @@ static void fonthintatexit(void)
 
 // The engine's "Unable to open font file" is its one line and its exit;
 // when the font cannot be opened, the hint is set to follow that line out.
-// The file is opened the way readfont opens it and closed again.
+// The file is opened the way readfont opens it and closed again. A zip
+// archive that holds no readable font has the engine's own line saying
+// so, and no hint.
 static void readfontwithhint(void)
 {
     ZFILE *f = TVLopen(fontname, ".tvg");
     if (f != nullptr)
-        Zclose(f);
-    else
+        TVLclose(f);
+    else if (errno != ENOKEY && errno != ENOTSUP && errno != ENODATA && errno != EBADMSG)
         atexit(fonthintatexit);
     readfont();
 }
@@ -124,6 +128,7 @@ int main(int argc, char **argv)
         return 0;
     case OPTIONS_INFO:
         printinfo(infonum);
+        tvl_checkoutput();
         return 0;
     case OPTIONS_LISTFONTS:
         return listfonts();
@@ -140,5 +145,6 @@ int main(int argc, char **argv)
     format_begin();
     tvl_readinput();
     format_end();
+    tvl_checkoutput();
     return 0;
 }
