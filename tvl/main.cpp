@@ -117,23 +117,32 @@ int main(int argc, char **argv)
         multibyte = 2;  // before the options, so that -N undoes it
 
     int infonum = 0;
+    // Whatever was printed, a failed write to standard output ends with
+    // tvl_checkoutput's message and status 1.
+    int status;
     switch (readoptions(argc, argv, &infonum)) {
     case OPTIONS_BAD:
         return 1;
     case OPTIONS_HELP:
         printhelp(stdout);
+        tvl_checkoutput();
         return 0;
     case OPTIONS_VERSION:
         printversion(stdout);
+        tvl_checkoutput();
         return 0;
     case OPTIONS_INFO:
         printinfo(infonum);
         tvl_checkoutput();
         return 0;
     case OPTIONS_LISTFONTS:
-        return listfonts();
+        status = listfonts();
+        tvl_checkoutput();
+        return status;
     case OPTIONS_SHOWFONTS:
-        return showfonts();
+        status = showfonts();
+        tvl_checkoutput();
+        return status;
     case OPTIONS_RENDER:
         break;
     }
