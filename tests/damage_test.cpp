@@ -429,6 +429,17 @@ TEST_F(Damage, FailedOutputIsAWriteErrorWithStatusOne)
             EXPECT_EQ(o.status, 1);
             EXPECT_EQ(o.err, std::string("tvl: write error: ") + c.reason + "\n");
         }
+        // Help, version and the font listing write through stdio
+        // directly; whatever the reason reads, the failure is reported.
+        for (const char *option : {"--help", "--version", "--list-fonts"}) {
+            SCOPED_TRACE(option);
+            Launch r;
+            r.args = {option};
+            r.output = c.output;
+            Outcome o = tvl(r);
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.err.rfind("tvl: write error: ", 0), 0u) << o.err;
+        }
         Launch demo;
         demo.output = c.output;
         Outcome o = runwith(TVL_DEMO_PROGRAM, kSource, scratch, demo);
