@@ -173,9 +173,8 @@ CRC_TARGET_PCLMUL inline __m128i load128(const unsigned char *p)
 
 // Over buffers larger than the caches the folding outruns what the
 // hardware prefetcher fetches by itself; asking for the line 2 KiB ahead
-// keeps the loads from waiting on memory (about 1.4 times the speed at 64 MiB
-// on the machine this was tuned on). Only addresses inside the buffer are
-// formed.
+// keeps the loads from waiting on memory. Only addresses inside the buffer
+// are formed.
 constexpr size_t PREFETCH_AHEAD = 2048;
 
 CRC_TARGET_PCLMUL inline void prefetch_ahead(const unsigned char *p, size_t n)

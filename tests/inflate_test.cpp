@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include "canonical_codes.h"
 #include "counting_alloc.h"
+#include "table_fixture.h"
 #include <zlib.h>
 
 #include <stdio.h>
@@ -959,7 +960,7 @@ std::string record_of(const InflateState *is)
     char text[400];
     snprintf(text, sizeof text,
              "error %d state %d last %d store %u | bb %llx bk %u bp %u bs %u | catch %llx %u %u %u | wp %u wf %u full %d",
-             is->errorencountered, is->state, is->lastblock, is->state == 10 ? is->storelength : 0,
+             is->errorencountered, is->state, is->lastblock, is->state == STORED_COPY ? is->storelength : 0,
              (unsigned long long)is->bb, is->bk,
              is->bp, is->bs, (unsigned long long)is->catch_bb, is->catch_bk, is->catch_bp, is->catch_bs, is->wp,
              is->wf, is->windowfull);
@@ -969,7 +970,7 @@ std::string record_of(const InflateState *is)
 bool same_record(const InflateState *a, const InflateState *b)
 {
     return a->errorencountered == b->errorencountered && a->state == b->state && a->lastblock == b->lastblock &&
-           (a->state != 10 || a->storelength == b->storelength) && a->bb == b->bb && a->bk == b->bk &&
+           (a->state != STORED_COPY || a->storelength == b->storelength) && a->bb == b->bb && a->bk == b->bk &&
            a->bp == b->bp && a->bs == b->bs && a->catch_bb == b->catch_bb && a->catch_bk == b->catch_bk &&
            a->catch_bp == b->catch_bp && a->catch_bs == b->catch_bs && a->wp == b->wp && a->wf == b->wf &&
            a->windowfull == b->windowfull;
@@ -1335,7 +1336,7 @@ TEST(InflateFast, BlocksWithANarrowRootStayOnThePerSymbolPath)
     EXPECT_EQ(InflatePutBuffer(h, &one, 1), 0);
     Bytes rest(stream.begin() + 1, stream.end() - 1);
     EXPECT_EQ(InflatePutBuffer(h, rest.data(), (int64_t)rest.size()), 0);
-    EXPECT_EQ(is->state, 12);
+    EXPECT_EQ(is->state, DYNAMIC_CODES);
     EXPECT_EQ(is->bl, 1);
     EXPECT_EQ(is->fastready, 0);
     unsigned char last = stream.back();
@@ -1561,17 +1562,8 @@ TEST(InflateCalls, NegativeLengthOrMissingBufferIsRefused)
 
 // ---- Dynamic header set-up, on the record directly ----
 
-class DynamicSetup : public testing::Test {
+class DynamicSetup : public TableTest {
 protected:
-    void SetUp() override
-    {
-        counter = Counter();
-        is.reset(new InflateState());
-        is->malloc_ptr = counting_malloc;
-        is->free_ptr = counting_free;
-    }
-    void TearDown() override { EXPECT_EQ(counter.live, 0); }
-
     // Puts the first n bytes of stream in the ring and takes the three
     // block-header bits.
     void load(const Bytes &stream, size_t n)
@@ -1594,8 +1586,6 @@ protected:
         huft_free(is.get(), is->tl);
         huft_free(is.get(), is->td);
     }
-
-    std::unique_ptr<InflateState> is;
 };
 
 // Every slot of a code's tables, reached from the root through the pointer
@@ -1611,21 +1601,13 @@ std::vector<int> flatten(const huft *root, int width)
         for (int j = 0; j < (1 << todo[k].second); j++) {
             flat.push_back(t[j].e);
             flat.push_back(t[j].b);
-            if (t[j].e > 16 && t[j].e != INFLATE_INVALID)
-                todo.push_back({t[j].v.t, t[j].e - 16});
+            if (huft_is_subtable(&t[j]))
+                todo.push_back({t[j].v.t, t[j].e - HUFT_SUBTABLE});
             else
                 flat.push_back(t[j].v.n);
         }
     }
     return flat;
-}
-
-long chain_length(const huft *root)
-{
-    long n = 0;
-    for (const huft *t = root; t; t = t[-1].v.t)
-        n++;
-    return n;
 }
 
 TEST_F(DynamicSetup, HeaderCutAnywhereRollsBackThenReadsTheSameTables)
@@ -1637,7 +1619,7 @@ TEST_F(DynamicSetup, HeaderCutAnywhereRollsBackThenReadsTheSameTables)
     };
     for (const Bytes &stream : streams) {
         load(stream, stream.size());
-        ASSERT_EQ(inflate_dynamic_setup(is.get()), 0);
+        ASSERT_EQ(inflate_dynamic_setup(is.get()), SetupResult::SOUND);
         size_t header_bytes = is->bp;
         std::vector<int> lit = flatten(is->tl, is->bl), dist = flatten(is->td, is->bd);
         release();
@@ -1648,7 +1630,7 @@ TEST_F(DynamicSetup, HeaderCutAnywhereRollsBackThenReadsTheSameTables)
             ulg bb = is->bb;
             unsigned bk = is->bk, bp = is->bp, bs = is->bs;
             if (cut > 0) {
-                ASSERT_EQ(inflate_dynamic_setup(is.get()), INFLATE_NEED_INPUT);
+                ASSERT_EQ(inflate_dynamic_setup(is.get()), SetupResult::NEED_INPUT);
                 EXPECT_EQ(is->bb, bb);
                 EXPECT_EQ(is->bk, bk);
                 EXPECT_EQ(is->bp, bp);
@@ -1658,7 +1640,7 @@ TEST_F(DynamicSetup, HeaderCutAnywhereRollsBackThenReadsTheSameTables)
                 EXPECT_EQ(counter.live, 0);
             }
             append(stream, std::max<size_t>(cut, 1), stream.size());
-            ASSERT_EQ(inflate_dynamic_setup(is.get()), 0);
+            ASSERT_EQ(inflate_dynamic_setup(is.get()), SetupResult::SOUND);
             EXPECT_EQ(is->bp, header_bytes);
             EXPECT_EQ(flatten(is->tl, is->bl), lit);
             EXPECT_EQ(flatten(is->td, is->bd), dist);
@@ -1677,24 +1659,25 @@ TEST_F(DynamicSetup, ResultsAndRootWidths)
     struct Case {
         const char *what;
         Bytes stream;
-        int result, bl, bd;
+        SetupResult result;
+        int bl, bd;
     };
     const Case cases[] = {
-        {"over-subscribed code-length code", dynamic_raw(257, 1, over_cl, 19, {}), HUFT_BAD_LENGTHS, 0, 0},
+        {"over-subscribed code-length code", dynamic_raw(257, 1, over_cl, 19, {}), SetupResult::BAD_LENGTHS, 0, 0},
         {"over-subscribed literal/length code",
-         dynamic_lengths(lengths_of(257, {{'a', 1}, {'b', 1}, {256, 1}}), {1}, false), HUFT_BAD_LENGTHS, 0, 0},
-        {"repeat past the declared lengths", dynamic_runs_to_end(10, 11), HUFT_INCOMPLETE, 0, 0},
-        {"run ending at the declared lengths, no distance code", dynamic_runs_to_end(11, 11), 0, 1, 0},
-        {"end code of 1 bit caps the root", dynamic_short_end(0, 0), 0, 1, 0},
-        {"distance 20 x 6 and 10 x 7 bits", dynamic_lengths(small_lit(), dist, false), 0, 3, 7},
-        {"HLIT 31, HDIST 31", dynamic_full_size(0), 0, 2, 2},
+         dynamic_lengths(lengths_of(257, {{'a', 1}, {'b', 1}, {256, 1}}), {1}, false), SetupResult::BAD_LENGTHS, 0, 0},
+        {"repeat past the declared lengths", dynamic_runs_to_end(10, 11), SetupResult::MALFORMED, 0, 0},
+        {"run ending at the declared lengths, no distance code", dynamic_runs_to_end(11, 11), SetupResult::SOUND, 1, 0},
+        {"end code of 1 bit caps the root", dynamic_short_end(0, 0), SetupResult::SOUND, 1, 0},
+        {"distance 20 x 6 and 10 x 7 bits", dynamic_lengths(small_lit(), dist, false), SetupResult::SOUND, 3, 7},
+        {"HLIT 31, HDIST 31", dynamic_full_size(0), SetupResult::SOUND, 2, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         load(c.stream, c.stream.size());
         is->tl = is->td = nullptr;
         ASSERT_EQ(inflate_dynamic_setup(is.get()), c.result);
-        if (c.result == 0) {
+        if (c.result == SetupResult::SOUND) {
             EXPECT_EQ(counter.live, chain_length(is->tl) + chain_length(is->td));
             EXPECT_EQ(is->bl, c.bl);
             EXPECT_EQ(is->bd, c.bd);
@@ -1715,14 +1698,14 @@ TEST_F(DynamicSetup, AllocationFailingAtAnyTableLeavesNothing)
         counter = Counter();
         counter.fail_at = fail;
         load(stream, stream.size());
-        int r = inflate_dynamic_setup(is.get());
+        SetupResult r = inflate_dynamic_setup(is.get());
         if (counter.requests < fail) {
-            EXPECT_EQ(r, 0);
+            EXPECT_EQ(r, SetupResult::SOUND);
             EXPECT_GT(fail, 3);         // code-length, literal/length and distance tables
             release();
             break;
         }
-        EXPECT_EQ(r, HUFT_NO_MEMORY);
+        EXPECT_EQ(r, SetupResult::NO_MEMORY);
         EXPECT_EQ(counter.live, 0);
     }
 }
