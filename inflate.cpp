@@ -331,6 +331,7 @@ void *InflateInitialize(void *AppState, InflatePutBufferCallback putbuffer_ptr,
     is->fastready = 0;
     is->fastfixed = 0;
     is->fastruns = 0;
+    is->fastvariant = inflate_fast_dispatched_variant();
     is->AppState = AppState;
     is->putbuffer_ptr = putbuffer_ptr;
     is->malloc_ptr = malloc_ptr;

@@ -223,6 +223,7 @@ struct InflateState {
     int fastready;                /* 1: the fast tables hold the current block's codes */
     int fastfixed;                /* 1: they hold the fixed codes (reused by the next fixed block) */
     unsigned int fastruns;        /* times the fast loop ran: lets tests see that it did */
+    int fastvariant;              /* a FastVariant the CPU supports (InflateInitialize: the fastest) */
     uint32_t fastlit[FAST_LIT_SIZE];
     uint32_t fastdist[FAST_DIST_SIZE];
 
@@ -307,6 +308,20 @@ Symbol decode_symbol(InflateState *is);
  * would have left it after the same symbols, never delivers output and
  * never fails: what it cannot decide it leaves, unread, to decode_symbol. */
 void inflate_fast(InflateState *is);
+
+/* Variants of the fast loop: the same loop compiled for more of the CPU.
+ * Each decodes exactly as the others; tests and benchmarks may set
+ * InflateState.fastvariant to any supported one. */
+enum FastVariant {
+    FAST_PORTABLE = 0,            /* any CPU */
+    FAST_BMI2 = 1,                /* x86-64 with BMI2 */
+    FAST_VARIANT_COUNT
+};
+const char *inflate_fast_variant_name(int variant);
+/* true when this build has the variant and the running CPU can execute it. */
+bool inflate_fast_variant_supported(int variant);
+/* The fastest supported variant: what InflateInitialize sets. */
+int inflate_fast_dispatched_variant();
 
 /* ---- Bit reader ----
  * Bits are taken least significant first, as DEFLATE packs them. A unit

@@ -298,8 +298,10 @@ inline unsigned int entry_value(uint32_t e, uint64_t bits)
 // Decodes what it can as described above; returns with the bit reader at
 // the first symbol it left, as the per-symbol path would have it there.
 // Full: the window has been filled once (windowfull).
+// Always inlined, so that each variant below compiles the whole loop for
+// its own instruction set.
 template <bool Full>
-void inflate_fast_loop(InflateState *is)
+__attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
 {
     const uint32_t *const lit = is->fastlit;
     const uint32_t *const dist = is->fastdist;
@@ -427,7 +429,62 @@ hand_back:
 #undef FAST_CONSUME
 #undef FAST_SUBTABLE_ENTRY
 
+// ---- Variants ----
+//
+// The loop as it is, for any CPU, and compiled once more for BMI2 (shrx,
+// bzhi: the loop's many shifts by a count in a register, and masks of a
+// variable width, become one instruction each). InflateInitialize picks the
+// fastest the CPU runs, as the CRC dispatch does; the library itself is
+// built for the baseline instruction set.
+using FastLoop = void (*)(InflateState *);
+
+void fast_portable_filling(InflateState *is) { inflate_fast_loop<false>(is); }
+void fast_portable_full(InflateState *is) { inflate_fast_loop<true>(is); }
+
+bool always() { return true; }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("bmi2"))) void fast_bmi2_filling(InflateState *is) { inflate_fast_loop<false>(is); }
+__attribute__((target("bmi2"))) void fast_bmi2_full(InflateState *is) { inflate_fast_loop<true>(is); }
+bool cpu_has_bmi2() { return __builtin_cpu_supports("bmi2"); }
+#else
+constexpr FastLoop fast_bmi2_filling = nullptr;
+constexpr FastLoop fast_bmi2_full = nullptr;
+bool cpu_has_bmi2() { return false; }
+#endif
+
+struct FastVariantEntry {
+    const char *name;
+    FastLoop filling, full;           // before and after the window was filled once
+    bool (*supported)();              // the running CPU can execute them
+};
+
+// Indexed by FastVariant, slowest first.
+constexpr FastVariantEntry fast_variants[FAST_VARIANT_COUNT] = {
+    {"portable", fast_portable_filling, fast_portable_full, always},
+    {"bmi2", fast_bmi2_filling, fast_bmi2_full, cpu_has_bmi2},
+};
+
 }  // namespace
+
+const char *inflate_fast_variant_name(int variant)
+{
+    return variant >= 0 && variant < FAST_VARIANT_COUNT ? fast_variants[variant].name : "unknown";
+}
+
+bool inflate_fast_variant_supported(int variant)
+{
+    return variant >= 0 && variant < FAST_VARIANT_COUNT && fast_variants[variant].full != nullptr &&
+           fast_variants[variant].supported();
+}
+
+int inflate_fast_dispatched_variant()
+{
+    for (int v = FAST_VARIANT_COUNT - 1; v > FAST_PORTABLE; --v)
+        if (inflate_fast_variant_supported(v))
+            return v;
+    return FAST_PORTABLE;
+}
 
 void inflate_fast(InflateState *is)
 {
@@ -437,8 +494,9 @@ void inflate_fast(InflateState *is)
     if ((is->bs < before_wrap ? is->bs : before_wrap) < FAST_ENTER_INPUT)
         return;
     is->fastruns++;
-    if (is->windowfull)
-        inflate_fast_loop<true>(is);
-    else
-        inflate_fast_loop<false>(is);
+    // fastvariant was checked when it was set; an unknown value runs the
+    // portable loop.
+    const FastVariantEntry &v =
+        fast_variants[is->fastvariant > 0 && is->fastvariant < FAST_VARIANT_COUNT ? is->fastvariant : 0];
+    (is->windowfull ? v.full : v.filling)(is);
 }

@@ -983,9 +983,10 @@ struct TwinResult {
     unsigned fastruns = 0;            // how often the fast handle's fast loop ran
 };
 
-// Pushes stream in the given piece sizes into both handles and compares
-// them after every push; stops at the first push that fails.
-TwinResult decode_twin(const Bytes &stream, const std::vector<size_t> &pieces)
+// Pushes stream in the given piece sizes into both handles, the fast one
+// running the given variant of the fast loop, and compares them after
+// every push; stops at the first push that fails.
+TwinResult decode_twin_variant(const Bytes &stream, const std::vector<size_t> &pieces, int variant)
 {
     counter = Counter();
     Sink fast_sink, slow_sink;
@@ -993,6 +994,7 @@ TwinResult decode_twin(const Bytes &stream, const std::vector<size_t> &pieces)
     void *sh = InflateInitialize(&slow_sink, sink_put, counting_malloc, counting_free);
     InflateState *fast = static_cast<InflateState *>(fh), *slow = static_cast<InflateState *>(sh);
     slow->fastpath = 0;
+    fast->fastvariant = variant;
     fast_sink.is = fast;
     slow_sink.is = slow;
     TwinResult r;
@@ -1025,6 +1027,28 @@ TwinResult decode_twin(const Bytes &stream, const std::vector<size_t> &pieces)
     EXPECT_EQ(InflateTerminate(sh), r.term);
     EXPECT_EQ(counter.live, 0);
     return r;
+}
+
+// decode_twin_variant for every variant of the fast loop this CPU runs; they
+// must also agree with each other. fastruns is the fewest of any variant.
+TwinResult decode_twin(const Bytes &stream, const std::vector<size_t> &pieces)
+{
+    TwinResult first;
+    for (int v = 0; v < FAST_VARIANT_COUNT; v++) {
+        if (!inflate_fast_variant_supported(v))
+            continue;
+        SCOPED_TRACE(testing::Message() << "fast loop variant " << inflate_fast_variant_name(v));
+        TwinResult r = decode_twin_variant(stream, pieces, v);
+        if (v == 0) {
+            first = r;
+            continue;
+        }
+        EXPECT_TRUE(r.out == first.out);
+        EXPECT_EQ(r.term, first.term);
+        EXPECT_EQ(r.failed, first.failed);
+        first.fastruns = std::min(first.fastruns, r.fastruns);
+    }
+    return first;
 }
 
 std::vector<size_t> pieces_of(size_t n, size_t first, size_t size)
@@ -1161,6 +1185,26 @@ Bytes random_dynamic_stream(unsigned seed, int blocks, size_t symbols, Bytes *ou
         c.symbol(w, 256);
     }
     return w.bytes;
+}
+
+// Every fast-loop test above and below runs each variant this CPU supports
+// (decode_twin); a fresh handle runs the fastest of them.
+TEST(InflateFast, HandlesStartWithTheFastestSupportedVariant)
+{
+    EXPECT_TRUE(inflate_fast_variant_supported(FAST_PORTABLE));
+    EXPECT_FALSE(inflate_fast_variant_supported(FAST_VARIANT_COUNT));
+    EXPECT_FALSE(inflate_fast_variant_supported(-1));
+    int fastest = FAST_PORTABLE;
+    for (int v = 0; v < FAST_VARIANT_COUNT; v++)
+        if (inflate_fast_variant_supported(v))
+            fastest = v;
+    EXPECT_EQ(inflate_fast_dispatched_variant(), fastest);
+    Sink sink;
+    void *h = InflateInitialize(&sink, sink_put, counting_malloc, counting_free);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(static_cast<InflateState *>(h)->fastvariant, fastest);
+    std::printf("fast loop variant: %s\n", inflate_fast_variant_name(fastest));
+    EXPECT_EQ(InflateTerminate(h), 1);
 }
 
 TEST(InflateFast, RandomCodesAgreeWithThePerSymbolPathInEverySplit)
