@@ -11,15 +11,15 @@
 // 8-byte load per symbol (a symbol with its extra bits and distance takes at
 // most 48 bits, and a refill leaves at least 56), one lookup in the fast
 // tables for most codes, and matches copied in words. It runs while the ring
-// holds 8 more unread bytes without wrapping and the window has room for the
-// longest match before its end, so it never delivers output, never reads
-// past the pushed input and never writes outside the window. Symbols it
-// does not handle itself (the end of the block, an invalid code, a distance
-// beyond the bytes produced so far) it leaves, unread, to the per-symbol
-// path, which decides them as it always does; so do the last bytes of the
-// input, the bytes across the ring's wrap and the last bytes of the window,
-// where the window is delivered and the per-symbol path's rollback may be
-// needed.
+// holds 8 more unread bytes without wrapping and each symbol, with its
+// spill, fits before the window's end, so it never delivers output, never
+// reads past the pushed input and never writes outside the window. Symbols
+// it does not handle itself (the end of the block, an invalid code, a
+// distance beyond the bytes produced so far) it leaves, unread, to the
+// per-symbol path, which decides them as it always does; so do the last
+// bytes of the input, the bytes across the ring's wrap and the symbol that
+// would cross the window's end, where the window is delivered and the
+// per-symbol path's rollback may be needed.
 //
 // Handing back must leave the bit reader exactly as the per-symbol path
 // would: the same bit position, and the same bytes moved from the ring into
@@ -53,9 +53,16 @@ constexpr unsigned int FAST_SPILL = 32;
 // Matches from further back go to the per-symbol path: their source may
 // take in the bytes just ahead of wp that a copy has spilled over.
 constexpr unsigned int FAST_FARTHEST = INFLATE_WINDOW_SIZE - FAST_SPILL;
-// The last wp at which a symbol may start: the longest match and its spill
+// The last wp at which the loop starts: the longest match and its spill
 // stay inside the window.
 constexpr unsigned int FAST_WP_LAST = INFLATE_WINDOW_SIZE - MAX_MATCH - FAST_SPILL;
+// Once it runs, the last wp at which an iteration may begin: its literals
+// (three at most) leave wp below the window's end, which only the
+// per-symbol path reaches, as it delivers the window there. A match checks
+// its own room, with its spill, before it is copied, so that the loop goes
+// on up to the first symbol that does not fit before the window's end, and
+// only that symbol and the few after it take the per-symbol path.
+constexpr unsigned int FAST_WP_TAIL = INFLATE_WINDOW_SIZE - 4;
 // The window's old bytes are saved ahead of the writes in chunks this size
 // (more than one iteration ever writes past its start).
 constexpr unsigned int FAST_CHUNK = 512;
@@ -211,7 +218,7 @@ struct WindowChunks {
     unsigned int stop() const
     {
         unsigned int begin = (next - 1) * FAST_CHUNK;
-        return begin <= FAST_WP_LAST ? begin - 1 : FAST_WP_LAST;
+        return begin <= FAST_WP_TAIL ? begin - 1 : FAST_WP_TAIL;
     }
     // Saves the chunk of wp and the one after it; returns stop().
     unsigned int start(const uch *window, unsigned int wp)
@@ -267,7 +274,7 @@ struct WindowChunks {
 // the window, else save the next chunk and go on.
 #define FAST_PASSED_STOP()                                        \
     do {                                                          \
-        if (!Full || in > in_last || wp > FAST_WP_LAST)           \
+        if (!Full || in > in_last || wp > FAST_WP_TAIL)           \
             goto leave_before;                                    \
         chunks.save_next(window);                                 \
         wp_stop = chunks.stop();                                  \
@@ -326,7 +333,7 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
     uint32_t e;
 
     WindowChunks chunks;
-    unsigned int wp_stop = Full ? chunks.start(window, wp) : FAST_WP_LAST;
+    unsigned int wp_stop = Full ? chunks.start(window, wp) : FAST_WP_TAIL;
     if (in > in_last || wp > wp_stop)
         goto leave_before;
 
@@ -377,7 +384,8 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         const unsigned int distance = entry_value(d, saved_bits);
         // Before the window is full: a distance beyond the bytes produced so
         // far (an error). After: one from further back than the loop copies.
-        if (distance > (Full ? FAST_FARTHEST : wp))
+        // And a match that, with its spill, would not end inside the window.
+        if (distance > (Full ? FAST_FARTHEST : wp) || wp + length + FAST_SPILL > INFLATE_WINDOW_SIZE)
             goto leave_current;
         // The next symbol's entry is looked up before the copy, unless the
         // input ends here, and before the refill when the bits left cover

@@ -1322,6 +1322,35 @@ TEST(InflateFast, LongMatchesAcrossTheWindowsEnd)
     }
 }
 
+// Runs of literals, which the fast loop takes up to three at a time, up to
+// the window's end at every alignment, before the window was first filled
+// and after. A short match now and then moves the alignment of the runs.
+TEST(InflateFast, LiteralRunsUpToTheWindowsEnd)
+{
+    Bytes prefix = random_bytes(32768, 89);
+    for (unsigned offset = 0; offset < 6; offset++) {
+        SCOPED_TRACE(testing::Message() << "literals from " << 300 + offset << " bytes before the end");
+        BitWriter w;
+        Bytes want(prefix.begin(), prefix.end() - 300 - offset);
+        w.stored(false, want);
+        w.block_header(true, 1);
+        SymbolWriter sw = fixed_writer(w, want);
+        for (unsigned j = 0; j < 6 * 32768; j++) {
+            sw.literal(prefix[(j * 13) % prefix.size()]);
+            if (j % 997 == 0)
+                sw.match(3 + (j / 997 + offset) % 3, 100);
+        }
+        fixed_symbol(w, 256);
+        for (Split split : {WHOLE, PIECES_8192}) {
+            SCOPED_TRACE(split_name(split));
+            TwinResult r = decode_twin(w.bytes, piece_sizes(w.bytes.size(), split, offset));
+            EXPECT_EQ(r.term, 0);
+            EXPECT_TRUE(r.out == want);
+            EXPECT_GT(r.fastruns, 0u);
+        }
+    }
+}
+
 // Errors that the fast loop hands to the per-symbol path: the same push
 // fails, with the record in the same state.
 TEST(InflateFast, ErrorsInsideLongBlocksFailAtTheSamePush)
