@@ -280,6 +280,9 @@ struct WindowChunks {
         wp_stop = chunks.stop();                                  \
     } while (0)
 
+// Marks a test that is almost always false, for the code layout.
+#define FAST_RARELY(x) __builtin_expect(!!(x), 0)
+
 // Consumes entry e's bits.
 #define FAST_CONSUME(e)     \
     do {                    \
@@ -342,7 +345,7 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
     for (;;) {
         // Refilled; e is the entry of the symbol that begins here.
         FAST_MARK();
-        if (e & (FAST_SUBTABLE | FAST_EXIT)) {
+        if (FAST_RARELY(e & (FAST_SUBTABLE | FAST_EXIT))) {
             if (e & FAST_EXIT)
                 goto leave_current;
             FAST_SUBTABLE_ENTRY(lit, e, FAST_LIT_BITS);
@@ -364,7 +367,7 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
                     e = lit[bitbuf & lit_mask];
                 }
             }
-            if (in > in_last || wp > wp_stop)
+            if (FAST_RARELY(in > in_last || wp > wp_stop))
                 FAST_PASSED_STOP();
             FAST_REFILL();
             continue;
@@ -372,7 +375,7 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         const unsigned int length = entry_value(e, saved_bits);
 
         uint32_t d = dist[bitbuf & dist_mask];
-        if (d & (FAST_SUBTABLE | FAST_EXIT)) {
+        if (FAST_RARELY(d & (FAST_SUBTABLE | FAST_EXIT))) {
             if (d & FAST_EXIT)
                 goto leave_current;
             FAST_SUBTABLE_ENTRY(dist, d, FAST_DIST_BITS);
@@ -385,7 +388,7 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         // Before the window is full: a distance beyond the bytes produced so
         // far (an error). After: one from further back than the loop copies.
         // And a match that, with its spill, would not end inside the window.
-        if (distance > (Full ? FAST_FARTHEST : wp) || wp + length + FAST_SPILL > INFLATE_WINDOW_SIZE)
+        if (FAST_RARELY(distance > (Full ? FAST_FARTHEST : wp) || wp + length + FAST_SPILL > INFLATE_WINDOW_SIZE))
             goto leave_current;
         // The next symbol's entry is looked up before the copy, unless the
         // input ends here, and before the refill when the bits left cover
@@ -401,7 +404,7 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         }
         fast_copy<Full>(window, wp, length, distance);
         wp += length;
-        if (!more || wp > wp_stop) {
+        if (FAST_RARELY(!more || wp > wp_stop)) {
             FAST_PASSED_STOP();
             if (!more)
                 goto leave_before;
@@ -435,6 +438,7 @@ hand_back:
 #undef FAST_MARK
 #undef FAST_PASSED_STOP
 #undef FAST_CONSUME
+#undef FAST_RARELY
 #undef FAST_SUBTABLE_ENTRY
 
 // ---- Variants ----
