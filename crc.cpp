@@ -5,7 +5,8 @@
 // crctable and its loop of one lookup per byte define the result. The other
 // variants compute the same register faster: slicing-by-16 for any CPU, and
 // carry-less-multiply folding where an x86-64 CPU has PCLMULQDQ, in 256-bit
-// vectors where it also has VPCLMULQDQ and AVX2. The first call picks the
+// vectors where it also has VPCLMULQDQ and AVX2, in 512-bit vectors where
+// it has AVX-512 as well. The first call picks the
 // fastest variant the CPU supports; the library itself is built for baseline
 // x86-64, so the vector code is compiled through target attributes and only
 // ever entered after the run-time check.
@@ -138,6 +139,7 @@ constexpr FoldPair FOLD_128 = fold_over(128);    // next 16-byte block
 constexpr FoldPair FOLD_256 = fold_over(256);    // 32 bytes further
 constexpr FoldPair FOLD_512 = fold_over(512);    // four 16-byte accumulators
 constexpr FoldPair FOLD_1024 = fold_over(1024);  // four 32-byte accumulators
+constexpr FoldPair FOLD_2048 = fold_over(2048);  // four 64-byte accumulators
 
 static_assert(FOLD_128.high_terms == 0x1751997d0 && FOLD_128.low_terms == 0x0ccaa009e,
               "x^160 and x^96 modulo the CRC-32 polynomial");
@@ -153,6 +155,7 @@ uint32_t crc_fold_finish(const unsigned char block[16])
 
 #define CRC_TARGET_PCLMUL __attribute__((target("pclmul,sse4.1")))
 #define CRC_TARGET_VPCLMUL __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
+#define CRC_TARGET_VPCLMUL512 __attribute__((target("vpclmulqdq,avx512f,avx2,pclmul,sse4.1")))
 
 CRC_TARGET_PCLMUL inline __m128i fold_constants128(FoldPair k)
 {
@@ -175,12 +178,16 @@ CRC_TARGET_PCLMUL inline __m128i load128(const unsigned char *p)
 // hardware prefetcher fetches by itself; asking for the line 2 KiB ahead
 // keeps the loads from waiting on memory. Only addresses inside the buffer
 // are formed.
+// The 512-bit folding consumes the buffer faster still and asks further
+// ahead.
 constexpr size_t PREFETCH_AHEAD = 2048;
+constexpr size_t PREFETCH_AHEAD_512 = 8192;
 
+template <size_t Ahead = PREFETCH_AHEAD>
 CRC_TARGET_PCLMUL inline void prefetch_ahead(const unsigned char *p, size_t n)
 {
-    if (n > PREFETCH_AHEAD)
-        _mm_prefetch(reinterpret_cast<const char *>(p + PREFETCH_AHEAD), _MM_HINT_T0);
+    if (n > Ahead)
+        _mm_prefetch(reinterpret_cast<const char *>(p + Ahead), _MM_HINT_T0);
 }
 
 // Folds the 16-byte blocks after a single accumulator, then reduces it and
@@ -271,6 +278,59 @@ CRC_TARGET_VPCLMUL uint32_t crc_vpclmul_avx2(uint32_t crc, const unsigned char *
     return crc_fold_tail(x, p, n);
 }
 
+CRC_TARGET_VPCLMUL512 inline __m512i fold_constants512(FoldPair k)
+{
+    return _mm512_set_epi64(k.low_terms, k.high_terms, k.low_terms, k.high_terms, k.low_terms, k.high_terms,
+                            k.low_terms, k.high_terms);
+}
+
+CRC_TARGET_VPCLMUL512 inline __m512i fold512(__m512i a, __m512i k, __m512i next)
+{
+    const __m512i hi = _mm512_clmulepi64_epi128(a, k, 0x00);
+    const __m512i lo = _mm512_clmulepi64_epi128(a, k, 0x11);
+    return _mm512_ternarylogic_epi64(hi, lo, next, 0x96);  // hi ^ lo ^ next
+}
+
+CRC_TARGET_VPCLMUL512 inline __m512i load512(const unsigned char *p)
+{
+    return _mm512_loadu_si512(reinterpret_cast<const void *>(p));
+}
+
+// Four lanes at a time: four 64-byte accumulators cover 256 bytes, so each
+// lane folds over 2048 bits. At the end the accumulators fold into one (512
+// bits apart), its four lanes into one, and the 16-byte path finishes.
+CRC_TARGET_VPCLMUL512 uint32_t crc_vpclmul_avx512(uint32_t crc, const unsigned char *p, size_t n)
+{
+    if (n < 512)
+        return crc_vpclmul_avx2(crc, p, n);
+    __m512i z0 = _mm512_xor_si512(load512(p), _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, crc));
+    __m512i z1 = load512(p + 64);
+    __m512i z2 = load512(p + 128);
+    __m512i z3 = load512(p + 192);
+    p += 256;
+    n -= 256;
+    const __m512i k2048 = fold_constants512(FOLD_2048);
+    for (; n >= 256; p += 256, n -= 256) {
+        for (size_t line = 0; line < 256; line += 64)
+            prefetch_ahead<PREFETCH_AHEAD_512>(p + line, n - line);
+        z0 = fold512(z0, k2048, load512(p));
+        z1 = fold512(z1, k2048, load512(p + 64));
+        z2 = fold512(z2, k2048, load512(p + 128));
+        z3 = fold512(z3, k2048, load512(p + 192));
+    }
+    const __m512i k512 = fold_constants512(FOLD_512);
+    z1 = fold512(z0, k512, z1);
+    z2 = fold512(z1, k512, z2);
+    z3 = fold512(z2, k512, z3);
+    alignas(64) unsigned char lanes[64];
+    _mm512_store_si512(reinterpret_cast<void *>(lanes), z3);
+    const __m128i k128 = fold_constants128(FOLD_128);
+    __m128i x = fold128(load128(lanes), k128, load128(lanes + 16));
+    x = fold128(x, k128, load128(lanes + 32));
+    x = fold128(x, k128, load128(lanes + 48));
+    return crc_fold_tail(x, p, n);
+}
+
 bool cpu_has_pclmul()
 {
     __builtin_cpu_init();
@@ -282,6 +342,11 @@ bool cpu_has_vpclmul_avx2()
     __builtin_cpu_init();
     return cpu_has_pclmul() && __builtin_cpu_supports("avx2") &&
            __builtin_cpu_supports("vpclmulqdq");
+}
+
+bool cpu_has_vpclmul_avx512()
+{
+    return cpu_has_vpclmul_avx2() && __builtin_cpu_supports("avx512f");
 }
 #endif  // __x86_64__
 
@@ -300,6 +365,7 @@ constexpr VariantEntry variants[CRC_VARIANT_COUNT] = {
     {"slice16", crc_slice16, always},
     {"pclmul", crc_pclmul, cpu_has_pclmul},
     {"vpclmul-avx2", crc_vpclmul_avx2, cpu_has_vpclmul_avx2},
+    {"vpclmul-avx512", crc_vpclmul_avx512, cpu_has_vpclmul_avx512},
 };
 #else
 bool never() { return false; }
@@ -308,6 +374,7 @@ constexpr VariantEntry variants[CRC_VARIANT_COUNT] = {
     {"slice16", crc_slice16, always},
     {"pclmul", nullptr, never},
     {"vpclmul-avx2", nullptr, never},
+    {"vpclmul-avx512", nullptr, never},
 };
 #endif
 
