@@ -201,14 +201,17 @@ void *our_malloc(int64_t size) { return std::malloc(static_cast<size_t>(size)); 
 void our_free(void *p) { std::free(p); }
 
 // careful: switch the handle's fast loop off, so that the per-symbol path
-// alone is measured (what the decoder was before it had one).
-bool ours(const Bytes &stream, Sink &sink, bool careful = false)
+// alone is measured (what the decoder was before it had one). variant: the
+// fast loop's variant, or -1 for the one the handle starts with.
+bool ours(const Bytes &stream, Sink &sink, bool careful = false, int variant = -1)
 {
     void *h = InflateInitialize(&sink, our_put, our_malloc, our_free);
     if (!h)
         return false;
     if (careful)
         static_cast<InflateState *>(h)->fastpath = 0;
+    if (variant >= 0)
+        static_cast<InflateState *>(h)->fastvariant = variant;
     unsigned char *in = const_cast<unsigned char *>(stream.data());
     int rc = 0;
     for (size_t at = 0; at < stream.size() && rc == 0; at += kPiece)
@@ -296,6 +299,8 @@ std::vector<Named> decoders()
     std::vector<Named> d;
     d.push_back({"zlib inflate", zlib});
     d.push_back({"InflatePutBuffer", [](const Bytes &s, Sink &k) { return ours(s, k); }});
+    if (inflate_fast_dispatched_variant() != FAST_PORTABLE)
+        d.push_back({"  portable fast loop", [](const Bytes &s, Sink &k) { return ours(s, k, false, FAST_PORTABLE); }});
     d.push_back({"  per-symbol path only", [](const Bytes &s, Sink &k) { return ours(s, k, true); }});
 #ifdef TVL_HAVE_ISAL
     d.push_back({"isal_inflate", isal});
@@ -349,6 +354,9 @@ int main(int argc, char **argv)
     const bench::Options opt = bench::parse_options(argc, argv);
     std::printf("Raw DEFLATE decoding in %zu-byte input pieces, output copied out of a 32 KiB buffer.\n",
                 kPiece);
+    std::printf("InflatePutBuffer's fast loop runs the %s variant (CPU %s BMI2).\n",
+                inflate_fast_variant_name(inflate_fast_dispatched_variant()),
+                inflate_fast_variant_supported(FAST_BMI2) ? "with" : "without");
 #ifndef TVL_HAVE_ISAL
     std::printf("ISA-L not found at build time (libisal-dev): isal_inflate left out.\n");
 #endif
