@@ -139,7 +139,11 @@ constexpr FoldPair FOLD_128 = fold_over(128);    // next 16-byte block
 constexpr FoldPair FOLD_256 = fold_over(256);    // 32 bytes further
 constexpr FoldPair FOLD_512 = fold_over(512);    // four 16-byte accumulators
 constexpr FoldPair FOLD_1024 = fold_over(1024);  // four 32-byte accumulators
-constexpr FoldPair FOLD_2048 = fold_over(2048);  // four 64-byte accumulators
+constexpr FoldPair FOLD_384 = fold_over(384);    // 48 bytes further
+// Accumulator a of eight 64-byte ones, onto the last: 64 * (7 - a) bytes.
+constexpr FoldPair FOLD_4096 = fold_over(4096);  // eight 64-byte accumulators
+constexpr FoldPair FOLD_ZMM_TAIL[7] = {fold_over(3584), fold_over(3072), fold_over(2560), fold_over(2048),
+                                       fold_over(1536), fold_over(1024), fold_over(512)};
 
 static_assert(FOLD_128.high_terms == 0x1751997d0 && FOLD_128.low_terms == 0x0ccaa009e,
               "x^160 and x^96 modulo the CRC-32 polynomial");
@@ -181,7 +185,7 @@ CRC_TARGET_PCLMUL inline __m128i load128(const unsigned char *p)
 // The 512-bit folding consumes the buffer faster still and asks further
 // ahead.
 constexpr size_t PREFETCH_AHEAD = 2048;
-constexpr size_t PREFETCH_AHEAD_512 = 8192;
+constexpr size_t PREFETCH_AHEAD_512 = 4096;  // further was no better over 32 KiB deliveries
 
 template <size_t Ahead = PREFETCH_AHEAD>
 CRC_TARGET_PCLMUL inline void prefetch_ahead(const unsigned char *p, size_t n)
@@ -296,38 +300,45 @@ CRC_TARGET_VPCLMUL512 inline __m512i load512(const unsigned char *p)
     return _mm512_loadu_si512(reinterpret_cast<const void *>(p));
 }
 
-// Four lanes at a time: four 64-byte accumulators cover 256 bytes, so each
-// lane folds over 2048 bits. At the end the accumulators fold into one (512
-// bits apart), its four lanes into one, and the 16-byte path finishes.
+// Four lanes at a time, in eight 64-byte accumulators that cover 512 bytes,
+// so each lane folds over 4096 bits: more loads in flight than the 256-bit
+// folding has, which the memory can serve once the buffer is larger than
+// the caches. At the end each accumulator folds straight onto the last one,
+// over its own distance, and so does each lane onto the last lane: side by
+// side rather than one after the other, as over a 32 KiB delivery the
+// reduction's latency is a part of the time worth saving. Then the 16-byte
+// path finishes.
+constexpr int ZMM_ACCUMULATORS = 8;
+static_assert(sizeof FOLD_ZMM_TAIL / sizeof FOLD_ZMM_TAIL[0] == ZMM_ACCUMULATORS - 1, "one distance per accumulator");
+
 CRC_TARGET_VPCLMUL512 uint32_t crc_vpclmul_avx512(uint32_t crc, const unsigned char *p, size_t n)
 {
-    if (n < 512)
+    constexpr size_t stride = 64 * ZMM_ACCUMULATORS;
+    if (n < 2 * stride)
         return crc_vpclmul_avx2(crc, p, n);
-    __m512i z0 = _mm512_xor_si512(load512(p), _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, crc));
-    __m512i z1 = load512(p + 64);
-    __m512i z2 = load512(p + 128);
-    __m512i z3 = load512(p + 192);
-    p += 256;
-    n -= 256;
-    const __m512i k2048 = fold_constants512(FOLD_2048);
-    for (; n >= 256; p += 256, n -= 256) {
-        for (size_t line = 0; line < 256; line += 64)
+    __m512i z[ZMM_ACCUMULATORS];
+    for (int a = 0; a < ZMM_ACCUMULATORS; a++)
+        z[a] = load512(p + 64 * a);
+    z[0] = _mm512_xor_si512(z[0], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, crc));
+    p += stride;
+    n -= stride;
+    const __m512i k = fold_constants512(FOLD_4096);
+    for (; n >= stride; p += stride, n -= stride) {
+        for (size_t line = 0; line < stride; line += 64)
             prefetch_ahead<PREFETCH_AHEAD_512>(p + line, n - line);
-        z0 = fold512(z0, k2048, load512(p));
-        z1 = fold512(z1, k2048, load512(p + 64));
-        z2 = fold512(z2, k2048, load512(p + 128));
-        z3 = fold512(z3, k2048, load512(p + 192));
+        for (int a = 0; a < ZMM_ACCUMULATORS; a++)
+            z[a] = fold512(z[a], k, load512(p + 64 * a));
     }
-    const __m512i k512 = fold_constants512(FOLD_512);
-    z1 = fold512(z0, k512, z1);
-    z2 = fold512(z1, k512, z2);
-    z3 = fold512(z2, k512, z3);
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i last = z[ZMM_ACCUMULATORS - 1];
+    for (int a = 0; a < ZMM_ACCUMULATORS - 1; a++)
+        last = _mm512_xor_si512(last, fold512(z[a], fold_constants512(FOLD_ZMM_TAIL[a]), zero));
     alignas(64) unsigned char lanes[64];
-    _mm512_store_si512(reinterpret_cast<void *>(lanes), z3);
-    const __m128i k128 = fold_constants128(FOLD_128);
-    __m128i x = fold128(load128(lanes), k128, load128(lanes + 16));
-    x = fold128(x, k128, load128(lanes + 32));
-    x = fold128(x, k128, load128(lanes + 48));
+    _mm512_store_si512(reinterpret_cast<void *>(lanes), last);
+    const __m128i x = _mm_xor_si128(
+        _mm_xor_si128(fold128(load128(lanes), fold_constants128(FOLD_384), load128(lanes + 48)),
+                      fold128(load128(lanes + 16), fold_constants128(FOLD_256), _mm_setzero_si128())),
+        fold128(load128(lanes + 32), fold_constants128(FOLD_128), _mm_setzero_si128()));
     return crc_fold_tail(x, p, n);
 }
 
