@@ -1290,6 +1290,19 @@ TEST(InflateFast, PushesEndingAtEveryByteNearTheThresholds)
 // end, at every offset of the first one from the end: distances 1 to 9
 // (the pattern copies and the first word copy), 16, 300, and the whole
 // window back, where source and destination are the same bytes.
+// The stream, pushed whole and in 8192-byte pieces (piece_sizes with seed),
+// decodes to want through the twin handles, the fast loop taking part.
+void expect_fast_decodes_whole_and_in_pieces(const Bytes &stream, const Bytes &want, unsigned seed)
+{
+    for (Split split : {WHOLE, PIECES_8192}) {
+        SCOPED_TRACE(split_name(split));
+        TwinResult r = decode_twin(stream, piece_sizes(stream.size(), split, seed));
+        EXPECT_EQ(r.term, 0);
+        EXPECT_TRUE(r.out == want);
+        EXPECT_GT(r.fastruns, 0u);
+    }
+}
+
 TEST(InflateFast, LongMatchesAcrossTheWindowsEnd)
 {
     Bytes prefix = random_bytes(32768, 87);
@@ -1312,13 +1325,7 @@ TEST(InflateFast, LongMatchesAcrossTheWindowsEnd)
                 sw.match(3 + (d * 7 + round) % 40, d);
             }
         fixed_symbol(w, 256);
-        for (Split split : {WHOLE, PIECES_8192}) {
-            SCOPED_TRACE(split_name(split));
-            TwinResult r = decode_twin(w.bytes, piece_sizes(w.bytes.size(), split, offset));
-            EXPECT_EQ(r.term, 0);
-            EXPECT_TRUE(r.out == want);
-            EXPECT_GT(r.fastruns, 0u);
-        }
+        expect_fast_decodes_whole_and_in_pieces(w.bytes, want, offset);
     }
 }
 
@@ -1341,13 +1348,7 @@ TEST(InflateFast, LiteralRunsUpToTheWindowsEnd)
                 sw.match(3 + (j / 997 + offset) % 3, 100);
         }
         fixed_symbol(w, 256);
-        for (Split split : {WHOLE, PIECES_8192}) {
-            SCOPED_TRACE(split_name(split));
-            TwinResult r = decode_twin(w.bytes, piece_sizes(w.bytes.size(), split, offset));
-            EXPECT_EQ(r.term, 0);
-            EXPECT_TRUE(r.out == want);
-            EXPECT_GT(r.fastruns, 0u);
-        }
+        expect_fast_decodes_whole_and_in_pieces(w.bytes, want, offset);
     }
 }
 
