@@ -78,10 +78,12 @@ std::vector<bench::Contender> contenders(const std::vector<unsigned char> &data,
     std::vector<bench::Contender> c;
     c.push_back({"zlib crc32", [&data, piece] { sink = zlib_crc(data, piece); bench::keep(sink); },
                  [&data, piece, want] { return zlib_crc(data, piece) == want; }});
+#if defined(TVL_HAVE_ISAL) || defined(TVL_HAVE_LIBDEFLATE)
     auto other = [&](const std::string &name, uint32_t (*update)(uint32_t, const unsigned char *, size_t)) {
         c.push_back({name, [&data, piece, update] { sink = other_crc(update, data, piece); bench::keep(sink); },
                      [&data, piece, want, update] { return other_crc(update, data, piece) == want; }});
     };
+#endif
 #ifdef TVL_HAVE_ISAL
     other("ISA-L crc32_gzip_refl", [](uint32_t crc, const unsigned char *p, size_t n) {
         return crc32_gzip_refl(crc, const_cast<unsigned char *>(p), static_cast<uint64_t>(n));
@@ -122,6 +124,12 @@ int main(int argc, char **argv)
 
     std::printf("CPU flags:%s\nCrcUpdate dispatches to: %s\n", cpu_flags().c_str(),
                 crc_variant_name(crc_dispatched_variant()));
+#ifndef TVL_HAVE_ISAL
+    std::printf("ISA-L not found at build time (libisal-dev): its row left out.\n");
+#endif
+#ifndef TVL_HAVE_LIBDEFLATE
+    std::printf("libdeflate not found at build time (libdeflate-dev): its row left out.\n");
+#endif
     bench::print_table("CRC-32 over 64 MiB in one call",
                        bench::run_interleaved(contenders(data, data.size(), want), opt.rounds),
                        double(kBytes), "MB/s");
