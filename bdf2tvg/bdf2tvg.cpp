@@ -580,7 +580,7 @@ Picture drawbox(const Font &font, const std::vector<int> &tops, Style style, con
 {
     Glyph box;
     box.name = "box";
-    int width = font.bw > 3 ? font.bw - 1 : 3;
+    int width = font.bw > kMaxWidth ? kMaxWidth - 1 : font.bw > 3 ? font.bw - 1 : 3;
     box.w = width;
     box.xoff = 0;
     box.yoff = 0;
