@@ -758,9 +758,12 @@ std::string writetvg(const Font &font, const Options &opt)
     body += "0 replacement mark\n";
     writepicture(body, mark, d.endmark);
     kept.erase(0);
+    // Code lines are the bare decimal code: in a font of thousands of
+    // glyphs they are a tenth of the bytes, and a smaller font is a faster
+    // load (a zipped font of up to 256 KiB is decoded into memory rather
+    // than into a temporary file).
     for (const auto &entry : kept) {
-        std::string name = printable(entry.second->name);
-        body += hexcode(entry.first) + (name.empty() ? "" : " " + name) + "\n";
+        body += std::to_string(entry.first) + "\n";
         writepicture(body, drawglyph(font, *entry.second, d), d.endmark);
     }
 

@@ -114,7 +114,7 @@ ExpectedFont oddfull()
     f.required['g'] = {"    ", " ## ", "# # ", " ## ", "  # ", "##  "};
     f.required['j'] = {" # ", "   ", " # ", " # ", " # ", "#  "};
     f.required['.'] = {"   ", "   ", "   ", " # ", "   ", "   "};
-    f.tagged = {{"0x2580 upblock", {"## ", "## ", "   ", "   ", "   ", "   "}}};
+    f.tagged = {{"9600", {"## ", "## ", "   ", "   ", "   ", "   "}}};
     return f;
 }
 
@@ -133,7 +133,7 @@ ExpectedFont oddhalf()
     f.required['g'] = {" __ ", "\"_# ", "__\" "};
     f.required['j'] = {" \" ", " # ", "_\" "};
     f.required['.'] = {"   ", " _ ", "   "};
-    f.tagged = {{"0x2580 upblock", {"## ", "   ", "   "}}};
+    f.tagged = {{"9600", {"## ", "   ", "   "}}};
     return f;
 }
 
@@ -166,7 +166,7 @@ ExpectedFont latinstars()
     f.mark = {"***", "  *", " * "};
     f.required['?'] = f.mark;
     f.required[196] = {"* *", " * ", "* *"};
-    f.tagged = {{"0x00E9 eacute", {"  *", "***", "** "}}};
+    f.tagged = {{"233", {"  *", "***", "** "}}};
     return f;
 }
 
