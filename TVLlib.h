@@ -21,8 +21,9 @@
 typedef int64_t inchr; // a character code: bytes, multi-byte codes, mapped codes
 typedef char outchr;   // one column of a glyph row or an output row
 
-// One glyph: charheight rows, each a NUL-terminated string allocated at its
-// exact length. The list is newest first, so a later definition wins.
+// One glyph: charheight rows, each a NUL-terminated string of its exact
+// length. The row pointers and the rows are one allocation, thechar; the
+// node is another. The list is newest first, so a later definition wins.
 typedef struct fc {
     inchr ord;
     outchr **thechar;

@@ -96,16 +96,14 @@ int engine_guarded(void (*step)(void *), void *arg)
 
 void engine_release(void)
 {
-    // readfont sets charheight before it makes the first glyph, so every
-    // glyph in the store has charheight rows. A fatal error inside the
-    // store (memory exhausted half way through a glyph) cannot happen in
-    // these targets: fuzz_font refuses heights that would need that much.
+    // A glyph is its node and one block with its row pointers and rows. A
+    // fatal error inside the store (memory exhausted half way through a
+    // glyph) cannot happen in these targets: fuzz_font refuses heights that
+    // would need that much.
     fcharnode *fc = fcharlist;
     while (fc != nullptr) {
         fcharnode *next = fc->next;
-        for (int r = 0; r < charheight; r++)
-            free(fc->thechar[r]);
-        free(fc->thechar);
+        free(fc->thechar); // the row pointers and the rows
         free(fc);
         fc = next;
     }
