@@ -50,6 +50,9 @@ for f in "$source"/fonts/*.tvg "$source"/fonts/*.tvc; do
     cmp -s "$f" "$prefix/$datadir/tvl/fonts/${f##*/}" || fail "font not installed: $f"
 done
 
+# The font converter runs from the prefix as it is.
+"$prefix/$bindir/bdf2tvg" --help >/dev/null || fail "bdf2tvg is not installed or does not run"
+
 # ---- the installed tvl, from a directory without fonts ----
 cd "$elsewhere"
 fonts=$(cd "$prefix/$datadir/tvl/fonts" && pwd -P)
