@@ -268,9 +268,10 @@ long readencoding(const Font &font, const std::vector<std::string> &w, int line)
 {
     long code;
     if (w.size() < 2 || !parselong(w[1], &code)) {
-        if (w.size() >= 2 && (w[1][0] == '-' || (w[1][0] >= '0' && w[1][0] <= '9')))
-            fail(line, "ENCODING " + w[1] + " is out of range");
-        fail(line, "ENCODING needs an integer");
+        // A well-formed integer that parselong refuses is too large for it.
+        bool digits = w.size() >= 2 && w[1].find_first_not_of("0123456789", w[1][0] == '-') ==
+                                           std::string::npos && w[1].size() > (w[1][0] == '-');
+        fail(line, digits ? "ENCODING " + w[1] + " is out of range" : "ENCODING needs an integer");
     }
     if (code == -1)
         return -1;

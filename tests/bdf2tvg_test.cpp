@@ -323,6 +323,7 @@ const BadCase kBadCases[] = {
      "9: ENCODING -2 is out of range (a Unicode scalar value, 0 to 0x10FFFF)"},
     {"encoding beyond 64 bits", {{9, "ENCODING 99999999999999999999"}},
      "9: ENCODING 99999999999999999999 is out of range"},
+    {"encoding that is no integer", {{9, "ENCODING 12abc"}}, "9: ENCODING needs an integer"},
     {"encoding beyond ISO8859-1",
      {{4, "STARTPROPERTIES 2"}, {5, "CHARSET_REGISTRY \"ISO8859\"\nCHARSET_ENCODING \"1\""},
       {9, "ENCODING 256"}},
