@@ -127,7 +127,7 @@ void processes(const bench::Options &opt)
                      },
                      [font] { return runtvl(font) == 0; }});
     bench::print_table("tvl whole process, " + std::to_string(kProcesses) + " processes per run",
-                       bench::run_interleaved(c, opt.rounds), kProcesses, "M procs/s");
+                       bench::run_interleaved(c, opt.rounds), kProcesses * 1e6, "procs/s");
     std::printf("  (median ms / %d = one process)\n", kProcesses);
 }
 
@@ -173,8 +173,8 @@ void loading(const bench::Options &opt)
                      load(dir.c_str(), "fixedplain");
                      return glyphcount() == glyphs;
                  }});
-    bench::print_table("readfont, one load per run", bench::run_interleaved(c, opt.rounds), 1,
-                       "M loads/s");
+    bench::print_table("readfont, one load per run", bench::run_interleaved(c, opt.rounds), 1e6,
+                       "loads/s");
 }
 
 // ---- Rendering ----
@@ -263,7 +263,7 @@ void rendering(const bench::Options &opt)
     const std::vector<bench::Result> r = bench::run_interleaved(c, opt.rounds);
     std::printf("\ntexts: %zu ASCII characters, %zu mixed-script characters\n", ascii.size(),
                 mixed.size());
-    bench::print_table("Rendering with fixed, width 80, stdout /dev/null", r, 1, "M runs/s");
+    bench::print_table("Rendering with fixed, width 80, stdout /dev/null", r, 1e6, "runs/s");
     std::vector<double> cost;
     for (size_t i = 0; i < r[0].seconds.size(); i++)
         cost.push_back((r[1].seconds[i] / (double)mixed.size()) /
