@@ -10,25 +10,17 @@
 #include <stdlib.h>
 #include <string.h>
 
-// Working storage of addchar, kept from call to call and grown as needed:
-// what is known of every line row, the length of every glyph row, and a
-// scratch row for placing right to left.
-static linerow *rowinfo;
-static int *glyphlens;
-static int rowcap;
-static outchr *scratch;
-static size_t scratchcap;
-
-// rowinfo describes the line that addchar left last: these name it. A line
-// emptied, replaced or resized since then no longer matches, and its rows
-// are measured afresh.
-static outchr **knownline;
-static int knownheight, knownwidth = -1, knowncodes = -1;
-
-// The line as it stood before the first space of its latest run of spaces
-// was added: what splitline would otherwise rebuild by adding the first part
-// again from an empty line. Both give the same rows: the first glyph on an
-// empty line is never merged, and every later one meets the same neighbours.
+// What addchar knows of the line it left last, kept from call to call: a
+// measure of every row, so that placing a glyph never rescans the line,
+// and a snapshot for splitline. The record names the line it describes
+// (the row array, its height, width and number of codes); a line emptied,
+// replaced or resized since then no longer matches, and is measured afresh.
+//
+// The snapshot is the line as it stood before the first space of its latest
+// run of spaces was added: what splitline would otherwise rebuild by adding
+// the first part again from an empty line. Both give the same rows: the
+// first glyph on an empty line is never merged, and every later one meets
+// the same neighbours.
 struct linesnapshot {
     bool valid;
     int codes;               // inchrlinelen then: the length of the first part
@@ -41,36 +33,64 @@ struct linesnapshot {
     outchr **glyph;          // currchar, currcharwidth, previouscharwidth
     int glyphwidth, glyphprevious;
 };
-static linesnapshot snap;
+
+struct linecache {
+    // Working storage, grown as needed: the measure of every line row, the
+    // length of every glyph row, a scratch row for placing right to left.
+    linerow *rowinfo;
+    int *glyphlens;
+    int rowcap;
+    outchr *scratch;
+    size_t scratchcap;
+    // The line rowinfo describes; a width of -1 matches no line.
+    outchr **line;
+    int height, width, codes;
+    linesnapshot snap;
+};
+static linecache cache = {nullptr, nullptr, 0, nullptr, 0, nullptr, 0, -1, -1, {}};
+
+static bool cache_matches(void)
+{
+    return cache.line == outputline && cache.height == charheight &&
+           cache.width == outlinelen && cache.codes == inchrlinelen;
+}
+
+// rowinfo now describes the current line.
+static void cache_record(void)
+{
+    cache.line = outputline;
+    cache.height = charheight;
+    cache.width = outlinelen;
+    cache.codes = inchrlinelen;
+}
+
+static void cache_forget(void)
+{
+    cache.width = -1;
+}
 
 static void reserve(int rows, size_t room)
 {
-    if (rows > rowcap) {
-        free(rowinfo);
-        free(glyphlens);
-        rowinfo = (linerow *)myalloc(sizeof(linerow) * (size_t)rows);
-        glyphlens = (int *)myalloc(sizeof(int) * (size_t)rows);
-        rowcap = rows;
-        knownline = nullptr;
+    if (rows > cache.rowcap) {
+        free(cache.rowinfo);
+        free(cache.glyphlens);
+        cache.rowinfo = (linerow *)myalloc(sizeof(linerow) * (size_t)rows);
+        cache.glyphlens = (int *)myalloc(sizeof(int) * (size_t)rows);
+        cache.rowcap = rows;
+        cache_forget();
     }
-    if (room > scratchcap) {
-        free(scratch);
-        scratch = (outchr *)myalloc(room);
-        scratchcap = room;
+    if (room > cache.scratchcap) {
+        free(cache.scratch);
+        cache.scratch = (outchr *)myalloc(room);
+        cache.scratchcap = room;
     }
-}
-
-static bool lineisknown(void)
-{
-    return knownline == outputline && knownheight == charheight && knownwidth == outlinelen &&
-           knowncodes == inchrlinelen;
 }
 
 static void knowline(void)
 {
-    if (lineisknown())
+    if (cache_matches())
         return;
-    snap.valid = false; // the line was emptied or replaced from outside
+    cache.snap.valid = false; // the line was emptied or replaced from outside
 
     for (int r = 0; r < charheight; r++) {
         // A row that a host left short reads as blank up to the line's
@@ -80,13 +100,14 @@ static void knowline(void)
         if (have < (size_t)outlinelen)
             memset(line + have, ' ', (size_t)outlinelen - have);
         line[outlinelen] = '\0';
-        rowinfo[r] = measurerow(line);
+        cache.rowinfo[r] = measurerow(line);
     }
+    cache_record();
 }
 
-// Column k of a glyph row of length glen, read as exactly currcharwidth
-// columns: blank where a ragged row is short.
-static outchr glyphcol(const outchr *glyph, int glen, int k)
+// Column k (below currcharwidth) of a glyph row of length glen: blank where
+// a ragged row is short.
+static outchr glyphcol_padded(const outchr *glyph, int glen, int k)
 {
     return k < glen ? glyph[k] : ' ';
 }
@@ -133,7 +154,7 @@ static void placeleft(outchr *line, linerow *lr, const outchr *glyph, int glen, 
     if (linewidth > 0) {
         for (int k = 0; k < amount; k++) {
             int p = shift + k < 0 ? 0 : shift + k;
-            line[p] = merge(line[p], glyphcol(glyph, glen, k));
+            line[p] = merge(line[p], glyphcol_padded(glyph, glen, k));
         }
     }
     outchr *out = line + linewidth;
@@ -161,7 +182,7 @@ static void placeright(outchr *line, linerow *lr, const outchr *glyph, int glen,
 {
     const int linewidth = outlinelen, glyphwidth = currcharwidth;
     int shift = glyphwidth - amount; // where line column 0 lands
-    outchr *t = scratch;
+    outchr *t = cache.scratch;
     memcpy(t, glyph, (size_t)glen);
     memset(t + glen, ' ', (size_t)(glyphwidth - glen));
     for (int k = 0; k < amount; k++)
@@ -187,28 +208,28 @@ static void takesnapshot(outchr **glyph, int width, int previous)
 {
     size_t rowbytes = (size_t)outlinelen + 1;
     size_t need = rowbytes * (size_t)charheight;
-    if (need > snap.rowscap) {
-        free(snap.rows);
-        snap.rows = (outchr *)myalloc(need);
-        snap.rowscap = need;
+    if (need > cache.snap.rowscap) {
+        free(cache.snap.rows);
+        cache.snap.rows = (outchr *)myalloc(need);
+        cache.snap.rowscap = need;
     }
-    if (charheight > snap.infocap) {
-        free(snap.info);
-        snap.info = (linerow *)myalloc(sizeof(linerow) * (size_t)charheight);
-        snap.infocap = charheight;
+    if (charheight > cache.snap.infocap) {
+        free(cache.snap.info);
+        cache.snap.info = (linerow *)myalloc(sizeof(linerow) * (size_t)charheight);
+        cache.snap.infocap = charheight;
     }
     for (int r = 0; r < charheight; r++)
-        memcpy(snap.rows + rowbytes * (size_t)r, outputline[r], rowbytes);
-    memcpy(snap.info, rowinfo, sizeof(linerow) * (size_t)charheight);
-    snap.codes = inchrlinelen;
-    snap.width = outlinelen;
-    snap.height = charheight;
-    snap.rightleft = right2left;
-    snap.mode = smushmode;
-    snap.glyph = glyph;
-    snap.glyphwidth = width;
-    snap.glyphprevious = previous;
-    snap.valid = true;
+        memcpy(cache.snap.rows + rowbytes * (size_t)r, outputline[r], rowbytes);
+    memcpy(cache.snap.info, cache.rowinfo, sizeof(linerow) * (size_t)charheight);
+    cache.snap.codes = inchrlinelen;
+    cache.snap.width = outlinelen;
+    cache.snap.height = charheight;
+    cache.snap.rightleft = right2left;
+    cache.snap.mode = smushmode;
+    cache.snap.glyph = glyph;
+    cache.snap.glyphwidth = width;
+    cache.snap.glyphprevious = previous;
+    cache.snap.valid = true;
 }
 
 int addchar(inchr c)
@@ -219,11 +240,14 @@ int addchar(inchr c)
     getletter(c);
     reserve(charheight, 1);
     knowline();
+    // Locals, since stores into the rows could alias the record's pointers.
+    linerow *const info = cache.rowinfo;
+    int *const glyphlens = cache.glyphlens;
     for (int r = 0; r < charheight; r++) {
-        size_t gl = strlen(currchar[r]);
-        glyphlens[r] = gl < (size_t)currcharwidth ? (int)gl : currcharwidth;
+        size_t glen = strlen(currchar[r]);
+        glyphlens[r] = glen < (size_t)currcharwidth ? (int)glen : currcharwidth;
     }
-    int smushamount = (smushmode & (64 | 128)) ? smushamt_known(rowinfo, glyphlens) : 0;
+    int smushamount = (smushmode & (64 | 128)) ? smushamt_known(info, glyphlens) : 0;
     if ((long long)outlinelen + currcharwidth - smushamount > outlinelenlimit)
         return 0;
     if (inchrlinelen >= inchrlinelenlimit)
@@ -235,16 +259,13 @@ int addchar(inchr c)
         reserve(charheight, (size_t)outlinelen + (size_t)currcharwidth + 1);
     for (int r = 0; r < charheight; r++) {
         if (right2left == 0)
-            placeleft(outputline[r], &rowinfo[r], currchar[r], glyphlens[r], smushamount);
+            placeleft(outputline[r], &info[r], currchar[r], glyphlens[r], smushamount);
         else
-            placeright(outputline[r], &rowinfo[r], currchar[r], glyphlens[r], smushamount);
+            placeright(outputline[r], &info[r], currchar[r], glyphlens[r], smushamount);
     }
     outlinelen += currcharwidth - smushamount;
     inchrline[inchrlinelen++] = c;
-    knownline = outputline;
-    knownheight = charheight;
-    knownwidth = outlinelen;
-    knowncodes = inchrlinelen;
+    cache_record();
     return 1;
 }
 
@@ -299,13 +320,14 @@ void tvl_flush(void)
 // current line: taken on this line, with the settings still the same.
 static bool restoresnapshot(int len1)
 {
-    if (!snap.valid || snap.codes != len1 || !lineisknown() || snap.height != charheight ||
+    const linesnapshot &snap = cache.snap;
+    if (!snap.valid || snap.codes != len1 || !cache_matches() || snap.height != charheight ||
         snap.rightleft != right2left || snap.mode != smushmode)
         return false;
     size_t rowbytes = (size_t)snap.width + 1;
     for (int r = 0; r < charheight; r++)
         memcpy(outputline[r], snap.rows + rowbytes * (size_t)r, rowbytes);
-    memcpy(rowinfo, snap.info, sizeof(linerow) * (size_t)charheight);
+    memcpy(cache.rowinfo, snap.info, sizeof(linerow) * (size_t)charheight);
     outlinelen = snap.width;
     inchrlinelen = snap.codes;
     // Adding one code from an empty line leaves previouscharwidth as the
@@ -314,8 +336,7 @@ static bool restoresnapshot(int len1)
     previouscharwidth = len1 == 1 ? currcharwidth : snap.glyphprevious;
     currchar = snap.glyph;
     currcharwidth = snap.glyphwidth;
-    knownwidth = outlinelen;
-    knowncodes = inchrlinelen;
+    cache_record();
     return true;
 }
 

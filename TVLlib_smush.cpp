@@ -113,8 +113,9 @@ static bool isblank(outchr c)
 
 // A glyph row seen as exactly currcharwidth columns: a row shorter than the
 // glyph's first row reads as blank where it has no character, and columns
-// beyond the width do not exist. Well-formed fonts never notice.
-static outchr glyphcol(const outchr *row, int rowlen, int k)
+// beyond the width read as '\0', the end of the glyph. Well-formed fonts
+// never notice.
+static outchr glyphcol_bounded(const outchr *row, int rowlen, int k)
 {
     if (k >= currcharwidth)
         return '\0';
@@ -147,9 +148,9 @@ static int rowoverlap(const outchr *line, linerow lr, const outchr *glyph, int g
         linebd = lr.last >= 0 ? lr.last : 0;
         ch1 = lr.last >= 0 ? line[lr.last] : '\0';
         charbd = 0;
-        ch2 = glyphcol(glyph, glen, 0);
+        ch2 = glyphcol_bounded(glyph, glen, 0);
         while (ch2 == ' ')
-            ch2 = glyphcol(glyph, glen, ++charbd);
+            ch2 = glyphcol_bounded(glyph, glen, ++charbd);
         amt = charbd + outlinelen - 1 - linebd;
     } else {
         // Mirrored: the glyph is the left-hand piece.
@@ -158,7 +159,7 @@ static int rowoverlap(const outchr *line, linerow lr, const outchr *glyph, int g
         charbd = currcharwidth;
         ch1 = '\0';
         while (charbd > 0 && isblank(ch1))
-            ch1 = glyphcol(glyph, glen, --charbd);
+            ch1 = glyphcol_bounded(glyph, glen, --charbd);
         linebd = lr.lead;
         ch2 = lr.lead < lr.len ? line[lr.lead] : '\0';
         amt = linebd + currcharwidth - 1 - charbd;
@@ -178,8 +179,8 @@ int smushamt_known(const linerow *rows, const int *glyphlen)
     for (int r = 0; r < charheight; r++) {
         const outchr *line = outputline[r], *glyph = currchar[r];
         linerow lr = rows ? rows[r] : measurerow(line);
-        int gl = glyphlen ? glyphlen[r] : (int)strlen(glyph);
-        int amt = rowoverlap(line, lr, glyph, gl, &maxsmush);
+        int glen = glyphlen ? glyphlen[r] : (int)strlen(glyph);
+        int amt = rowoverlap(line, lr, glyph, glen, &maxsmush);
         if (amt < maxsmush)
             maxsmush = amt;
     }

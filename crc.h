@@ -7,25 +7,15 @@
 
 #include <stdint.h>
 
-#ifndef TVLLIB_API
-#if defined(TVLLIB_BUILDING)
-#define TVLLIB_API __attribute__((visibility("default")))
-#else
-#define TVLLIB_API
-#endif
-#endif
+#include "tvllib_api.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+TVLLIB_BEGIN_DECLS
 
 /* Returns the register after running the length bytes at buffer through it;
  * crc unchanged when length is 0 or negative. */
 TVLLIB_API uint64_t CrcUpdate(uint64_t crc, const unsigned char *buffer, int64_t length);
 
-#ifdef __cplusplus
-}
-#endif
+TVLLIB_END_DECLS
 
 #if defined(__cplusplus) && defined(TVLLIB_INTERNAL)
 /* ---- Internal: the ways of computing the register ----

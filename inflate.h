@@ -14,17 +14,9 @@
 
 #include <stdint.h>
 
-#ifndef TVLLIB_API
-#if defined(TVLLIB_BUILDING)
-#define TVLLIB_API __attribute__((visibility("default")))
-#else
-#define TVLLIB_API
-#endif
-#endif
+#include "tvllib_api.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+TVLLIB_BEGIN_DECLS
 
 /* Receives 1 to 32768 decoded bytes, in order, each byte exactly once;
  * the bytes are valid only during the call. Returns 0 to go on, anything
@@ -57,9 +49,7 @@ TVLLIB_API int InflatePutBuffer(void *InflateState, unsigned char *buffer, int64
  * is gone. A null or foreign handle: 1, nothing released. */
 TVLLIB_API int InflateTerminate(void *InflateState);
 
-#ifdef __cplusplus
-}
-#endif
+TVLLIB_END_DECLS
 
 #if defined(__cplusplus) && defined(TVLLIB_INTERNAL)
 /* ---- Internal: the decoder's record, tables and bit reader ----

@@ -9,20 +9,12 @@
 #include <stdint.h>
 #include <wchar.h>
 
-#ifndef TVLLIB_API
-#if defined(TVLLIB_BUILDING)
-#define TVLLIB_API __attribute__((visibility("default")))
-#else
-#define TVLLIB_API
-#endif
-#endif
+#include "tvllib_api.h"
 
 #define UTF8_SKIP_ERRORS 0x01 /* skip invalid input instead of failing */
 #define UTF8_STRIP_BOM   0x02 /* drop U+FEFF from the result */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+TVLLIB_BEGIN_DECLS
 
 /* Converts insize bytes at in into at most outsize wide characters at out.
  * Returns the number of characters produced (or counted, when out is null);
@@ -37,8 +29,6 @@ TVLLIB_API size_t utf8_to_wchar(const char *in, size_t insize, wchar_t *out, siz
 TVLLIB_API size_t wchar_to_utf8(const wchar_t *in, size_t insize, char *out, size_t outsize,
                                 int flags);
 
-#ifdef __cplusplus
-}
-#endif
+TVLLIB_END_DECLS
 
 #endif

@@ -16,17 +16,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifndef TVLLIB_API
-#if defined(TVLLIB_BUILDING)
-#define TVLLIB_API __attribute__((visibility("default")))
-#else
-#define TVLLIB_API
-#endif
-#endif
+#include "tvllib_api.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+TVLLIB_BEGIN_DECLS
 
 /* The public face of a stream. While len > 0, ptr points at the next byte
  * and len bytes may be taken from there without entering the library. Both
@@ -82,9 +74,7 @@ static inline void Zungetc(ZFILE *stream)
     stream->len++;
 }
 
-#ifdef __cplusplus
-}
-#endif
+TVLLIB_END_DECLS
 
 #if defined(__cplusplus) && defined(TVLLIB_INTERNAL)
 /* ---- Library-internal: the stream state behind a ZFILE handle ---------- */

@@ -1,8 +1,8 @@
 # cmake/install.cmake: installing the library as a package (shared library
-# with its SONAME link, public headers, pkg-config file, CMake package), the
-# demo program and the font converter. The front end installs itself, its
-# manual page and the fonts (tvl/CMakeLists.txt). Every path is relative to
-# the prefix, so `cmake --install <build> --prefix P` may pick any P.
+# with its SONAME link, public headers, pkg-config file, CMake package) and
+# the font converter. The front end installs itself, its manual page and the
+# fonts (tvl/CMakeLists.txt). Every path is relative to the prefix, so
+# `cmake --install <build> --prefix P` may pick any P.
 include(CMakePackageConfigHelpers)
 
 set(TVL_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tvllib)
@@ -16,10 +16,9 @@ install(TARGETS tvllib EXPORT tvllibTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${TVL_HEADER_DIR})
 
-# The demo finds the installed library beside it.
-file(RELATIVE_PATH tvl_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(TVLlib PROPERTIES INSTALL_RPATH "$ORIGIN/${tvl_bin_to_lib}")
-install(TARGETS TVLlib RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The demo program TVLlib is not installed: it reads its font from
+# fonts/ under the working directory, so it runs from the build tree's
+# source directory and nowhere else.
 
 # The font converter needs no library.
 install(TARGETS bdf2tvg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

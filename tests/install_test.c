@@ -1,9 +1,10 @@
 /* install_test.c: a C99 program built against the installed library, once
  * through pkg-config and once through find_package(tvllib). It reads the
  * magic of the font file named by its argument through the library's
- * streams and checks the CRC-32 of a known string; exit 0 when both hold. */
+ * streams and checks the CRC-32 of a known string; exit 0 when both hold.
+ * The two includes take the two spellings both package files must serve. */
 #include <crc.h>
-#include <zipio.h>
+#include <tvllib/zipio.h>
 
 #include <stdio.h>
 #include <string.h>

@@ -1,7 +1,7 @@
 #!/bin/sh
 # install_test.sh: installs the build into a fresh prefix and uses it as a
 # user would: the installed tvl from another directory with its default
-# font, the demo, and a C program built against the installed library
+# font, its shell completion, and a C program built against the installed library
 # through pkg-config and through find_package(tvllib).
 #
 # install_test.sh BUILD SOURCE BINDIR LIBDIR DATADIR MANDIR INCLUDEDIR [FLAGS]
@@ -27,20 +27,24 @@ fail() { echo "install_test: $*" >&2; exit 1; }
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 # ---- the layout ----
-for f in "$bindir/tvl" "$bindir/TVLlib" \
+for f in "$bindir/tvl" \
          "$libdir/libtvllib.so" "$libdir/libtvllib.so.2" \
          "$includedir/tvllib/zipio.h" "$includedir/tvllib/crc.h" \
          "$includedir/tvllib/inflate.h" "$includedir/tvllib/utf8.h" \
+         "$includedir/tvllib/tvllib_api.h" \
          "$datadir/tvl/fonts/standard.tvg" "$datadir/tvl/fonts/small.tvg" \
          "$mandir/man1/tvl.1" "$libdir/pkgconfig/tvllib.pc" \
+         "$datadir/bash-completion/completions/tvl" "$datadir/zsh/site-functions/_tvl" \
          "$libdir/cmake/tvllib/tvllibConfig.cmake" \
          "$libdir/cmake/tvllib/tvllibConfigVersion.cmake"; do
     [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
+# The demo needs fonts/ in its working directory, so it stays in the build.
+[ ! -e "$prefix/$bindir/TVLlib" ] || fail "the demo TVLlib is installed on the PATH"
 [ -L "$prefix/$libdir/libtvllib.so" ] || fail "libtvllib.so is not the link to the library"
 readelf -d "$prefix/$libdir/libtvllib.so" | grep -q 'SONAME.*\[libtvllib\.so\.2\]' \
     || fail "libtvllib.so has no SONAME libtvllib.so.2"
-for f in "$bindir/tvl" "$bindir/TVLlib" "$libdir/libtvllib.so"; do
+for f in "$bindir/tvl" "$libdir/libtvllib.so"; do
     if readelf -d "$prefix/$f" | grep -E 'RPATH|RUNPATH' | grep -qF "$build"; then
         fail "$f still looks into the build tree"
     fi
@@ -49,6 +53,10 @@ for f in "$source"/fonts/*.tvg "$source"/fonts/*.tvc; do
     [ -e "$f" ] || continue
     cmp -s "$f" "$prefix/$datadir/tvl/fonts/${f##*/}" || fail "font not installed: $f"
 done
+
+# The manual page names the font directory of this install.
+grep -qF "$prefix/$datadir/tvl/fonts" "$prefix/$mandir/man1/tvl.1" \
+    || fail "tvl.1 does not name the installed font directory"
 
 # The font converter runs from the prefix as it is.
 "$prefix/$bindir/bdf2tvg" --help >/dev/null || fail "bdf2tvg is not installed or does not run"
@@ -69,10 +77,14 @@ cmp -s got want || fail "installed tvl renders standard input differently"
 "$prefix/$bindir/tvl" HELLO >want
 cmp -s got want || fail "the installed upper.tvc does not map to capitals"
 
-# The demo reads fonts/small from its working directory.
-(cd "$prefix/$datadir/tvl" && "$prefix/$bindir/TVLlib") >got || fail "installed TVLlib failed"
-(cd "$source" && "$build/TVLlib") >want
-cmp -s got want || fail "installed TVLlib renders differently"
+# The installed fonts are listed, and the completion offers them.
+"$prefix/$bindir/tvl" --list-fonts >got || fail "tvl --list-fonts failed"
+grep -q '^standard ' got || fail "tvl --list-fonts does not list standard"
+if command -v bash >/dev/null 2>&1; then
+    offered=$(bash -c '. "$1"; COMP_WORDS=("$2" -f stan); COMP_CWORD=2; _tvl; echo "${COMPREPLY[*]}"' \
+        sh "$prefix/$datadir/bash-completion/completions/tvl" "$prefix/$bindir/tvl")
+    [ "$offered" = standard ] || fail "the installed bash completion offers '$offered' for -f stan"
+fi
 
 # ---- a C program against the installed library ----
 font=$prefix/$datadir/tvl/fonts/standard.tvg

@@ -189,6 +189,94 @@ TEST(Options, EachOptionSetsItsSettingsInTheOrderGiven)
     }
 }
 
+TEST(Options, LongFormsReadAsTheirShortLetters)
+{
+    const struct {
+        std::vector<std::string> longform, shortform;
+    } kCases[] = {
+        {{"--font=small.tvg"}, {"-f", "small"}},
+        {{"--font", "small"}, {"-f", "small"}},
+        {{"--font-dir=/opt/f"}, {"-d", "/opt/f"}},
+        {{"--font-dir", "/opt/f"}, {"-d", "/opt/f"}},
+        {{"--control=a", "--control", "b.tvc"}, {"-C", "a", "-C", "b"}},
+        {{"--control=a", "--no-control"}, {"-C", "a", "-N"}},
+        {{"--width=40"}, {"-w", "40"}},
+        {{"--width", "40"}, {"-w", "40"}},
+        {{"--wid=40"}, {"-w", "40"}},  // an unambiguous prefix
+        {{"--center"}, {"-c"}},
+        {{"--left"}, {"-l"}},
+        {{"--right"}, {"-r"}},
+        {{"--right", "--font-justify"}, {"-r", "-x"}},
+        {{"--right-to-left"}, {"-R"}},
+        {{"--left-to-right"}, {"-L"}},
+        {{"--right-to-left", "--font-direction"}, {"-R", "-X"}},
+        {{"--full-width"}, {"-W"}},
+        {{"--kerning"}, {"-k"}},
+        {{"--smush"}, {"-S"}},
+        {{"--overlap"}, {"-o"}},
+        {{"--kerning", "--font-layout"}, {"-k", "-s"}},
+        {{"--layout=129"}, {"-m", "129"}},
+        {{"--layout", "-1"}, {"-m", "-1"}},
+        {{"--paragraph"}, {"-p"}},
+        {{"--paragraph", "--no-paragraph"}, {"-p", "-n"}},
+        {{"--seven-letters"}, {"-D"}},
+        {{"--seven-letters", "--no-seven-letters"}, {"-D", "-E"}},
+        {{"--info=3"}, {"-I", "3"}},
+        {{"--about"}, {"-v"}},
+        {{"--width=30", "--terminal-width"}, {"-w", "30", "-t"}},
+        // The first word that is not an option starts the message.
+        {{"--center", "hello", "--right"}, {"-c", "hello", "--right"}},
+        {{"--center", "--", "--right"}, {"-c", "--", "--right"}},
+    };
+    for (const auto &c : kCases) {
+        std::string trace = "tvl";
+        for (const std::string &a : c.longform)
+            trace += " " + a;
+        SCOPED_TRACE(trace);
+        Settings got = readargs(c.longform), want = readargs(c.shortform);
+        // Where the message starts is counted in words, which differ.
+        want.firstword -= (int)(c.shortform.size() - c.longform.size());
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(Options, WhatTheToolIsAskedToDo)
+{
+    const struct {
+        std::vector<std::string> args;
+        OptionsResult result;
+        int firstword;
+    } kCases[] = {
+        {{"--help"}, OPTIONS_HELP, 2},
+        {{"-h"}, OPTIONS_HELP, 2},
+        {{"--he"}, OPTIONS_HELP, 2},
+        {{"--version"}, OPTIONS_VERSION, 2},
+        {{"--list-fonts"}, OPTIONS_LISTFONTS, 2},
+        {{"--show-fonts"}, OPTIONS_SHOWFONTS, 2},
+        {{"--show-fonts", "Hi", "-c"}, OPTIONS_SHOWFONTS, 2},
+        {{"-c", "--show-fonts", "-w", "30", "Hi"}, OPTIONS_SHOWFONTS, 5},
+        // The last of the queries and listings counts.
+        {{"-I", "2", "--list-fonts"}, OPTIONS_LISTFONTS, 4},
+        {{"--list-fonts", "-v"}, OPTIONS_INFO, 3},
+        {{"--show-fonts", "--list-fonts"}, OPTIONS_LISTFONTS, 3},
+        // Help and version answer at once, whatever follows.
+        {{"-c", "--help", "--bad"}, OPTIONS_HELP, 3},
+        {{"--version", "-w", "x"}, OPTIONS_VERSION, 2},
+        {{"--bad", "--help"}, OPTIONS_BAD, 2},
+    };
+    for (const auto &c : kCases) {
+        std::string trace = "tvl";
+        for (const std::string &a : c.args)
+            trace += " " + a;
+        SCOPED_TRACE(trace);
+        testing::internal::CaptureStderr();
+        Settings s = readargs(c.args);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s.result, c.result);
+        EXPECT_EQ(s.firstword, c.firstword);
+    }
+}
+
 TEST(Options, NoControlFilesForgetsTheListAndResetsTheDecoding)
 {
     // A UTF-8 locale and a control file's designations, as -N finds them.
@@ -246,12 +334,20 @@ TEST(Options, UsageErrorsPrintTheirLineAndTheUsage)
         {{"-m", "0x80"}, "tvl: -m: not a valid number: 0x80\n"},
         {{"-I", "two"}, "tvl: -I: not a valid number: two\n"},
         {{"-c", "-I", "1", "-m", "y", "-v"}, "tvl: -m: not a valid number: y\n"},
-        {{"-Z"}, ""},
-        {{"-c", "-q", "hello"}, ""},
-        {{"-w"}, ""},
-        {{"-c", "-f"}, ""},
-        {{"-C"}, ""},
-        {{"--bad"}, ""},
+        {{"-Z"}, "tvl: invalid option -- 'Z'\n"},
+        {{"-c", "-q", "hello"}, "tvl: invalid option -- 'q'\n"},
+        {{"-w"}, "tvl: option requires an argument -- 'w'\n"},
+        {{"-c", "-f"}, "tvl: option requires an argument -- 'f'\n"},
+        {{"-C"}, "tvl: option requires an argument -- 'C'\n"},
+        {{"--bad"}, "tvl: unrecognized option '--bad'\n"},
+        // The long forms: a bad number keeps the short letter's line.
+        {{"--width=x"}, "tvl: -w: not a valid number: x\n"},
+        {{"--layout", "y"}, "tvl: -m: not a valid number: y\n"},
+        {{"--info=", "1"}, "tvl: -I: not a valid number: \n"},
+        {{"--font"}, "tvl: option '--font' requires an argument\n"},
+        {{"--help=yes"}, "tvl: option '--help' doesn't allow an argument\n"},
+        {{"--ri"}, "tvl: option '--ri' is ambiguous; possibilities: '--right' '--right-to-left'\n"},
+        {{"-c", "--kerning=1", "hello"}, "tvl: option '--kerning' doesn't allow an argument\n"},
     };
     for (const BadCase &c : kCases) {
         std::string trace = "tvl";
@@ -321,6 +417,9 @@ protected:
         ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
         dir = pattern;
         writefile(dir + "/t.tvg", testfont());
+        // -t falls back on $COLUMNS; the children start without it unless
+        // a test sets it.
+        unsetenv("COLUMNS");
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -404,11 +503,10 @@ TEST_F(Tool, WordsAndStandardInput)
         {"options end at the first word", {"ab", "-c"}, "", rows(fullwidth("ab -c"))},
         {"paragraphs joined", {"-p"}, "ab\ncd\n", rows(fullwidth("ab cd"))},
         // Within -p a newline stays before a newline, a space, a TAB and
-        // the end; the newline after an empty line starts the next line
-        // with a space.
+        // the end, and after a newline; a TAB reads as a space.
         {"paragraph breaks", {"-p"}, "ab\ncd\n\nef\n gh\n\tij",
-         rows(fullwidth("ab cd")) + rows(fullwidth(" ef")) + rows(fullwidth(" gh")) +
-             rows("i j ")},  // TAB has no glyph
+         rows(fullwidth("ab cd")) + rows("") + rows("e f ") + rows(fullwidth(" gh")) +
+             rows(fullwidth(" ij"))},
         {"paragraph mode off", {"-p", "-n"}, "ab\ncd\n", rows("a b ") + rows("c d ")},
         {"paragraph mode on words", {"-p", "ab", "", "cd"}, "", rows(fullwidth("ab  cd"))},
     };
@@ -416,6 +514,69 @@ TEST_F(Tool, WordsAndStandardInput)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(render(c.args, c.input), c.want);
     }
+}
+
+struct InputCase {
+    const char *what;
+    std::vector<std::string> args;
+    std::string input, want;
+};
+
+// Paragraph mode as a reader sees it: a blank line separates paragraphs,
+// and only the newlines inside a paragraph become spaces.
+TEST_F(Tool, ParagraphModeJoinsTheLinesOfAParagraph)
+{
+    const InputCase kCases[] = {
+        {"two paragraphs", {"-p"}, "one\ntwo\n\nthree\n",
+         rows(fullwidth("one two")) + rows("") + rows(fullwidth("three"))},
+        {"a single newline", {"-p"}, "\n", rows("")},
+        {"one line", {"-p"}, "ab\n", rows("a b ")},
+        {"trailing newlines", {"-p"}, "ab\ncd\n\n\n",
+         rows(fullwidth("ab cd")) + rows("") + rows("")},
+        {"no newline at the end", {"-p"}, "ab\ncd", rows(fullwidth("ab cd"))},
+        {"input that starts with a newline", {"-p"}, "\nab\ncd\n",
+         rows("") + rows(fullwidth("ab cd"))},
+        {"two blank lines", {"-p"}, "ab\n\n\ncd\n", rows("a b ") + rows("") + rows("") + rows("c d ")},
+        {"an indented line", {"-p"}, "ab\n cd\n", rows("a b ") + rows(fullwidth(" cd"))},
+        {"CR LF line ends", {"-p"}, "ab\r\ncd\r\n\r\nef\r\n",
+         rows(fullwidth("ab cd")) + rows("") + rows("e f ")},
+        {"words with an empty word", {"-p", "ab", "", "", "cd"}, "",
+         rows(fullwidth("ab ")) + rows("") + rows("c d ")},
+    };
+    for (const InputCase &c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(render(c.args, c.input), c.want);
+    }
+}
+
+// A font whose code 0 is a visible mark shows what reaches the renderer:
+// no control code ever does, whatever the source and the decoding.
+TEST_F(Tool, ControlCodesNeverReachTheFont)
+{
+    std::string font = testfont() + "0\n?@\n?@@\n";
+    writefile(dir + "/mark.tvg", font);
+    const InputCase kCases[] = {
+        {"a TAB is a space", {}, "a\tb\n", rows("a   b ")},
+        {"CR LF ends a line", {}, "ab\r\ncd\r\n", rows("a b ") + rows("c d ")},
+        {"a lone CR ends a line", {}, "ab\rcd\r", rows("a b ") + rows("c d ")},
+        {"CR CR LF is two line ends", {}, "ab\r\r\ncd", rows("a b ") + rows("") + rows("c d ")},
+        {"a CR at the very end", {}, "ab\r", rows("a b ")},
+        {"other controls and DEL dropped", {}, std::string("a\x01\x07\x0b\x0c\x1b\x7f", 7) + "b" +
+             std::string(1, '\0') + "\n", rows("a b ")},
+        {"in words too", {"a\tb\x7f", "c\rd"}, "", rows(fullwidth("a b c")) + rows("d ")},
+        {"a code the font lacks shows the mark", {}, "a\x80\n", rows("a ?")},
+        {"UTF-8 controls", {}, "a\xc2\x80\t\x01" "b\n", rows("a ?  b ")},
+        {"before the seven letters", {"-D"}, "[\t~\r\n", rows("A:  ss")},
+    };
+    for (const InputCase &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"-f", "mark"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(render(args, c.input, "C.UTF-8"), c.want);
+    }
+    // The CR LF form of a text renders exactly as its LF form.
+    EXPECT_EQ(render({"-f", "mark", "-w", "7"}, "ab cd\r\nef gh\r\n"),
+              render({"-f", "mark", "-w", "7"}, "ab cd\nef gh\n"));
 }
 
 TEST_F(Tool, ControlFileEndToEnd)
@@ -464,7 +625,7 @@ TEST_F(Tool, UsageErrorsExitOne)
     r = tvl({"-y"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kUsage);
+    EXPECT_EQ(r.err, std::string("tvl: invalid option -- 'y'\n") + kUsage);
 }
 
 TEST_F(Tool, InformationQueriesReadNoFont)
@@ -507,7 +668,8 @@ TEST_F(Tool, MissingFontIsFatal)
     Outcome r = tvl({"-d", dir, "-f", "nosuchfont", "ab"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "tvl: nosuchfont: Unable to open font file\n");
+    // The engine's line, then the hint.
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "tvl: nosuchfont: Unable to open font file\n");
 }
 
 TEST_F(Tool, TerminalWidth)
@@ -541,6 +703,370 @@ TEST_F(Tool, TerminalWidth)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
     EXPECT_EQ(out, "100\n");
+}
+
+
+// ---- Help, version and diagnostics ----
+
+const char *const kLongOptions[] = {
+    "font", "font-dir", "control", "no-control", "font-layout", "full-width", "kerning",
+    "smush", "overlap", "layout", "left", "center", "right", "font-justify", "left-to-right",
+    "right-to-left", "font-direction", "width", "terminal-width", "paragraph",
+    "no-paragraph", "seven-letters", "no-seven-letters", "list-fonts", "show-fonts", "about",
+    "info", "help", "version",
+};
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        v.push_back(line);
+    return v;
+}
+
+TEST_F(Tool, HelpOnStandardOutput)
+{
+    Outcome r = tvl({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.compare(0, sizeof kUsage - 1, kUsage), 0);
+    for (const std::string &line : lines(r.out))
+        EXPECT_LE(line.size(), 80u) << line;
+    for (const char *name : kLongOptions)
+        EXPECT_NE(r.out.find(std::string("--") + name), std::string::npos) << name;
+    for (const char *heading : {"Font and files:", "Layout:", "Justification and direction:",
+                                "Width:", "Input:", "Information:", "Example:"})
+        EXPECT_NE(r.out.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
+    // Every short letter of the usage text has its line.
+    for (char letter : std::string("cklnoprstvxDELNRSWXdfmwCIh"))
+        EXPECT_NE(r.out.find(std::string("  -") + letter + ", --"), std::string::npos) << letter;
+    // Where the fonts are looked for: the directory in use.
+    std::string fontdir = tvl({"-I", "2"}).out;
+    EXPECT_NE(r.out.find("\n  " + fontdir), std::string::npos);
+    EXPECT_EQ(tvl({"-h"}).out, r.out);
+    EXPECT_NE(tvl({"-d", "/x/y", "-h"}).out.find("\n  /x/y\n"), std::string::npos);
+}
+
+TEST_F(Tool, VersionAndLicence)
+{
+    Outcome r = tvl({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> v = lines(r.out);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0], "tvl 2.2.5");
+    EXPECT_NE(v[1].find("MIT"), std::string::npos);
+    // -v stays information query 0.
+    EXPECT_EQ(tvl({"-v"}).out, tvl({"-I", "0"}).out);
+}
+
+TEST_F(Tool, BadInvocationsSayWhatIsWrong)
+{
+    const BadCase kCases[] = {
+        {{"-q"}, "tvl: invalid option -- 'q'\n"},
+        {{"-f"}, "tvl: option requires an argument -- 'f'\n"},
+        {{"--foo", "hi"}, "tvl: unrecognized option '--foo'\n"},
+        {{"--width=x"}, "tvl: -w: not a valid number: x\n"},
+        {{"--font"}, "tvl: option '--font' requires an argument\n"},
+        {{"--version=2"}, "tvl: option '--version' doesn't allow an argument\n"},
+    };
+    for (const BadCase &c : kCases) {
+        SCOPED_TRACE(c.line);
+        Outcome r = tvl(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string(c.line) + kUsage);
+    }
+}
+
+// ---- Listing and preview ----
+
+// The test font with glyphs for the letters of Latin-1 and of Greek.
+std::string coverfont(bool lastgreek = true)
+{
+    std::string f = testfont();
+    f.replace(f.find("tvl test font"), std::string("tvl test font").size(), "cover font");
+    auto tagged = [&f](int code) {
+        f += std::to_string(code) + "\nx @\nx @@\n";
+    };
+    for (int c = 0xC0; c <= 0xFF; c++) {
+        if (c != 0xD7 && c != 0xF7)
+            tagged(c);
+    }
+    for (int c = 0x386; c <= (lastgreek ? 0x3CE : 0x3CD); c++) {
+        if (c != 0x387 && c != 0x38B && c != 0x38D && c != 0x3A2)
+            tagged(c);
+    }
+    return f;
+}
+
+class FontDir : public Tool {
+protected:
+    void SetUp() override
+    {
+        Tool::SetUp();
+        writefile(dir + "/cover.tvg", coverfont());
+        writefile(dir + "/almost.tvg", coverfont(false));  // one Greek letter short
+        writefile(dir + "/z.tvg", zipped("z.tvg", coverfont()));
+        writefile(dir + "/bad.tvg", "this is no font\n");
+        writefile(dir + "/readme.txt", "not looked at\n");
+        std::filesystem::create_directory(dir + "/sub.tvg");
+    }
+};
+
+TEST_F(FontDir, ListFontsNamesHeightScriptsAndComment)
+{
+    Outcome r = tvl({"-d", dir, "--list-fonts"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "almost   2 rows  ASCII, Latin-1         cover font: two rows; layout rule 1 only, so full width\n"
+              "cover    2 rows  ASCII, Latin-1, Greek  cover font: two rows; layout rule 1 only, so full width\n"
+              "t        2 rows  ASCII                  tvl test font: two rows; layout rule 1 only, so full width\n"
+              "z        2 rows  ASCII, Latin-1, Greek  cover font: two rows; layout rule 1 only, so full width\n");
+    EXPECT_EQ(r.err, "tvl: " + dir + "/bad.tvg: not a font, skipped\n");
+
+    r = tvl({"-d", dir + "/none", "--list-fonts"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tvl: " + dir + "/none: No such file or directory\n");
+
+    // The fonts that come with the tool, without -d.
+    r = tvl({"--list-fonts"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const char *font : {"small ", "standard "})
+        EXPECT_NE(("\n" + r.out).find(std::string("\n") + font), std::string::npos) << font;
+}
+
+TEST_F(FontDir, ShowFontsRendersTheWordsInEveryFont)
+{
+    const std::string skipped = "tvl: " + dir + "/bad.tvg: not a font, skipped\n";
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string want;
+    } kCases[] = {
+        {"each font's name", {"--show-fonts"},
+         "almost\n" + rows(fullwidth("almost")) + "\ncover\n" + rows(fullwidth("cover")) +
+             "\nt\n" + rows("t ") + "\nz\n" + rows("z ")},
+        {"the words given", {"--show-fonts", "ab", "c"},
+         "almost\n" + rows(fullwidth("ab c")) + "\ncover\n" + rows(fullwidth("ab c")) +
+             "\nt\n" + rows(fullwidth("ab c")) + "\nz\n" + rows(fullwidth("ab c"))},
+        {"with the options", {"-k", "-c", "-w", "10", "--show-fonts", "ab"},
+         "almost\n" + rows("ab ", 3) + "\ncover\n" + rows("ab ", 3) + "\nt\n" + rows("ab ", 3) +
+             "\nz\n" + rows("ab ", 3)},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"-d", dir};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = tvl(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.want);
+        EXPECT_EQ(r.err, skipped);
+    }
+}
+
+// A font that passes the listing's look at its header but that the engine
+// refuses ends its own banner only.
+TEST_F(Tool, ShowFontsGoesOnAfterAFontFails)
+{
+    writefile(dir + "/u.tvg", testfont());
+    writefile(dir + "/a.tvg", "tvg2 $ 2 2 4 0 0\n");  // no glyphs at all
+    Outcome r = tvl({"-d", dir, "-C", "gone", "--show-fonts", "ab"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a\n\nt\n\nu\n");
+    EXPECT_EQ(r.err, "tvl: gone: Unable to open control file\n"
+                     "tvl: gone: Unable to open control file\n"
+                     "tvl: gone: Unable to open control file\n");
+}
+
+// ---- A font that is not there ----
+
+TEST_F(Tool, FontNotFoundHints)
+{
+    for (const char *name : {"big", "bigger", "small"})
+        writefile(dir + "/" + name + ".tvg", testfont());
+    std::string fontdir = tvl({"-I", "2"}).out;
+    fontdir.pop_back();
+    const struct {
+        std::vector<std::string> args;
+        std::string font, hint;
+    } kCases[] = {
+        {{"-d", dir, "-f", "bg"}, "bg", "no font bg in " + dir + "; did you mean: big?"},
+        {{"-d", dir, "-f", "bigg"}, "bigg", "no font bigg in " + dir + "; did you mean: big, bigger?"},
+        {{"-d", dir, "-f", "Small"}, "Small", "no font Small in " + dir + "; did you mean: small?"},
+        {{"-d", dir, "-f", "xyz"}, "xyz",
+         "no font xyz in " + dir + "; tvl -d " + dir + " --list-fonts lists the fonts there"},
+        {{"-f", "qqqqqqq"}, "qqqqqqq",
+         "no font qqqqqqq in " + fontdir + "; tvl --list-fonts lists the fonts there"},
+        {{"-d", dir + "/none", "-f", "gone"}, "gone",
+         "the font directory " + dir + "/none does not exist"},
+        {{"-d", dir, "-f", "./no/such"}, "./no/such",
+         "a font name with a slash or backslash is a path; there is no file ./no/such.tvg"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.font);
+        std::vector<std::string> args = c.args;
+        args.push_back("hi");
+        Outcome r = tvl(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tvl: " + c.font + ": Unable to open font file\ntvl: " + c.hint + "\n");
+    }
+    // A font that is found prints no hint, also when it is not a font.
+    writefile(dir + "/junk.tvg", "junk\n");
+    Outcome r = tvl({"-d", dir, "-f", "junk", "hi"});
+    EXPECT_EQ(r.err, "tvl: junk: Not a Tarvel 2 font file\n");
+}
+
+// ---- -t ----
+
+// tvl with args and standard output on a pseudo-terminal of the given
+// width; what it printed, with the terminal's CRs taken out.
+std::string onterminal(const std::vector<std::string> &args, int columns)
+{
+    int master, slave;
+    struct winsize ws = {};
+    ws.ws_col = (unsigned short)columns;
+    ws.ws_row = 30;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
+        return "openpty failed";
+    std::vector<std::string> words = {TVL_PROGRAM};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> env = environmentwith("C");
+    std::vector<char *> argv = pointers(words), envp = pointers(env);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, slave, 1);
+    posix_spawn_file_actions_addclose(&fa, master);
+    pid_t pid;
+    int rc = posix_spawn(&pid, TVL_PROGRAM, &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(slave);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; rc == 0 && (n = read(master, buf, sizeof buf)) > 0;)
+        out.append(buf, (size_t)n);
+    close(master);
+    if (rc == 0)
+        waitpid(pid, nullptr, 0);
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    return out;
+}
+
+TEST_F(Tool, TerminalWidthFallsBackOnColumns)
+{
+    const struct {
+        const char *columns;  // null: not set
+        std::vector<std::string> args;
+        std::string want;
+    } kCases[] = {
+        {"44", {"-t", "-I", "4"}, "44\n"},
+        {"44", {"--terminal-width", "-I", "4"}, "44\n"},
+        {"44", {"-I", "4"}, "80\n"},  // only -t reads it
+        {"44", {"-t", "-w", "30", "-I", "4"}, "30\n"},  // in the order given
+        {"0", {"-w", "33", "-t", "-I", "4"}, "33\n"},
+        {"-5", {"-w", "33", "-t", "-I", "4"}, "33\n"},
+        {"wide", {"-w", "33", "-t", "-I", "4"}, "33\n"},
+        {"", {"-w", "33", "-t", "-I", "4"}, "33\n"},
+        {nullptr, {"-w", "33", "-t", "-I", "4"}, "33\n"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.columns ? c.columns : "(unset)");
+        if (c.columns != nullptr)
+            setenv("COLUMNS", c.columns, 1);
+        else
+            unsetenv("COLUMNS");
+        Outcome r = tvl(c.args);
+        EXPECT_EQ(r.out, c.want);
+    }
+    // The terminal's own width comes first.
+    setenv("COLUMNS", "44", 1);
+    EXPECT_EQ(onterminal({"-t", "-I", "4"}, 100), "100\n");
+    EXPECT_EQ(onterminal({"-I", "4"}, 100), "80\n");
+    // The banner wraps at that width.
+    std::string font = "-d" + dir;
+    EXPECT_EQ(onterminal({font, "-f", "t", "-t", "ab", "cd"}, 6), rows("a b ") + rows("c d "));
+    unsetenv("COLUMNS");
+}
+
+
+// ---- Shell completion ----
+
+// The bash completion function run on a command line whose last word is
+// being completed; what it offers, sorted, one per line.
+TEST_F(Tool, BashCompletionOffersOptionsAndFonts)
+{
+    if (access("/bin/bash", X_OK) != 0)
+        GTEST_SKIP() << "no bash";
+    for (const char *name : {"big", "bigger"})
+        writefile(dir + "/" + name + ".tvg", testfont());
+    writefile(dir + "/up.tvc", "t a-z A\n");
+    writefile(dir + "/notes.txt", "");
+    const std::string script = TVL_SOURCE_DIR "/tvl/completion/tvl.bash";
+    const struct {
+        const char *what;
+        std::vector<std::string> words;  // the last is being completed
+        std::string want;
+    } kCases[] = {
+        {"fonts of -d", {"tvl", "-d", dir, "-f", ""}, "big\nbigger\nt\n"},
+        {"a prefix", {"tvl", "--font-dir", dir, "--font", "b"}, "big\nbigger\n"},
+        {"--font= in one word", {"tvl", "--font-dir=" + dir, "--font=bi"}, "--font=big\n--font=bigger\n"},
+        {"--font= split at the =", {"tvl", "-d", dir, "--font", "=", "t"}, "t\n"},
+        {"right after the =", {"tvl", "-d" + dir, "--font", "="}, "big\nbigger\nt\n"},
+        {"the default directory", {TVL_PROGRAM, "-f", "stan"}, "standard\n"},
+        {"control files", {"tvl", "-d", dir, "-C", ""}, "up\n"},
+        {"long options", {"tvl", "--fo"},
+         "--font-dir=\n--font-direction\n--font-justify\n--font-layout\n--font=\n"},
+        {"after other options", {"tvl", "-c", "-w", "30", "--ke"}, "--kerning\n"},
+        {"a value is not an option", {"tvl", "-w", "--"}, ""},
+        {"nothing in the message", {"tvl", "-c", "hello", "--ke"}, ""},
+        {"nothing after --", {"tvl", "--", "--ke"}, ""},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"-c",
+            "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _tvl;"
+            " ((${#COMPREPLY[@]})) && printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort",
+            "bash", script};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        Outcome r = runprogram("/bin/bash", args, dir, dir);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.want);
+    }
+}
+
+TEST(Completion, ZshScriptParses)
+{
+    if (access("/usr/bin/zsh", X_OK) != 0 && access("/bin/zsh", X_OK) != 0)
+        GTEST_SKIP() << "no zsh";
+    std::string tmp = testing::TempDir();
+    Outcome r = runprogram(access("/usr/bin/zsh", X_OK) == 0 ? "/usr/bin/zsh" : "/bin/zsh",
+                           {"-n", TVL_SOURCE_DIR "/tvl/completion/_tvl"}, tmp, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+
+// ---- The manual page ----
+
+TEST(ManualPage, FormatsWithoutWarningsAndNamesEveryLongOption)
+{
+    const std::string page = TVL_SOURCE_DIR "/tvl/tvl.1";
+    std::string tmp = testing::TempDir();
+    if (access("/usr/bin/man", X_OK) != 0 || access("/bin/bash", X_OK) != 0)
+        GTEST_SKIP() << "no man";
+    Outcome r = runprogram("/bin/bash", {"-c", "MANWIDTH=80 man --warnings -l \"$1\"", "bash", page},
+                           tmp, tmp);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const char *name : kLongOptions)
+        EXPECT_NE(r.out.find(std::string("--") + name), std::string::npos) << name;
+    for (const char *section : {"ENVIRONMENT", "FILES", "EXIT STATUS", "SEE ALSO"})
+        EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    for (const char *variable : {"LANG", "LC_ALL", "LC_CTYPE", "COLUMNS", "TMPDIR"})
+        EXPECT_NE(r.out.find(variable), std::string::npos) << variable;
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // byte the one the tool prints for the same input.
 //
 // tvl_readinput reads every code from the engine's decoder (getinchr), puts
-// it through the tool's input rules (paragraph joining with paragraphflag,
+// it through the tool's input rules (control codes: TAB a space, CR LF and
+// CR a newline, the rest dropped; paragraph joining with paragraphflag,
 // the seven letters with deutschflag) and the control-file mapping, and
 // renders it with tvl_putchar; a last line without its newline is flushed.
 // It runs after readcontrolfiles, readfont and linealloc.

@@ -3,6 +3,8 @@
 // engine's call order with the options in the settings step and the input
 // read character by character through the engine's decoder.
 #include "TVLlib.h"
+#include "fonts.h"
+#include "format_output.h"
 #include "input.h"
 #include "options.h"
 
@@ -80,10 +82,33 @@ static bool utf8locale(void)
     return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
+// ---- A font that is not there ----
+
+// Whether -d replaced the default directory, for the hint.
+static const char *defaultdir;
+
+static void fonthintatexit(void)
+{
+    fonthint(fontdirname != defaultdir);
+}
+
+// The engine's "Unable to open font file" is its one line and its exit;
+// when the font cannot be opened, the hint is set to follow that line out.
+// The file is opened the way readfont opens it and closed again.
+static void readfontwithhint(void)
+{
+    ZFILE *f = TVLopen(fontname, ".tvg");
+    if (f != nullptr)
+        Zclose(f);
+    else
+        atexit(fonthintatexit);
+    readfont();
+}
+
 int main(int argc, char **argv)
 {
     tvl_init(argc, argv);
-    fontdirname = defaultfontdir();
+    fontdirname = defaultdir = defaultfontdir();
     if (utf8locale())
         multibyte = 2;  // before the options, so that -N undoes it
 
@@ -91,17 +116,29 @@ int main(int argc, char **argv)
     switch (readoptions(argc, argv, &infonum)) {
     case OPTIONS_BAD:
         return 1;
+    case OPTIONS_HELP:
+        printhelp(stdout);
+        return 0;
+    case OPTIONS_VERSION:
+        printversion(stdout);
+        return 0;
     case OPTIONS_INFO:
         printinfo(infonum);
         return 0;
+    case OPTIONS_LISTFONTS:
+        return listfonts();
+    case OPTIONS_SHOWFONTS:
+        return showfonts();
     case OPTIONS_RENDER:
         break;
     }
 
     cmdinput = optind < argc;
     readcontrolfiles();
-    readfont();
+    readfontwithhint();
     linealloc();
+    format_begin();
     tvl_readinput();
+    format_end();
     return 0;
 }

@@ -4,18 +4,160 @@
 #include "options.h"
 
 #include "TVLlib.h"
+#include "format_output.h"
 
 #include <errno.h>
+#include <getopt.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-// A leading '+' makes getopt stop at the first word that is not an option,
-// as POSIX has it, instead of gathering options from the whole line: every
-// word from the first message word on is message text, even one that
-// begins with '-'.
-static const char optionletters[] = "+cklnoprstvxDELNRSWXd:f:m:w:C:I:";
+// ---- The option table ----
+
+// Every option once: its long name, whether it takes a value, its short
+// letter (or an id from 256 up for one that has only the long form), the
+// group and the text of --help. getopt_long's table and the letters of
+// getopt are both made from it, so an option added here is read in both
+// forms and described in the help; readoptions gives it its effect.
+enum {
+    OPT_VERSION = 256,
+    OPT_LISTFONTS,
+    OPT_SHOWFONTS,
+    OPT_FORMAT,  // colour and output formats: handed to format_take_option by name
+};
+
+enum helpgroup {
+    GROUP_FONT,
+    GROUP_LAYOUT,
+    GROUP_JUSTIFY,
+    GROUP_WIDTH,
+    GROUP_INPUT,
+    GROUP_OUTPUT,
+    GROUP_INFO,
+    GROUP_COUNT,
+};
+
+static const char *const groupheadings[GROUP_COUNT] = {
+    "Font and files:",
+    "Layout:",
+    "Justification and direction:",
+    "Width:",
+    "Input:",
+    "Colour and output format:",
+    "Information:",
+};
+
+struct tvloption {
+    const char *name;   // long form, without its "--"
+    int has_arg;        // no_argument or required_argument
+    int id;             // the short letter, or OPT_ from 256 up
+    int group;          // helpgroup
+    const char *value;  // name of the value in the help, or null
+    const char *help;   // lines of the help, '\n' between them
+};
+
+static const tvloption tvloptions[] = {
+    {"font", required_argument, 'f', GROUP_FONT, "FONT",
+     "use the font FONT (default: standard); a trailing\n"
+     ".tvg may be left out; a name with a slash is a path"},
+    {"font-dir", required_argument, 'd', GROUP_FONT, "DIR",
+     "look for fonts and control files in DIR first"},
+    {"control", required_argument, 'C', GROUP_FONT, "FILE",
+     "map characters through the control file FILE\n"
+     "(.tvc); may be given more than once"},
+    {"no-control", no_argument, 'N', GROUP_FONT, nullptr,
+     "forget the control files given so far and read\n"
+     "the input as bytes, whatever the locale"},
+    {"font-layout", no_argument, 's', GROUP_LAYOUT, nullptr, "the font's own layout (default)"},
+    {"full-width", no_argument, 'W', GROUP_LAYOUT, nullptr, "glyphs stand side by side"},
+    {"kerning", no_argument, 'k', GROUP_LAYOUT, nullptr, "glyphs are pushed together until they touch"},
+    {"smush", no_argument, 'S', GROUP_LAYOUT, nullptr, "glyphs overlap by the font's merge rules"},
+    {"overlap", no_argument, 'o', GROUP_LAYOUT, nullptr,
+     "universal smushing: where glyphs overlap, the\n"
+     "later one wins"},
+    {"layout", required_argument, 'm', GROUP_LAYOUT, "MODE",
+     "the layout as a number: merge rules 1, 2, 4, 8,\n"
+     "16, 32 added up, plus 64 for kerning or 128 for\n"
+     "smushing; 0 is full width, a negative MODE the\n"
+     "font's own"},
+    {"left", no_argument, 'l', GROUP_JUSTIFY, nullptr, "justify left"},
+    {"center", no_argument, 'c', GROUP_JUSTIFY, nullptr, "centre"},
+    {"right", no_argument, 'r', GROUP_JUSTIFY, nullptr, "justify right"},
+    {"font-justify", no_argument, 'x', GROUP_JUSTIFY, nullptr,
+     "justify by the direction: right for right to left\n"
+     "(default)"},
+    {"left-to-right", no_argument, 'L', GROUP_JUSTIFY, nullptr, "lay out left to right"},
+    {"right-to-left", no_argument, 'R', GROUP_JUSTIFY, nullptr, "lay out right to left"},
+    {"font-direction", no_argument, 'X', GROUP_JUSTIFY, nullptr, "the font's own direction (default)"},
+    {"width", required_argument, 'w', GROUP_WIDTH, "N", "banners at most N columns wide (default: 80)"},
+    {"terminal-width", no_argument, 't', GROUP_WIDTH, nullptr,
+     "the width of the terminal on standard output, or\n"
+     "else $COLUMNS; otherwise the width stays"},
+    {"paragraph", no_argument, 'p', GROUP_INPUT, nullptr,
+     "join the lines of a paragraph; a blank line\n"
+     "separates paragraphs"},
+    {"no-paragraph", no_argument, 'n', GROUP_INPUT, nullptr, "every newline ends a line (default)"},
+    {"seven-letters", no_argument, 'D', GROUP_INPUT, nullptr,
+     "print [ \\ ] { | } ~ as the seven letters every\n"
+     "font has after ASCII (A O U a o u with umlaut, sz)"},
+    {"no-seven-letters", no_argument, 'E', GROUP_INPUT, nullptr, "characters print as themselves (default)"},
+    {"color", optional_argument, OPT_FORMAT, GROUP_OUTPUT, "WHEN",
+     "colour escape codes: auto (default: only on a\n"
+     "terminal without NO_COLOR), always, never"},
+    {"colors", required_argument, OPT_FORMAT, GROUP_OUTPUT, "SPEC",
+     "rainbow, fire, ice, mono, sunset, ocean, forest,\n"
+     "neon, or a list of #rrggbb or colour names"},
+    {"gradient", required_argument, OPT_FORMAT, GROUP_OUTPUT, "DIR",
+     "spread the colours: horizontal (default), vertical"},
+    {"background", required_argument, OPT_FORMAT, GROUP_OUTPUT, "SHADE",
+     "page of HTML and SVG: dark (default), light"},
+    {"format", required_argument, OPT_FORMAT, GROUP_OUTPUT, "NAME",
+     "text (default), html, html-fragment or svg"},
+    {"html", no_argument, OPT_FORMAT, GROUP_OUTPUT, nullptr, "a standalone HTML5 page"},
+    {"html-fragment", no_argument, OPT_FORMAT, GROUP_OUTPUT, nullptr, "only the <pre> element of the page"},
+    {"svg", no_argument, OPT_FORMAT, GROUP_OUTPUT, nullptr, "an SVG 1.1 image"},
+    {"list-fonts", no_argument, OPT_LISTFONTS, GROUP_INFO, nullptr,
+     "list the fonts: name, height in rows, scripts\n"
+     "covered, first line of the comment"},
+    {"show-fonts", no_argument, OPT_SHOWFONTS, GROUP_INFO, nullptr,
+     "render the words (default: each font's name) in\n"
+     "every font"},
+    {"about", no_argument, 'v', GROUP_INFO, nullptr, "version, contact, licence and the usage text"},
+    {"info", required_argument, 'I', GROUP_INFO, "CODE",
+     "print one thing and exit: 1 the version number,\n"
+     "2 the font directory, 3 the font, 4 the width,\n"
+     "5 the font format; 0 as -v"},
+    {"help", no_argument, 'h', GROUP_INFO, nullptr, "print this help and exit"},
+    {"version", no_argument, OPT_VERSION, GROUP_INFO, nullptr, "print the version and licence and exit"},
+};
+static const size_t optioncount = sizeof tvloptions / sizeof tvloptions[0];
+
+// getopt_long's view of the table. A leading '+' in the letters makes
+// getopt stop at the first word that is not an option, as POSIX has it,
+// instead of gathering options from the whole line: every word from the
+// first message word on is message text, even one that begins with '-'.
+struct getopttables {
+    char letters[2 + 2 * optioncount + 1];
+    struct option longs[optioncount + 1];
+};
+
+static void buildtables(getopttables *t)
+{
+    char *l = t->letters;
+    *l++ = '+';
+    for (size_t i = 0; i < optioncount; i++) {
+        const tvloption &o = tvloptions[i];
+        t->longs[i] = {o.name, o.has_arg, nullptr, o.id};
+        if (o.id < 256) {
+            *l++ = (char)o.id;
+            if (o.has_arg == required_argument)
+                *l++ = ':';
+        }
+    }
+    *l = '\0';
+    t->longs[optioncount] = {nullptr, 0, nullptr, 0};
+}
 
 // ---- Names kept for the engine ----
 
@@ -52,56 +194,6 @@ static void appendcontrolfile(const char *name)
     cfilelistend = &cfn->next;
 }
 
-// ---- Settings ----
-
-// -N: no control file, and the input decoded as in a fresh process.
-static void resetdecoding(void)
-{
-    clearcfilelist();
-    multibyte = 0;
-    gn[0] = 0;
-    gn[1] = 0x80;
-    gn[2] = 0;
-    gn[3] = 0;
-    for (int &dbl : gndbl)
-        dbl = 0;
-    gl = 0;
-    gr = 1;
-}
-
-static void setwidth(int width)
-{
-    outputwidth = width;
-    outlinelenlimit = width - 1;
-}
-
-// -t: the width of the terminal on standard output. A terminal that
-// reports no size (0 columns) and output that is no terminal keep the
-// width; the line limit is set from the width either way.
-static void terminalwidth(void)
-{
-    struct winsize ws;
-    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
-        outputwidth = ws.ws_col;
-    outlinelenlimit = outputwidth - 1;
-}
-
-static void setlayout(int mode, int override)
-{
-    smushmode = mode;
-    smushoverride = override;
-}
-
-// -m: a mode of 0 or more is taken as given; a negative one gives the
-// layout back to the font.
-static void setsmushmode(int mode)
-{
-    if (mode >= 0)
-        setlayout(mode, 1);
-    else
-        smushoverride = 0;
-}
-
 // ---- Numbers ----
 
 // A whole number: an optional sign and decimal digits, nothing else, within
@@ -125,6 +217,61 @@ static bool wholenumber(const char *text, int *value)
     return true;
 }
 
+// ---- Settings ----
+
+// -N: no control file, and the input decoded as in a fresh process.
+static void resetdecoding(void)
+{
+    clearcfilelist();
+    multibyte = 0;
+    gn[0] = 0;
+    gn[1] = 0x80;
+    gn[2] = 0;
+    gn[3] = 0;
+    for (int &dbl : gndbl)
+        dbl = 0;
+    gl = 0;
+    gr = 1;
+}
+
+static void setwidth(int width)
+{
+    outputwidth = width;
+    outlinelenlimit = width - 1;
+}
+
+// -t: the width of the terminal on standard output; when that is no
+// terminal (or one that reports no size), $COLUMNS if it holds a positive
+// whole number, as a shell sets it for the terminal it runs in; otherwise
+// the width stays. The line limit is set from the width either way.
+static void terminalwidth(void)
+{
+    struct winsize ws;
+    const char *columns = getenv("COLUMNS");
+    int n;
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+        outputwidth = ws.ws_col;
+    else if (columns != nullptr && wholenumber(columns, &n) && n > 0)
+        outputwidth = n;
+    outlinelenlimit = outputwidth - 1;
+}
+
+static void setlayout(int mode, int override)
+{
+    smushmode = mode;
+    smushoverride = override;
+}
+
+// -m: a mode of 0 or more is taken as given; a negative one gives the
+// layout back to the font.
+static void setsmushmode(int mode)
+{
+    if (mode >= 0)
+        setlayout(mode, 1);
+    else
+        smushoverride = 0;
+}
+
 static void usageerror(void)
 {
     printusage(stderr);
@@ -138,72 +285,177 @@ static void numbererror(int letter, const char *text)
 
 // ---- The options ----
 
+// What one option asks for: go on with the next one, or stop the reading
+// with a result (help, version, or a usage error already reported).
+struct step {
+    bool stop;
+    OptionsResult result;
+};
+static const step goon = {false, OPTIONS_RENDER};
+
+static step stopwith(OptionsResult result)
+{
+    return {true, result};
+}
+
+static step badnumber(int letter)
+{
+    numbererror(letter, optarg);
+    return stopwith(OPTIONS_BAD);
+}
+
+// Applies option id (with optarg) to the settings; *action is what the
+// tool will do once the options are read.
+static step applyoption(int id, const char *name, OptionsResult *action, int *infonum)
+{
+    int number;
+    switch (id) {
+    case 'd': fontdirname = optarg; break;
+    case 'f': fontname = keepname(optarg, ".tvg"); break;
+    case 'C': appendcontrolfile(optarg); break;
+    case 'N': resetdecoding(); break;
+    case 'w':
+        if (!wholenumber(optarg, &number) || number < 1)
+            return badnumber(id);
+        setwidth(number);
+        break;
+    case 't': terminalwidth(); break;
+    case 'l': justification = 0; break;
+    case 'c': justification = 1; break;
+    case 'r': justification = 2; break;
+    case 'x': justification = -1; break;
+    case 'L': right2left = 0; break;
+    case 'R': right2left = 1; break;
+    case 'X': right2left = -1; break;
+    case 'm':
+        if (!wholenumber(optarg, &number))
+            return badnumber(id);
+        setsmushmode(number);
+        break;
+    case 'W': setlayout(0, 1); break;    // full width
+    case 'k': setlayout(64, 1); break;   // kerning
+    case 'S': setlayout(128, 2); break;  // smushing, the font's rules added
+    case 'o': setlayout(128, 1); break;  // universal smushing
+    case 's': smushoverride = 0; break;  // the font's own layout
+    case 'p': paragraphflag = 1; break;
+    case 'n': paragraphflag = 0; break;
+    case 'D': deutschflag = 1; break;
+    case 'E': deutschflag = 0; break;
+    case 'v':
+        *action = OPTIONS_INFO;
+        *infonum = 0;
+        break;
+    case 'I':
+        if (!wholenumber(optarg, &number))
+            return badnumber(id);
+        *action = OPTIONS_INFO;
+        *infonum = number;
+        break;
+    case OPT_LISTFONTS: *action = OPTIONS_LISTFONTS; break;
+    case OPT_SHOWFONTS: *action = OPTIONS_SHOWFONTS; break;
+    // A bad value has had its line; it takes no usage text after it.
+    case OPT_FORMAT:
+        if (!format_take_option(name, optarg))
+            return stopwith(OPTIONS_BAD);
+        break;
+    // Help and version answer at once, as the options after them need not
+    // even be valid.
+    case 'h': return stopwith(OPTIONS_HELP);
+    case OPT_VERSION: return stopwith(OPTIONS_VERSION);
+    default:  // '?': getopt_long has named the bad option or the missing value
+        usageerror();
+        return stopwith(OPTIONS_BAD);
+    }
+    return goon;
+}
+
+// getopt_long reports a bad option itself, in the words every GNU tool
+// uses ("invalid option -- 'q'", "unrecognized option '--foo'"), and names
+// the program by argument 0. The engine's messages name it by its base
+// name, so argument 0 is that name while the options are read.
 OptionsResult readoptions(int argc, char **argv, int *infonum)
 {
-    bool query = false;
-    int number;
-
+    getopttables tables;
+    buildtables(&tables);
+    char *programpath = argv[0];
+    argv[0] = (char *)myname;
     // 0 makes glibc's getopt start afresh, so that a vector can be read
-    // after another one; getopt prints nothing itself, since a usage error
-    // is reported by the usage text alone.
+    // after another one.
     optind = 0;
-    opterr = 0;
-    for (;;) {
-        int letter = getopt(argc, argv, optionletters);
-        if (letter == -1)
-            break;
-        switch (letter) {
-        case 'd': fontdirname = optarg; break;
-        case 'f': fontname = keepname(optarg, ".tvg"); break;
-        case 'C': appendcontrolfile(optarg); break;
-        case 'N': resetdecoding(); break;
-        case 'w':
-            if (!wholenumber(optarg, &number) || number < 1) {
-                numbererror(letter, optarg);
-                return OPTIONS_BAD;
-            }
-            setwidth(number);
-            break;
-        case 't': terminalwidth(); break;
-        case 'l': justification = 0; break;
-        case 'c': justification = 1; break;
-        case 'r': justification = 2; break;
-        case 'x': justification = -1; break;
-        case 'L': right2left = 0; break;
-        case 'R': right2left = 1; break;
-        case 'X': right2left = -1; break;
-        case 'm':
-            if (!wholenumber(optarg, &number)) {
-                numbererror(letter, optarg);
-                return OPTIONS_BAD;
-            }
-            setsmushmode(number);
-            break;
-        case 'W': setlayout(0, 1); break;    // full width
-        case 'k': setlayout(64, 1); break;   // kerning
-        case 'S': setlayout(128, 2); break;  // smushing, the font's rules added
-        case 'o': setlayout(128, 1); break;  // universal smushing
-        case 's': smushoverride = 0; break;  // the font's own layout
-        case 'p': paragraphflag = 1; break;
-        case 'n': paragraphflag = 0; break;
-        case 'D': deutschflag = 1; break;
-        case 'E': deutschflag = 0; break;
-        case 'v':
-            query = true;
-            *infonum = 0;
-            break;
-        case 'I':
-            if (!wholenumber(optarg, &number)) {
-                numbererror(letter, optarg);
-                return OPTIONS_BAD;
-            }
-            query = true;
-            *infonum = number;
-            break;
-        default:  // an unknown letter, or a value missing at the end
-            usageerror();
-            return OPTIONS_BAD;
+    opterr = 1;
+    OptionsResult action = OPTIONS_RENDER;
+    step s = goon;
+    // The long options come in table order, so longindex names the row of
+    // an option given in its long form; those of OPT_FORMAT have no other.
+    int longindex = -1;
+    for (int id; !s.stop &&
+                 (id = getopt_long(argc, argv, tables.letters, tables.longs, &longindex)) != -1;
+         longindex = -1) {
+        const char *name = longindex >= 0 ? tvloptions[longindex].name : nullptr;
+        s = applyoption(id, name, &action, infonum);
+    }
+    argv[0] = programpath;
+    return s.stop ? s.result : action;
+}
+
+// ---- Help and version ----
+
+// The column at which the help texts begin; the option column fits the
+// longest option with its value.
+static const int helpcolumn = 26;
+
+static void printoption(FILE *out, const tvloption &o)
+{
+    char head[64];
+    if (o.id < 256)
+        snprintf(head, sizeof head, "  -%c, --%s%s%s", o.id, o.name, o.value ? "=" : "",
+                 o.value ? o.value : "");
+    else
+        snprintf(head, sizeof head, "      --%s%s%s%s", o.name,
+                 !o.value ? "" : o.has_arg == optional_argument ? "[=" : "=",
+                 o.value ? o.value : "", o.value && o.has_arg == optional_argument ? "]" : "");
+    fprintf(out, "%-*s", helpcolumn, head);
+    for (const char *p = o.help; *p != '\0'; p++) {
+        fputc(*p, out);
+        if (*p == '\n')
+            fprintf(out, "%*s", helpcolumn + 2, "");
+    }
+    fputc('\n', out);
+}
+
+void printhelp(FILE *out)
+{
+    printusage(out);
+    fprintf(out, "       %s --list-fonts | --show-fonts [WORDS] | --help | --version\n", myname);
+    fputs("\nRender the message (the words after the options, or standard input when\n"
+          "there are none) as a banner of large letters drawn with plain characters.\n",
+          out);
+    for (int g = 0; g < GROUP_COUNT; g++) {
+        fprintf(out, "\n%s\n", groupheadings[g]);
+        for (const tvloption &o : tvloptions) {
+            if (o.group == g)
+                printoption(out, o);
         }
     }
-    return query ? OPTIONS_INFO : OPTIONS_RENDER;
+    fprintf(out,
+            "\nFonts (FONT.tvg) and control files (FILE.tvc) are looked for in the font\n"
+            "directory, then under their own name from the working directory. The\n"
+            "font directory is the one given with -d, else\n"
+            "  %s\n"
+            "Either kind of file may be plain or the first member of a zip archive.\n"
+            "\n"
+            "--list-fonts names a script when the font draws all of its letters:\n"
+            "ASCII (32-126), Latin-1 (U+00C0-U+00FF but for the signs U+00D7 and\n"
+            "U+00F7), Latin Extended-A (U+0100-U+017F), Greek (U+0386-U+03CE, the\n"
+            "letters) and Cyrillic (U+0400-U+045F).\n"
+            "\n"
+            "Example:\n"
+            "  %s -f small -c -w 60 Hello world\n",
+            fontdirname, myname);
+}
+
+void printversion(FILE *out)
+{
+    fprintf(out, "%s %s\n", "tvl", TVL_VERSION);
+    fputs("License: MIT <https://opensource.org/licenses/MIT>\n", out);
 }

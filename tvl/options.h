@@ -11,15 +11,33 @@
 #ifndef TVL_OPTIONS_H
 #define TVL_OPTIONS_H
 
+#include <stdio.h>
+
 enum OptionsResult {
     OPTIONS_RENDER,  // render the message
     OPTIONS_INFO,    // answer the information query in *infonum, render nothing
     OPTIONS_BAD,     // usage error: already reported on standard error
+    OPTIONS_HELP,       // -h, --help: print printhelp's text, render nothing
+    OPTIONS_VERSION,    // --version: print printversion's text
+    OPTIONS_LISTFONTS,  // --list-fonts: list the fonts of fontdirname
+    OPTIONS_SHOWFONTS,  // --show-fonts: render the words (from optind) in every font
 };
 
-// Reads the options of argv. A usage error prints its line (if any) and the
-// usage text on standard error and returns OPTIONS_BAD; the caller exits 1.
-// May be called more than once: getopt starts afresh each time.
+// Reads the options of argv. Every option has a short and a long form
+// (getopt_long, GNU style: --width=N, --width N, unambiguous prefixes).
+// A usage error prints one line that names it (getopt_long's own, or
+// "tvl: -w: not a valid number: X") and the usage text on standard error
+// and returns OPTIONS_BAD; the caller exits 1. The last of -v, -I,
+// --list-fonts and --show-fonts decides what is done; -h, --help and
+// --version end the reading at once. May be called more than once:
+// getopt starts afresh each time.
 OptionsResult readoptions(int argc, char **argv, int *infonum);
+
+// The help text: the usage, every option by group, where the fonts are
+// looked for (fontdirname) and an example. It fits in 80 columns.
+void printhelp(FILE *out);
+
+// "tvl VERSION" and the licence line.
+void printversion(FILE *out);
 
 #endif

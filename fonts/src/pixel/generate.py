@@ -1,0 +1,577 @@
+#!/usr/bin/env python3
+"""Writes the pixel family of fonts from one set of pixel drawings.
+
+The drawings (*.txt beside this file) give every letter that is not an
+accented form of another on a grid nine pixels tall: seven from the cap
+line to the baseline, two for descenders.  Accented letters are composed
+here from their base letter and an accent drawing, following the Unicode
+decomposition of the letter; three rows of room above the caps hold the
+accents of capitals.  Each style then turns the twelve-row pixel picture
+into text rows its own way.
+
+    generate.py            write the fonts into the fonts/ directory
+    generate.py --check    exit 1, naming the font, when a shipped font
+                           differs from what this script would write
+    --missing              also list the codes of the repertoire that a
+                           font has no glyph for
+"""
+
+import os
+import sys
+import unicodedata
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FONTDIR = os.path.normpath(os.path.join(HERE, "..", ".."))
+
+DRAWN_ROWS = 9      # cap line to descender, as drawn
+ROOM = 3            # rows above the cap line for the accents of capitals
+ROWS = ROOM + DRAWN_ROWS
+INK, PAPER = "#", "."
+
+REQUIRED = list(range(32, 127)) + [196, 214, 220, 228, 246, 252, 223]
+
+# The repertoire: printable ASCII, Latin-1 and Latin Extended-A, Greek,
+# Cyrillic and a few typographic signs.  All styles share the drawings, so
+# every one of them carries all of it.
+COVERAGE = (REQUIRED + list(range(0xA0, 0x100)) + list(range(0x100, 0x180))
+            + list(range(0x386, 0x3CF)) + list(range(0x400, 0x460))
+            + [0x2018, 0x2019, 0x201C, 0x201D, 0x2013, 0x2014, 0x2026,
+               0x20AC, 0x2022])
+
+# Combining marks of the decompositions, by the accent drawing that shows
+# them.
+MARKS = {
+    0x300: "grave", 0x301: "acute", 0x302: "circumflex", 0x303: "tilde",
+    0x304: "macron", 0x306: "breve", 0x307: "dot", 0x308: "diaeresis",
+    0x30A: "ring", 0x30B: "dacute", 0x30C: "caron", 0x326: "comma_below",
+    0x327: "cedilla", 0x328: "ogonek",
+}
+BELOW = {"cedilla", "ogonek", "comma_below"}
+
+# Letters whose cedilla is written as a comma (below, or above a g).
+COMMA_CEDILLA = set("GKLNRgklnr")
+# Letters whose caron is written as an apostrophe beside an ascender.
+APOSTROPHE_CARON = set("dLlt")
+# Bases that lose their dot under an accent above.
+DOTLESS = {"i": 0x131, "j": 0x237, "\u0456": 0x131}
+
+
+def read_drawings(style=None):
+    """Returns {key: rows}; keys are codes (int) or accent names.
+
+    A file named after a font (digital.txt) holds drawings that only that
+    font uses in place of the shared ones."""
+    fonts = {f[0] for f in FONTS}
+    drawings = {}
+    for name in sorted(os.listdir(HERE)):
+        if name.endswith(".txt") and name[:-4] not in fonts:
+            more = read_file(name)
+            twice = set(more) & set(drawings)
+            if twice:
+                raise SystemExit("%s: %r drawn twice" % (name, sorted(twice, key=str)))
+            drawings.update(more)
+    if style is not None and os.path.exists(os.path.join(HERE, style + ".txt")):
+        drawings.update(read_file(style + ".txt"))
+    return drawings
+
+
+def read_file(name):
+    drawings = {}
+    with open(os.path.join(HERE, name), encoding="utf-8") as f:
+        parse_drawings(name, f.read().split("\n"), drawings)
+    return drawings
+
+
+def parse_token(tok):
+    if tok.startswith("@"):
+        return tok[1:]
+    if tok == "space":
+        return 32
+    if tok.startswith("U+"):
+        return int(tok[2:], 16)
+    if len(tok) != 1:
+        raise SystemExit("bad glyph name %r" % tok)
+    return ord(tok)
+
+
+def parse_drawings(fname, lines, drawings):
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        i += 1
+        if line.startswith("= "):
+            # "= U+0410 A": the first code shares the drawing of the second.
+            _, code, src = line.split()
+            drawings[parse_token(code)] = ("alias", parse_token(src))
+            continue
+        if not line.startswith("> "):
+            continue
+        keys = [parse_token(t) for t in line[2:].split()]
+        rows = []
+        while i < len(lines) and lines[i].strip():
+            rows.append(lines[i].split())
+            i += 1
+        for n, key in enumerate(keys):
+            pic = [r[n] for r in rows]
+            if isinstance(key, int) and len(pic) != DRAWN_ROWS:
+                raise SystemExit("%s: %r has %d rows" % (fname, key, len(pic)))
+            if len(set(map(len, pic))) != 1:
+                raise SystemExit("%s: %r has rows of unequal width" % (fname, key))
+            if key in drawings:
+                raise SystemExit("%s: %r drawn twice" % (fname, key))
+            drawings[key] = pic
+
+
+class Composer:
+    """Builds the twelve-row pixel picture of any code of the repertoire."""
+
+    def __init__(self, drawings):
+        self.d = drawings
+        self.cache = {}
+
+    def has(self, code):
+        try:
+            self.picture(code)
+            return True
+        except KeyError:
+            return False
+
+    def picture(self, code):
+        if code not in self.cache:
+            self.cache[code] = self.make(code)
+        return self.cache[code]
+
+    def make(self, code):
+        got = self.d.get(code)
+        if isinstance(got, tuple):
+            return self.picture(got[1])
+        if got is not None:
+            return [PAPER * len(got[0])] * ROOM + list(got)
+        dec = unicodedata.decomposition(chr(code)).split()
+        if not dec:
+            raise KeyError(code)
+        if dec[0].startswith("<"):
+            parts = [int(x, 16) for x in dec[1:]]
+            if len(parts) == 2 and all(p not in MARKS for p in parts):
+                return beside(self.picture(parts[0]), self.picture(parts[1]))
+            raise KeyError(code)
+        parts = [int(x, 16) for x in dec]
+        if len(parts) == 1:
+            return self.picture(parts[0])
+        base, mark = parts
+        if mark not in MARKS:
+            raise KeyError(code)
+        return self.accented(base, MARKS[mark])
+
+    def accented(self, base, accent):
+        ch = chr(base)
+        if accent == "cedilla" and ch in COMMA_CEDILLA:
+            accent = "comma_above" if ch == "g" else "comma_below"
+        if accent == "caron" and ch in APOSTROPHE_CARON:
+            return beside(self.picture(base), self.picture(0x2019), gap=0)
+        inner = unicodedata.decomposition(ch).split()
+        if accent == "acute" and inner and int(inner[-1], 16) == 0x308:
+            # Dialytika with tonos is one mark of its own.
+            base, accent = int(inner[0], 16), "dialytika_tonos"
+        if accent not in BELOW and base in map(ord, DOTLESS):
+            base = DOTLESS[chr(base)]
+        pic = self.picture(base)
+        mark = self.d[accent]
+        if 0x391 <= base <= 0x3A9 and accent == "acute":
+            return tonos_left(pic, mark)
+        return place(pic, mark, below=accent in BELOW,
+                     right=accent == "ogonek")
+
+
+def ink_box(pic):
+    rows = [r for r, row in enumerate(pic) if INK in row]
+    cols = [c for c in range(len(pic[0])) if any(row[c] == INK for row in pic)]
+    return rows[0], rows[-1], cols[0], cols[-1]
+
+
+def stamp(pic, mark, top, left):
+    """Copies the ink of mark onto pic at (top, left), widening pic as needed."""
+    pic = [list(r) for r in pic]
+    if left < 0:
+        pic = [[PAPER] * -left + r for r in pic]
+        left = 0
+    need = left + len(mark[0]) - len(pic[0])
+    if need > 0:
+        pic = [r + [PAPER] * need for r in pic]
+    for dr, mrow in enumerate(mark):
+        for dc, m in enumerate(mrow):
+            if m == INK:
+                pic[top + dr][left + dc] = INK
+    return ["".join(r) for r in pic]
+
+
+def place(pic, mark, below, right):
+    top, bottom, left, rightcol = ink_box(pic)
+    w = len(mark[0])
+    if below:
+        row = bottom + 1
+        if row + len(mark) > ROWS:
+            raise SystemExit("accent below does not fit")
+        col = rightcol - w + 1 if right else (left + rightcol) // 2 - (w - 1) // 2
+    else:
+        # A two-row accent keeps a row of paper above the letter; the
+        # three-row ring has no room for it and sits on the letter.
+        row = max(top - 1 - len(mark), top - ROOM)
+        col = (left + rightcol + 1) // 2 - w // 2
+    return stamp(pic, mark, row, col)
+
+
+def tonos_left(pic, mark):
+    """Greek capitals carry the tonos before the letter, at the cap line."""
+    top = ink_box(pic)[0]
+    w = len(mark[0])
+    wide = [PAPER * (w + 1) + r for r in pic]
+    return stamp(wide, mark, top, 0)
+
+
+def beside(a, b, gap=1):
+    return [ra + PAPER * gap + rb for ra, rb in zip(a, b)]
+
+
+# ---- styles: a pixel picture to text rows -------------------------------
+
+def at(pic, r, c):
+    return 0 <= r < len(pic) and 0 <= c < len(pic[0]) and pic[r][c] == INK
+
+
+def style_banner(pic, space=False):
+    """One '#' per pixel; a hardblank column keeps letters apart."""
+    return ["".join("#" if ch == INK else " " for ch in row) + "$" for row in pic]
+
+
+def style_block(pic, space=False):
+    """Two '#' to a pixel, so strokes are square and heavy."""
+    return ["".join("##" if ch == INK else "  " for ch in row) + "$" for row in pic]
+
+
+def style_shadow(pic, space=False):
+    """Two '#' to a pixel, and a shadow of "/" one pixel down and right."""
+    h, w = len(pic), len(pic[0])
+    out = []
+    for r in range(h + 1):
+        row = ""
+        for c in range(w + 1):
+            if at(pic, r, c):
+                row += "##"
+            elif at(pic, r - 1, c - 1):
+                row += "//"
+            else:
+                row += "  "
+        out.append(row + "$")
+    return out
+
+
+def style_outline(pic, space=False):
+    """The edges of the pixels: '|' between ink and paper side by side, '_'
+    between ink and paper one above the other.  A row of output holds the
+    sides of one pixel row and the foot of it, so one more row than pixels;
+    a trailing blank column parts the letters at full width."""
+    h, w = len(pic), len(pic[0])
+    out = []
+    for j in range(h + 1):
+        r = j - 1                      # the pixel row whose sides this row shows
+        row = []
+        for c in range(2 * w + 1):
+            if c % 2:
+                p = c // 2
+                row.append("_" if at(pic, r, p) != at(pic, r + 1, p) else " ")
+            else:
+                p = c // 2
+                if at(pic, r, p - 1) != at(pic, r, p):
+                    row.append("|")
+                else:
+                    row.append(" ")
+        out.append(row)
+    smooth_diagonals(pic, out)
+    for row in out:
+        for c in range(2, 2 * w, 2):
+            if row[c] == " " and row[c - 1] == "_" and row[c + 1] == "_":
+                row[c] = "_"
+    return ["".join(row) + " " for row in out]
+
+
+def corner_touch(pic, r, c, dc):
+    """Pixel (r, c) and the one below it dc columns over touch only at a
+    corner."""
+    return (at(pic, r, c) and at(pic, r + 1, c + dc)
+            and not at(pic, r + 1, c) and not at(pic, r, c + dc))
+
+
+def step(pic, r, c, dc):
+    """Pixel (r, c) and the one below it dc columns over are a step of a
+    slanted stroke at least three pixels long."""
+    return corner_touch(pic, r, c, dc) and (corner_touch(pic, r - 1, c - dc, dc)
+                                            or corner_touch(pic, r + 1, c + dc, dc))
+
+
+def smooth_diagonals(pic, out):
+    """Pixels of a slanted stroke touch only at their corners: there the
+    walls become '/' or '\\' and the steps of '_' between them go, so the
+    stroke reads as a slant instead of a stair.  A single step, the rounded
+    corner of an O, keeps its stair."""
+    for r in range(len(pic) - 1):
+        for c in range(len(pic[0])):
+            if not at(pic, r, c):
+                continue
+            if step(pic, r, c, -1):
+                out[r + 1][2 * c] = out[r + 2][2 * c] = "/"
+                out[r + 1][2 * c - 1] = out[r + 1][2 * c + 1] = " "
+            if step(pic, r, c, 1):
+                out[r + 1][2 * c + 2] = out[r + 2][2 * c + 2] = "\\"
+                out[r + 1][2 * c + 1] = out[r + 1][2 * c + 3] = " "
+
+
+def style_big(pic, space=False):
+    """Two columns to a pixel, '8' inside a stroke and d b Y P at its open
+    corners, which rounds the ends of strokes."""
+    out = []
+    for r, prow in enumerate(pic):
+        row = []
+        for c, ch in enumerate(prow):
+            if ch != INK:
+                row.append("  ")
+                continue
+            up, down = at(pic, r - 1, c), at(pic, r + 1, c)
+            lt, rt = at(pic, r, c - 1), at(pic, r, c + 1)
+            if not (up or down or lt or rt):
+                row.append(BIG_DIAGONALS.get(diagonal(pic, r, c), "db"))
+                continue
+            left = "8"
+            if not lt and not up:
+                left = "d"
+            elif not lt and not down:
+                left = "Y"
+            right = "8"
+            if not rt and not up:
+                right = "b"
+            elif not rt and not down:
+                right = "P"
+            row.append(left + right)
+        out.append("".join(row) + "$")
+    return out
+
+
+# Big's pixels on a diagonal, by the digital font's reading of the diagonal:
+# each half leans the way the stroke goes on.
+BIG_DIAGONALS = {"/": "dP", "\\": "Yb", "v": "YP", "^": "db", "X": "88"}
+
+
+def style_slant(pic, space=False):
+    """Banner letters sheared to the right, one column every two rows.
+
+    Every row ends its pixels with a hardblank, so under kerning the letters
+    keep one column apart along the slant."""
+    h, w = len(pic), len(pic[0])
+    lean = (h - 1) // 2
+    out = []
+    for r, prow in enumerate(pic):
+        shift = (h - 1 - r) // 2
+        cells = "".join("#" if ch == INK else " " for ch in prow)
+        if space:
+            cells = "$" * w
+        out.append(" " * shift + cells + "$" + " " * (lean - shift))
+    return out
+
+
+def style_digital(pic, space=False):
+    """Strokes as the segments of a display: '|' down, '_' across.
+
+    A '_' lies at the foot of its cell, so a bar meets the '|' of the row
+    below it; a bottom corner left open by a rounded letter is closed with
+    a '|' so the bar meets the side above it too."""
+    out = []
+    for r, prow in enumerate(pic):
+        row = ""
+        for c, ch in enumerate(prow):
+            up, down = at(pic, r - 1, c), at(pic, r + 1, c)
+            across = at(pic, r, c - 1) or at(pic, r, c + 1)
+            if ch != INK:
+                row += "|" if bottom_corner(pic, r, c) else " "
+            elif up:
+                row += "|"
+            elif across:
+                row += "_"
+            elif down:
+                row += "|"
+            else:
+                row += diagonal(pic, r, c)
+        out.append(row + "$")
+    return out
+
+
+def bottom_corner(pic, r, c):
+    """Paper where a side coming down meets a bar running off sideways."""
+    if not (at(pic, r - 1, c) and at(pic, r - 2, c)):
+        return False
+    return any(at(pic, r, n) and not at(pic, r - 1, n) and not at(pic, r + 1, n)
+               for n in (c - 1, c + 1))
+
+
+# A lone pixel between diagonal neighbours, by the corners that hold ink:
+# (upper left, upper right, lower left, lower right).
+DIAGONALS = {
+    (0, 1, 1, 0): "/", (0, 1, 0, 0): "/", (0, 0, 1, 0): "/",
+    (1, 0, 0, 1): "\\", (1, 0, 0, 0): "\\", (0, 0, 0, 1): "\\",
+    (1, 1, 0, 0): "v", (0, 0, 1, 1): "^",
+    (0, 1, 0, 1): "(", (1, 0, 1, 0): ")",
+    (0, 0, 0, 0): ".",
+}
+
+
+def diagonal(pic, r, c):
+    key = (at(pic, r - 1, c - 1), at(pic, r - 1, c + 1),
+           at(pic, r + 1, c - 1), at(pic, r + 1, c + 1))
+    return DIAGONALS.get(tuple(map(int, key)), "X")
+
+
+# name, style, layout (smush, smush2), description.  The filled styles are
+# full width with the hardblank rule: smushing, when asked for, then keeps
+# the hardblank column between letters instead of letting them run together.
+FONTS = [
+    ("banner", style_banner, (-1, 32),
+     "pixel letters, one '#' to a pixel",
+     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters."),
+    ("block", style_block, (-1, 32),
+     "solid block letters, two '#' to a pixel, square and heavy",
+     "Meant for full width; kerning and smushing look the same."),
+    ("shadow", style_shadow, (-1, 32),
+     "solid letters casting a shadow of '/' down and to the right",
+     "Meant for full width; kerning and smushing look the same."),
+    ("outline", style_outline, (31, 159),
+     "hollow pixel letters walled with '|', '_', '/' and '\\'",
+     "Meant for smushing, where neighbours share their walls; full width and kerning also read well."),
+    ("big", style_big, (-1, 32),
+     "big rounded letters of 8, d, b, Y and P, two columns to a pixel",
+     "Meant for full width; kerning and smushing look the same."),
+    ("digital", style_digital, (-1, 32),
+     "segment display letters, strokes as bars of '|' and '_'",
+     "Meant for full width; kerning and smushing look the same."),
+    ("slant", style_slant, (0, 96),
+     "italic pixel letters, the banner grid sheared right",
+     "Meant for kerning, which sets the letters one column apart along the slant; smushing does the same."),
+]
+
+COVERAGE_TEXT = ("Covers printable ASCII, U+00A0-U+017F (Latin-1, Latin Extended-A), "
+                 "Greek U+0386-U+03CE, Cyrillic U+0400-U+045F, curly quotes, dashes, "
+                 "ellipsis, euro sign and bullet; any other code shows a boxed question mark.")
+ROWS_TEXT = ("%d rows: three above the caps for accents, seven from the cap line "
+             "to the baseline (lower case five), two for descenders%s.")
+
+
+def glyph_rows(style, pic, code=None):
+    """The text rows of one glyph.  Styles are told when the glyph is a
+    space; only slant, whose rows are not all paper, needs to know."""
+    space = code in (0x20, 0xA0)
+    rows = style(pic, space)
+    if space and style is not style_slant:
+        # A space is hardblank all through, so kerning keeps its width.
+        rows = [r.replace(" ", "$") for r in rows]
+    width = len(rows[0])
+    assert all(len(r) == width for r in rows)
+    return rows
+
+
+def script_of(code):
+    """The script of a letter, or None for a code that is not a letter."""
+    ch = chr(code)
+    if not unicodedata.category(ch).startswith("L"):
+        return None
+    return unicodedata.name(ch, "?").split()[0]
+
+
+def same_letters(glyphs):
+    """Pairs of different letters of one script that the font draws alike."""
+    seen, pairs = {}, []
+    for code, rows in glyphs:
+        script = script_of(code)
+        if script is None:
+            continue
+        key = (script, tuple(rows))
+        if key in seen and seen[key] != code:
+            pairs.append((seen[key], code))
+        seen.setdefault(key, code)
+    return pairs
+
+
+def glyph_set(name, style, comp):
+    """The (code, rows) of every glyph the font carries, in file order:
+    the required codes first, then the rest of the repertoire by code."""
+    absent = [c for c in REQUIRED if not comp.has(c)]
+    if absent:
+        raise SystemExit("%s: no drawing for %s" % (name, absent))
+    codes = REQUIRED + [c for c in sorted(set(COVERAGE) - set(REQUIRED))
+                        if comp.has(c)]
+    glyphs = [(c, glyph_rows(style, comp.picture(c), c)) for c in codes]
+    alike = same_letters(glyphs)
+    if alike:
+        raise SystemExit("%s: letters drawn alike: %s" % (
+            name, ", ".join("U+%04X U+%04X" % p for p in alike)))
+    return glyphs
+
+
+def comment_block(name, style, what, how, height):
+    extra = {12: "", 13: ", and one more for the %s" % (
+        "shadow" if style is style_shadow else "top walls")}[height]
+    return [name + ": " + what, ROWS_TEXT % (height, extra), how, COVERAGE_TEXT,
+            "Drawn for tvl and generated by fonts/src/pixel/generate.py.",
+            "MIT License, the tvl project"]
+
+
+def glyph_lines(rows):
+    return [r + "@" for r in rows[:-1]] + [rows[-1] + "@@"]
+
+
+def font_text(name, style, layout, what, how, comp):
+    """The whole .tvg file, and the repertoire codes the font lacks."""
+    glyphs = glyph_set(name, style, comp)
+    mark = glyph_rows(style, comp.picture(0xFFFD))
+    height = len(mark)
+    maxlen = max(len(r) for _, g in glyphs + [(0, mark)] for r in g) + 2
+    comments = comment_block(name, style, what, how, height)
+    baseline = ROOM + 7 + height - ROWS
+    out = ["tvg2a$ %d %d %d %d %d 0 %d" % (height, baseline, maxlen, layout[0],
+                                          len(comments), layout[1])]
+    out += comments
+    required = set(REQUIRED)
+    for code, rows in glyphs:
+        if code not in required:
+            out.append("0x%04X %s" % (code, unicodedata.name(chr(code), "")))
+        out += glyph_lines(rows)
+    out.append("0 replacement mark")
+    out += glyph_lines(mark)
+    have = {c for c, _ in glyphs}
+    missing = [c for c in COVERAGE if c not in have and unicodedata.name(chr(c), "")]
+    return "\n".join(out) + "\n", missing
+
+
+def main(argv):
+    check = "--check" in argv[1:]
+    status = 0
+    for name, style, layout, what, how in FONTS:
+        comp = Composer(read_drawings(name))
+        text, missing = font_text(name, style, layout, what, how, comp)
+        if missing and "--missing" in argv[1:]:
+            print(name, "lacks", " ".join("%04X" % c for c in missing))
+        path = os.path.join(FONTDIR, name + ".tvg")
+        if check:
+            try:
+                with open(path, encoding="latin-1", newline="") as f:
+                    same = f.read() == text
+            except OSError:
+                same = False
+            if not same:
+                print("%s: %s.tvg differs from its generator" % (argv[0], name))
+                status = 1
+        else:
+            with open(path, "w", encoding="latin-1", newline="\n") as f:
+                f.write(text)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,91 @@
+/* format/format.h: colour, HTML and SVG for rendered banners.
+ *
+ * The module works on the banner as it was printed: rows of text, each
+ * ended by '\n', hardblanks already turned into spaces. It never renders
+ * and never looks at fonts, so every font, layout and option of the engine
+ * keeps working underneath it. tvl_format takes the whole text (or one or
+ * more whole banner lines of it) and returns a new string in the asked
+ * format; the caller owns that string and releases it with free().
+ *
+ * Colours are chosen per character cell: a named effect or a list of
+ * colours spread as a smooth gradient across the columns of each banner
+ * line (or down its rows). A banner line is the group of `lineheight` rows
+ * the engine prints for one line of text. Only visible characters are
+ * coloured; spaces stay plain, so copied text stays clean.
+ *
+ * The functions keep no state and touch only what they are given, so any
+ * number of threads may call them at once. Nothing here prints or exits:
+ * failures come back as a return value and a one-line message written into
+ * the caller's buffer. */
+#ifndef TVL_FORMAT_FORMAT_H
+#define TVL_FORMAT_FORMAT_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {                          /* tvl_format_options.format */
+    TVL_FORMAT_TEXT = 0,        /* the rows, with ANSI escape codes when coloured */
+    TVL_FORMAT_HTML = 1,        /* a standalone HTML5 document */
+    TVL_FORMAT_HTML_FRAGMENT = 2, /* only its <pre> element */
+    TVL_FORMAT_SVG = 3,         /* an SVG 1.1 image */
+};
+
+enum {                          /* tvl_format_options.background */
+    TVL_BACKGROUND_DARK = 0,
+    TVL_BACKGROUND_LIGHT = 1,
+};
+
+typedef struct tvl_format_options {
+    int format;          /* TVL_FORMAT_* */
+    const char *colors;  /* an effect or a colour list; null or "": no colour */
+    int vertical;        /* 0: gradient across the columns; 1: down the rows */
+    int background;      /* TVL_BACKGROUND_*: page of HTML and SVG; light darkens effects */
+    int ansi;            /* text only: nonzero writes escape codes for the colours */
+    int truecolor;       /* escape codes: nonzero 24-bit, 0 nearest of the 256 */
+    int lineheight;      /* rows per banner line; 0 or less: all rows are one */
+} tvl_format_options;
+
+/* Room for any message the functions below write (longer ones are cut). */
+#define TVL_FORMAT_ERROR_SIZE 512
+
+/* Plain text, no colour, dark background, one banner line. */
+void tvl_format_defaults(tvl_format_options *options);
+
+/* ---- Reading option values ----
+ * Each returns 0 and stores the value, or returns 1 and writes into error
+ * (errorsize bytes, NUL-terminated) one line that names the value and the
+ * accepted forms; the stored value is then unchanged. */
+
+/* "text", "html", "html-fragment" or "svg". */
+int tvl_format_parse_format(const char *value, int *format, char *error, size_t errorsize);
+/* "dark" or "light". */
+int tvl_format_parse_background(const char *value, int *background, char *error,
+                                size_t errorsize);
+/* "horizontal" (0) or "vertical" (1). */
+int tvl_format_parse_gradient(const char *value, int *vertical, char *error, size_t errorsize);
+/* A colour spec: one effect name (rainbow, fire, ice, mono, sunset, ocean,
+ * forest, neon) or a comma-separated list of #rrggbb and colour names (the
+ * sixteen of HTML 4, any case). Checks only; the spec is used as given. */
+int tvl_format_check_colors(const char *spec, char *error, size_t errorsize);
+
+/* Nonzero when the value of COLORTERM (null: unset) announces 24-bit
+ * colour: "truecolor" or "24bit". */
+int tvl_format_truecolor(const char *colorterm);
+
+/* ---- Formatting ----
+ * text: length bytes of rendered rows. Returns a new NUL-terminated string
+ * from malloc (its length in *outlength when that is not null), or null
+ * with a message in error when the colour spec is bad or memory runs out.
+ * Text format without colour or without ansi returns a copy of the text;
+ * so does a null options (the defaults). */
+char *tvl_format(const char *text, size_t length, const tvl_format_options *options,
+                 size_t *outlength, char *error, size_t errorsize);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,550 @@
+// format_test.cpp: colour, HTML and SVG. The format module is tested in
+// this process on small hand-made banners, so each expected string can be
+// read off; the tool runs as a child process for the options, the golden
+// outputs and the terminal test (a pseudo-terminal on standard output).
+#include "format.h"
+#include "process_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct Formatted {
+    bool ok;
+    std::string out, error;
+};
+
+Formatted format(const std::string &text, const tvl_format_options &o)
+{
+    char error[TVL_FORMAT_ERROR_SIZE] = "";
+    size_t length = 0;
+    char *out = tvl_format(text.data(), text.size(), &o, &length, error, sizeof error);
+    Formatted f{out != nullptr, out != nullptr ? std::string(out, length) : "", error};
+    free(out);
+    return f;
+}
+
+tvl_format_options options(int fmt, const char *colors, int lineheight = 0)
+{
+    tvl_format_options o;
+    tvl_format_defaults(&o);
+    o.format = fmt;
+    o.colors = colors;
+    o.ansi = 1;
+    o.truecolor = 1;
+    o.lineheight = lineheight;
+    return o;
+}
+
+std::string stripescapes(const std::string &s)
+{
+    return std::regex_replace(s, std::regex("\x1b\\[[0-9;]*m"), "");
+}
+
+// ---- Option values ----
+
+TEST(FormatValues, ParsersTakeTheirNamesAndNameTheBadValue)
+{
+    char error[TVL_FORMAT_ERROR_SIZE];
+    int v = -7;
+    struct Case {
+        int (*parse)(const char *, int *, char *, size_t);
+        const char *value;
+        int want;  // -1: refused
+        const char *message;
+    } cases[] = {
+        {tvl_format_parse_format, "text", TVL_FORMAT_TEXT, ""},
+        {tvl_format_parse_format, "html", TVL_FORMAT_HTML, ""},
+        {tvl_format_parse_format, "html-fragment", TVL_FORMAT_HTML_FRAGMENT, ""},
+        {tvl_format_parse_format, "svg", TVL_FORMAT_SVG, ""},
+        {tvl_format_parse_format, "pdf", -1,
+         "unknown format 'pdf'; expected text, html, html-fragment or svg"},
+        {tvl_format_parse_format, "HTML", -1,
+         "unknown format 'HTML'; expected text, html, html-fragment or svg"},
+        {tvl_format_parse_background, "dark", TVL_BACKGROUND_DARK, ""},
+        {tvl_format_parse_background, "light", TVL_BACKGROUND_LIGHT, ""},
+        {tvl_format_parse_background, "grey", -1,
+         "unknown background 'grey'; expected dark or light"},
+        {tvl_format_parse_gradient, "horizontal", 0, ""},
+        {tvl_format_parse_gradient, "vertical", 1, ""},
+        {tvl_format_parse_gradient, "", -1,
+         "unknown gradient ''; expected horizontal or vertical"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        v = -7;
+        error[0] = '\0';
+        int rc = c.parse(c.value, &v, error, sizeof error);
+        EXPECT_EQ(rc, c.want < 0 ? 1 : 0);
+        EXPECT_EQ(v, c.want < 0 ? -7 : c.want);  // unchanged when refused
+        EXPECT_STREQ(error, c.message);
+    }
+}
+
+TEST(FormatValues, ColourSpecs)
+{
+    const char *good[] = {"rainbow", "fire", "ice", "mono", "sunset", "ocean", "forest", "neon",
+                          "Rainbow", "red", "#00ff7F", "red,blue", " red , #123456 ,aqua ",
+                          "GREY,cyan,magenta"};
+    for (const char *spec : good) {
+        char error[TVL_FORMAT_ERROR_SIZE] = "";
+        EXPECT_EQ(tvl_format_check_colors(spec, error, sizeof error), 0) << spec << ": " << error;
+    }
+    struct Bad {
+        const char *spec, *start;
+    } bad[] = {
+        {"x", "unknown effect or colour 'x'; expected one of rainbow, fire, ice, mono,"},
+        {"#12345", "unknown effect or colour '#12345'; expected one of rainbow,"},
+        {"red,#12345g", "malformed colour '#12345g' in 'red,#12345g'; expected #rrggbb or a "
+                        "colour name (black,"},
+        {"red,,blue", "empty colour in 'red,,blue'; expected #rrggbb"},
+        {"rainbow,red", "malformed colour 'rainbow' in 'rainbow,red'"},
+        {"", "empty colour spec; expected one of rainbow"},
+    };
+    for (const Bad &b : bad) {
+        char error[TVL_FORMAT_ERROR_SIZE] = "";
+        EXPECT_EQ(tvl_format_check_colors(b.spec, error, sizeof error), 1) << b.spec;
+        EXPECT_EQ(std::string(error).rfind(b.start, 0), 0u) << error;
+        EXPECT_EQ(strchr(error, '\n'), nullptr);
+    }
+    // A small buffer gets a cut, terminated message.
+    char tiny[8];
+    EXPECT_EQ(tvl_format_check_colors("nonsense", tiny, sizeof tiny), 1);
+    EXPECT_STREQ(tiny, "unknown");
+}
+
+TEST(FormatValues, TruecolorFromColorterm)
+{
+    EXPECT_TRUE(tvl_format_truecolor("truecolor"));
+    EXPECT_TRUE(tvl_format_truecolor("24bit"));
+    EXPECT_FALSE(tvl_format_truecolor(nullptr));
+    EXPECT_FALSE(tvl_format_truecolor(""));
+    EXPECT_FALSE(tvl_format_truecolor("256"));
+}
+
+// ---- Coloured text ----
+
+TEST(FormatText, WithoutColourTheTextIsCopied)
+{
+    const std::string text = " _ \n|_|\n\n";
+    tvl_format_options o = options(TVL_FORMAT_TEXT, nullptr);
+    EXPECT_EQ(format(text, o).out, text);
+    o.colors = "";
+    EXPECT_EQ(format(text, o).out, text);
+    o.colors = "red";
+    o.ansi = 0;  // colour asked for, but no escape codes wanted
+    EXPECT_EQ(format(text, o).out, text);
+    o.colors = "bogus";  // not read when it would not be used
+    EXPECT_TRUE(format(text, o).ok);
+}
+
+TEST(FormatText, OnlyVisibleCharactersAreColouredAndColouredRowsEndInAReset)
+{
+    tvl_format_options o = options(TVL_FORMAT_TEXT, "red");
+    EXPECT_EQ(format(" ab c\n   \n\nd\n", o).out,
+              " \x1b[38;2;255;0;0mab\x1b[0m \x1b[38;2;255;0;0mc\x1b[0m\n"
+              "   \n"
+              "\n"
+              "\x1b[38;2;255;0;0md\x1b[0m\n");
+    // The last row needs no newline of its own.
+    EXPECT_EQ(format("x", o).out, "\x1b[38;2;255;0;0mx\x1b[0m");
+}
+
+TEST(FormatText, HorizontalGradientSpansTheVisibleColumnsOfEachBannerLine)
+{
+    // Two banner lines of two rows; visible columns 1..3 in the first.
+    tvl_format_options o = options(TVL_FORMAT_TEXT, "#000000,#ff0000,#ffffff", 2);
+    std::string out = format(" a  \n  bc\nde\n  \n", o).out;
+    EXPECT_EQ(out,
+              " \x1b[38;2;0;0;0ma\x1b[0m  \n"
+              "  \x1b[38;2;255;0;0mb\x1b[38;2;255;255;255mc\x1b[0m\n"
+              "\x1b[38;2;0;0;0md\x1b[38;2;255;255;255me\x1b[0m\n"
+              "  \n");
+    EXPECT_EQ(stripescapes(out), " a  \n  bc\nde\n  \n");
+}
+
+TEST(FormatText, VerticalGradientColoursEachRowOneColour)
+{
+    tvl_format_options o = options(TVL_FORMAT_TEXT, "red,blue", 3);
+    o.vertical = 1;
+    EXPECT_EQ(format("ab\n\ncd\n", o).out,
+              "\x1b[38;2;255;0;0mab\x1b[0m\n"
+              "\n"
+              "\x1b[38;2;0;0;255mcd\x1b[0m\n");
+}
+
+TEST(FormatText, Nearest256Colours)
+{
+    tvl_format_options o = options(TVL_FORMAT_TEXT, nullptr);
+    o.truecolor = 0;
+    struct Case {
+        const char *colour, *code;
+    } cases[] = {
+        {"red", "196"},      {"white", "231"},    {"black", "16"},  {"#808080", "244"},
+        {"#5f87af", "67"},   {"#080808", "232"},  {"#eeeeee", "255"}, {"#ff8700", "208"},
+    };
+    for (const Case &c : cases) {
+        o.colors = c.colour;
+        EXPECT_EQ(format("#", o).out, std::string("\x1b[38;5;") + c.code + "m#\x1b[0m") << c.colour;
+    }
+    // Neighbours that fall on one palette entry share one escape code.
+    o.colors = "#ff0000,#ff0505";
+    EXPECT_EQ(format("ab", o).out, "\x1b[38;5;196mab\x1b[0m");
+}
+
+TEST(FormatText, MultibyteCharactersAreOneColumn)
+{
+    tvl_format_options o = options(TVL_FORMAT_TEXT, "red,blue");
+    EXPECT_EQ(format("\xE2\x96\x88 \xE2\x96\x88\n", o).out,
+              "\x1b[38;2;255;0;0m\xE2\x96\x88\x1b[0m \x1b[38;2;0;0;255m\xE2\x96\x88\x1b[0m\n");
+}
+
+// ---- Markup ----
+
+TEST(FormatMarkup, HtmlEscapesAndColoursRunsOfCells)
+{
+    tvl_format_options o = options(TVL_FORMAT_HTML_FRAGMENT, "red");
+    std::string out = format("<a&b> c\n", o).out;
+    EXPECT_NE(out.find(">\n<span style=\"color:#ff0000\">&lt;a&amp;b&gt;</span> "
+                       "<span style=\"color:#ff0000\">c</span>\n</pre>\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.rfind("<pre style=\"", 0), 0u);
+}
+
+TEST(FormatMarkup, CharactersMarkupCannotCarryBecomeTheReplacementCharacter)
+{
+    tvl_format_options o = options(TVL_FORMAT_SVG, nullptr);
+    // A control character, a lone continuation byte, a surrogate, U+FFFF;
+    // tab and a well-formed character stay.
+    std::string out = format("\x01\x80\xED\xA0\x80\xEF\xBF\xBF\t\xC3\xA9\n", o).out;
+    EXPECT_NE(out.find("xml:space=\"preserve\" textLength=\"72\" lengthAdjust=\"spacing\">"
+                       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                       "\t\xC3\xA9</text>"),
+              std::string::npos)
+        << out;
+}
+
+TEST(FormatMarkup, SvgSizeComesFromColumnsAndRows)
+{
+    tvl_format_options o = options(TVL_FORMAT_SVG, nullptr);
+    struct Case {
+        const char *text, *size;
+    } cases[] = {
+        {"abc\nde\n", "width=\"45\" height=\"54\""},
+        {"", "width=\"18\" height=\"18\""},
+        {"\n\n", "width=\"18\" height=\"54\""},
+    };
+    for (const Case &c : cases)
+        EXPECT_NE(format(c.text, o).out.find(c.size), std::string::npos) << c.text;
+}
+
+TEST(FormatMarkup, BackgroundPicksPageAndInk)
+{
+    tvl_format_options o = options(TVL_FORMAT_HTML, nullptr);
+    std::string dark = format("x\n", o).out;
+    o.background = TVL_BACKGROUND_LIGHT;
+    std::string light = format("x\n", o).out;
+    EXPECT_NE(dark.find("background:#1e1e1e;color:#e6e6e6"), std::string::npos);
+    EXPECT_NE(light.find("background:#ffffff;color:#1e1e1e"), std::string::npos);
+    EXPECT_EQ(light.rfind("<!DOCTYPE html>\n", 0), 0u);
+}
+
+TEST(FormatMarkup, ALightPageDarkensEffectsButNotColoursGivenByHand)
+{
+    tvl_format_options o = options(TVL_FORMAT_HTML_FRAGMENT, "mono");  // #f0f0f0 first
+    o.background = TVL_BACKGROUND_LIGHT;
+    EXPECT_NE(format("x\n", o).out.find("color:#a8a8a8\">x<"), std::string::npos);
+    o.colors = "#f0f0f0";
+    EXPECT_NE(format("x\n", o).out.find("color:#f0f0f0\">x<"), std::string::npos);
+    // Escape codes know no page: the effect stays as drawn.
+    o = options(TVL_FORMAT_TEXT, "mono");
+    o.background = TVL_BACKGROUND_LIGHT;
+    EXPECT_EQ(format("x", o).out, "\x1b[38;2;240;240;240mx\x1b[0m");
+}
+
+TEST(FormatMarkup, BadSpecIsRefusedWithItsMessage)
+{
+    Formatted f = format("x\n", options(TVL_FORMAT_SVG, "octarine"));
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(f.error.rfind("unknown effect or colour 'octarine'", 0), 0u);
+}
+
+// ---- The tool ----
+
+const std::string kTool = TVL_PROGRAM;
+const std::string kFonts = TVL_SOURCE_DIR "/fonts";
+const std::string kGolden = TVL_SOURCE_DIR "/tests/golden/format/";
+
+// The environment without the variables that decide colour, plus extra.
+std::vector<std::string> colourenvironment(const std::vector<std::string> &extra)
+{
+    std::vector<std::string> env;
+    for (const std::string &v : environmentwith("C")) {
+        if (v.rfind("NO_COLOR=", 0) != 0 && v.rfind("COLORTERM=", 0) != 0)
+            env.push_back(v);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Runs the tool with standard output on a pipe, or on a pseudo-terminal.
+Outcome runtool(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+                bool terminal = false)
+{
+    std::vector<std::string> words = {kTool, "-d", kFonts};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> environment = colourenvironment(env);
+    std::vector<char *> argv = pointers(words), envp = pointers(environment);
+
+    int out[2], err[2];
+    if (terminal) {
+        if (openpty(&out[0], &out[1], nullptr, nullptr, nullptr) != 0)
+            return {-1, "", "no pseudo-terminal"};
+    } else if (pipe(out) != 0)
+        return {-1, "", "no pipe"};
+    if (pipe(err) != 0)
+        return {-1, "", "no pipe"};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addclose(&fa, err[0]);
+    pid_t pid;
+    int rc = posix_spawn(&pid, kTool.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    close(err[1]);
+    Outcome r{-1, "", ""};
+    if (rc == 0) {
+        char buf[4096];
+        // A pseudo-terminal reads EIO once the child is gone; a pipe, EOF.
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+            r.out.append(buf, (size_t)n);
+        for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
+            r.err.append(buf, (size_t)n);
+        int status;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    close(out[0]);
+    close(err[0]);
+    if (terminal)  // the terminal turns each '\n' into "\r\n"
+        r.out.erase(std::remove(r.out.begin(), r.out.end(), '\r'), r.out.end());
+    return r;
+}
+
+bool hasescapes(const std::string &s)
+{
+    return s.find('\x1b') != std::string::npos;
+}
+
+TEST(FormatTool, ColorWhenDecidesEscapeCodes)
+{
+    const std::string plain = runtool({"-f", "small", "Hi"}).out;
+    ASSERT_NE(plain, "");
+    struct Case {
+        const char *what;
+        std::vector<std::string> args, env;
+        bool terminal, coloured;
+    } cases[] = {
+        {"auto, pipe", {"--colors=fire"}, {}, false, false},
+        {"auto, terminal", {"--colors=fire"}, {}, true, true},
+        {"auto, terminal, NO_COLOR", {"--colors=fire"}, {"NO_COLOR=1"}, true, false},
+        {"auto, terminal, empty NO_COLOR", {"--colors=fire"}, {"NO_COLOR="}, true, true},
+        {"explicit auto, terminal", {"--color=auto", "--colors=fire"}, {}, true, true},
+        {"always, pipe", {"--color=always", "--colors=fire"}, {}, false, true},
+        {"always beats NO_COLOR", {"--color=always", "--colors=fire"}, {"NO_COLOR=1"}, false, true},
+        {"--color alone is always", {"--color", "--colors=fire"}, {}, false, true},
+        {"never, terminal", {"--color=never", "--colors=fire"}, {}, true, false},
+        {"no spec, always", {"--color=always"}, {}, false, false},
+        {"no spec, terminal", {}, {}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-f", "small", "Hi"});
+        Outcome r = runtool(args, c.env, c.terminal);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(hasescapes(r.out), c.coloured);
+        // Coloured or not, the characters are the plain banner's.
+        EXPECT_EQ(stripescapes(r.out), plain);
+    }
+}
+
+TEST(FormatTool, ColorDepthFollowsColorterm)
+{
+    std::vector<std::string> args = {"--color=always", "--colors=red", "-f", "small", "I"};
+    EXPECT_NE(runtool(args).out.find("\x1b[38;5;196m"), std::string::npos);
+    EXPECT_NE(runtool(args, {"COLORTERM=truecolor"}).out.find("\x1b[38;2;255;0;0m"),
+              std::string::npos);
+    EXPECT_NE(runtool(args, {"COLORTERM=24bit"}).out.find("\x1b[38;2;255;0;0m"),
+              std::string::npos);
+}
+
+TEST(FormatTool, EachBannerLineGetsTheWholeGradient)
+{
+    // Three banner lines of five rows, wrapped at 20 columns: each starts
+    // red and ends blue, whatever its width.
+    std::vector<std::string> banner = {"-f", "small", "-w", "20", "Hi", "Hello"};
+    std::vector<std::string> args = {"--color=always", "--colors=red,blue"};
+    args.insert(args.end(), banner.begin(), banner.end());
+    Outcome r = runtool(args, {"COLORTERM=truecolor"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(stripescapes(r.out), runtool(banner).out);
+    std::vector<std::string> lines;
+    for (size_t at = 0, rows = 0; at < r.out.size(); rows++) {
+        size_t nl = r.out.find('\n', at);
+        if (rows % 5 == 0)
+            lines.emplace_back();
+        lines.back() += r.out.substr(at, nl + 1 - at);
+        at = nl + 1;
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string &line : lines) {
+        EXPECT_NE(line.find("\x1b[38;2;255;0;0m"), std::string::npos) << line;
+        EXPECT_NE(line.find("\x1b[38;2;0;0;255m"), std::string::npos) << line;
+    }
+}
+
+TEST(FormatTool, ColouredLinesReachATerminalBeforeTheInputEnds)
+{
+    int master, slave, input[2];
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(pipe(input), 0);
+    std::vector<std::string> words = {kTool, "-d", kFonts, "-f", "small", "--colors=fire"};
+    std::vector<std::string> environment = colourenvironment({});
+    std::vector<char *> argv = pointers(words), envp = pointers(environment);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, input[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, slave, 1);
+    posix_spawn_file_actions_addclose(&fa, input[1]);
+    posix_spawn_file_actions_addclose(&fa, master);
+    pid_t pid;
+    int rc = posix_spawn(&pid, kTool.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(slave);
+    close(input[0]);
+    ASSERT_EQ(rc, 0);
+
+    // The first banner line, five rows, comes while the input is still open.
+    ASSERT_EQ(write(input[1], "Hi\n", 3), 3);
+    std::string out;
+    while (std::count(out.begin(), out.end(), '\n') < 5) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0)
+            break;
+        char buf[1024];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, (size_t)n);
+    }
+    close(input[1]);
+    for (char buf[1024]; read(master, buf, sizeof buf) > 0;) {
+    }
+    close(master);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+    EXPECT_TRUE(hasescapes(out));
+}
+
+TEST(FormatTool, BadValuesAreOneLineAndStatusOne)
+{
+    struct Case {
+        std::string arg, message;
+    } cases[] = {
+        {"--colors=octarine", "tvl: --colors: unknown effect or colour 'octarine'; expected one "
+                              "of rainbow, fire, ice, mono, sunset, ocean, forest, neon, or a "
+                              "comma-separated list of #rrggbb or colour names (black, silver, "
+                              "gray, white, maroon, red, purple, fuchsia, green, lime, olive, "
+                              "yellow, navy, blue, teal, aqua)\n"},
+        {"--colors=red,#ff00", "tvl: --colors: malformed colour '#ff00' in 'red,#ff00'; expected "
+                               "#rrggbb or a colour name (black, silver, gray, white, maroon, "
+                               "red, purple, fuchsia, green, lime, olive, yellow, navy, blue, "
+                               "teal, aqua)\n"},
+        {"--format=pdf", "tvl: --format: unknown format 'pdf'; expected text, html, "
+                         "html-fragment or svg\n"},
+        {"--color=sometimes", "tvl: --color: unknown value 'sometimes'; expected auto, always "
+                              "or never\n"},
+        {"--gradient=diagonal", "tvl: --gradient: unknown gradient 'diagonal'; expected "
+                                "horizontal or vertical\n"},
+        {"--background=grey", "tvl: --background: unknown background 'grey'; expected dark or "
+                              "light\n"},
+    };
+    for (const Case &c : cases) {
+        Outcome r = runtool({c.arg, "Hi"});
+        EXPECT_EQ(r.status, 1) << c.arg;
+        EXPECT_EQ(r.out, "") << c.arg;
+        EXPECT_EQ(r.err, c.message);
+    }
+}
+
+TEST(FormatTool, OptionsWithoutAFormatOrColourLeaveTheOutputAlone)
+{
+    const std::string plain = runtool({"-f", "small", "-c", "Hi yo"}).out;
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--color=always"}, {"--colors=fire"}, {"--gradient=vertical"},
+          {"--background=light"}, {"--format=text"}, {"--svg", "--format=text"}}) {
+        args.insert(args.end(), {"-f", "small", "-c", "Hi yo"});
+        EXPECT_EQ(runtool(args).out, plain) << args[0];
+    }
+}
+
+// The golden outputs: the banner "Hi <b>" in the font small. With
+// TVL_UPDATE_GOLDEN set in the environment, the files are written instead.
+TEST(FormatTool, GoldenOutputs)
+{
+    struct Case {
+        const char *file;
+        std::vector<std::string> args, env;
+    } cases[] = {
+        {"text-rainbow-256.txt", {"--color=always", "--colors=rainbow"}, {}},
+        {"text-fire-truecolor.txt", {"--color=always", "--colors=fire"}, {"COLORTERM=truecolor"}},
+        {"text-vertical.txt", {"--color=always", "--colors=red,#00ff00,blue", "--gradient=vertical"},
+         {"COLORTERM=truecolor"}},
+        {"plain.html", {"--html"}, {}},
+        {"rainbow.html", {"--html", "--colors=rainbow"}, {}},
+        {"plain-light.fragment.html", {"--html-fragment", "--background=light"}, {}},
+        {"ice-light.fragment.html", {"--html-fragment", "--background=light", "--colors=ice"}, {}},
+        {"plain.svg", {"--svg"}, {}},
+        {"fire.svg", {"--svg", "--colors=fire"}, {}},
+        {"ocean-light.svg", {"--format=svg", "--colors=ocean", "--background=light"}, {}},
+    };
+    bool update = getenv("TVL_UPDATE_GOLDEN") != nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-f", "small", "Hi <b>"});
+        Outcome r = runtool(args, c.env);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        if (update)
+            writefile(kGolden + c.file, r.out);
+        EXPECT_EQ(r.out, readfile(kGolden + c.file));
+    }
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// tvl/format_output.cpp: the glue between tvl's options, the engine's
+// output sink and the format module. The engine prints rows as it always
+// does; when colour or a format applies, the sink collects them instead,
+// and the rows go out formatted: coloured text after each banner line, so
+// that a banner read from a terminal still appears line by line, HTML and
+// SVG once at the end, as their size and closing tags need all the rows.
+#include "format_output.h"
+
+#include "TVLlib.h"
+#include "format.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+// ---- Options ----
+
+enum { COLOR_AUTO, COLOR_ALWAYS, COLOR_NEVER };  // --color=WHEN
+
+static tvl_format_options settings = {TVL_FORMAT_TEXT, nullptr, 0, TVL_BACKGROUND_DARK, 0, 0, 0};
+static int colorwhen = COLOR_AUTO;
+static std::string colorspec;  // settings.colors points here once given
+
+static bool badvalue(const char *name, const char *message)
+{
+    fprintf(stderr, "%s: --%s: %s\n", myname, name, message);
+    return false;
+}
+
+static bool takecolorwhen(const char *value)
+{
+    static const struct {
+        const char *name;
+        int when;
+    } whens[] = {{"auto", COLOR_AUTO}, {"always", COLOR_ALWAYS}, {"never", COLOR_NEVER}};
+    if (value == nullptr) {  // --color alone
+        colorwhen = COLOR_ALWAYS;
+        return true;
+    }
+    for (const auto &w : whens) {
+        if (strcmp(value, w.name) == 0) {
+            colorwhen = w.when;
+            return true;
+        }
+    }
+    std::string message = std::string("unknown value '") + value + "'; expected auto, always or never";
+    return badvalue("color", message.c_str());
+}
+
+bool format_take_option(const char *name, const char *value)
+{
+    char error[TVL_FORMAT_ERROR_SIZE];
+    int failed = 0;
+    if (strcmp(name, "color") == 0)
+        return takecolorwhen(value);
+    if (strcmp(name, "colors") == 0) {
+        failed = tvl_format_check_colors(value, error, sizeof error);
+        if (!failed) {
+            colorspec = value;
+            settings.colors = colorspec.c_str();
+        }
+    } else if (strcmp(name, "gradient") == 0)
+        failed = tvl_format_parse_gradient(value, &settings.vertical, error, sizeof error);
+    else if (strcmp(name, "background") == 0)
+        failed = tvl_format_parse_background(value, &settings.background, error, sizeof error);
+    else if (strcmp(name, "format") == 0)
+        failed = tvl_format_parse_format(value, &settings.format, error, sizeof error);
+    else if (strcmp(name, "html") == 0)
+        settings.format = TVL_FORMAT_HTML;
+    else if (strcmp(name, "html-fragment") == 0)
+        settings.format = TVL_FORMAT_HTML_FRAGMENT;
+    else if (strcmp(name, "svg") == 0)
+        settings.format = TVL_FORMAT_SVG;
+    return failed ? badvalue(name, error) : true;
+}
+
+void format_resetoptions(void)
+{
+    tvl_format_defaults(&settings);
+    colorwhen = COLOR_AUTO;
+    colorspec.clear();
+}
+
+// ---- Deciding ----
+
+// auto: colour for a terminal, unless NO_COLOR is set to anything but "".
+static bool escapecodeswanted(void)
+{
+    if (colorwhen != COLOR_AUTO)
+        return colorwhen == COLOR_ALWAYS;
+    const char *nocolor = getenv("NO_COLOR");
+    return isatty(STDOUT_FILENO) && (nocolor == nullptr || nocolor[0] == '\0');
+}
+
+// ---- The capture ----
+
+static tvl_sink passon;          // where formatted output goes: the sink replaced
+static std::string captured;     // rows not yet written
+static size_t capturedrows;      // complete rows in captured
+
+static void writeformatted(size_t length)
+{
+    char error[TVL_FORMAT_ERROR_SIZE];
+    size_t outlength;
+    char *out = tvl_format(captured.data(), length, &settings, &outlength, error, sizeof error);
+    if (out == nullptr)
+        tvl_fatal("Out of memory\n", "");  // the spec was checked when it was read
+    passon(out, outlength);
+    free(out);
+    captured.erase(0, length);
+}
+
+// Coloured text goes out once a whole banner line is in: the gradient
+// spans the banner line, and the rows of one line are printed together.
+static void capturesink(const char *bytes, size_t length)
+{
+    captured.append(bytes, length);
+    if (settings.format != TVL_FORMAT_TEXT)
+        return;
+    capturedrows += (size_t)std::count(bytes, bytes + length, '\n');
+    size_t height = charheight > 0 ? (size_t)charheight : 1;
+    if (capturedrows < height)
+        return;
+    // Up to the end of the last whole banner line.
+    size_t keep = capturedrows % height, end = captured.size();
+    for (size_t rows = 0; end > 0;) {
+        if (captured[end - 1] == '\n' && rows++ == keep)
+            break;
+        end--;
+    }
+    writeformatted(end);
+    capturedrows = keep;
+}
+
+void format_begin(void)
+{
+    bool colour = settings.colors != nullptr && settings.colors[0] != '\0';
+    settings.lineheight = charheight;
+    settings.truecolor = tvl_format_truecolor(getenv("COLORTERM"));
+    settings.ansi = settings.format == TVL_FORMAT_TEXT && colour && escapecodeswanted();
+    if (settings.format == TVL_FORMAT_TEXT && !settings.ansi)
+        return;
+    passon = outputsink;
+    outputsink = capturesink;
+}
+
+void format_end(void)
+{
+    if (outputsink != capturesink)
+        return;
+    if (settings.format != TVL_FORMAT_TEXT || !captured.empty())
+        writeformatted(captured.size());
+    outputsink = passon;
+}
