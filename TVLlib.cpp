@@ -5,9 +5,6 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
-#ifdef TVL_FUZZ_NOEXIT
-#include <setjmp.h>
-#endif
 
 // Settings. Those that tvl_init does not set start at zero and keep their
 // value through it.
@@ -41,6 +38,14 @@ void tvl_stdoutsink(const char *bytes, size_t length)
 }
 tvl_sink outputsink = tvl_stdoutsink;
 
+// Like the sink, the source is the host's to set once.
+int tvl_stdinsource(void)
+{
+    int c = getchar();
+    return c == EOF ? -1 : c;
+}
+tvl_source inputsource = tvl_stdinsource;
+
 // Process state.
 const char *myname = "";
 int Myargc;
@@ -61,22 +66,25 @@ int getinchr_flag;
 const inchr deutsch[7] = {196, 214, 220, 228, 246, 252, 223};
 
 // The row count of the buffers linealloc made last, so that the next
-// linealloc can release them even if charheight changed in between.
+// linealloc can release them even if charheight changed in between; their
+// row size and the width their code array was made for.
 static int linerows;
+static size_t linerowsize;
+static int linewidth;
 
-#ifdef TVL_FUZZ_NOEXIT
-// The fuzz build only: a fuzz target arms this buffer around each input, so
-// that a fatal error ends that one input instead of the fuzzing process.
-// The message is not printed then; millions of inputs would flood the log.
+// Armed by tvl_guarded, so that a fatal error ends one step of a host that
+// renders many times (the embedding library, a fuzz target) instead of its
+// process. The message is kept instead of printed: the library hands it to
+// its caller, and millions of fuzz inputs would flood the log.
 jmp_buf *tvl_fatal_jump;
-#endif
+char tvl_fatal_message[1024];
 
 void tvl_fatal(const char *format, const char *arg)
 {
-#ifdef TVL_FUZZ_NOEXIT
-    if (tvl_fatal_jump != nullptr)
+    if (tvl_fatal_jump != nullptr) {
+        snprintf(tvl_fatal_message, sizeof tvl_fatal_message, format, arg);
         longjmp(*tvl_fatal_jump, 1);
-#endif
+    }
     fprintf(stderr, "%s: ", myname);
     fprintf(stderr, format, arg);
     exit(1);
@@ -146,10 +154,19 @@ static void linefree(void)
 
 void linealloc(void)
 {
-    linefree();
     // A negative limit from a host would make rows of no room at all; every
     // row keeps at least its terminator.
     size_t rowsize = outlinelenlimit >= 0 ? (size_t)outlinelenlimit + 1 : 1;
+    // A host that renders banner after banner with the same sizes gets its
+    // buffers back, emptied.
+    if (outputline != nullptr && linerows == charheight && linerowsize == rowsize &&
+        linewidth == outputwidth) {
+        clearline();
+        return;
+    }
+    linefree();
+    linerowsize = rowsize;
+    linewidth = outputwidth;
     outputline = (outchr **)myalloc(sizeof(outchr *) * (size_t)(charheight > 0 ? charheight : 0));
     for (int r = 0; r < charheight; r++)
         outputline[r] = (outchr *)myalloc(rowsize);

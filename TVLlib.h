@@ -6,15 +6,22 @@
 // the engine renders one banner stream at a time and is not reentrant.
 //
 // Every failure the engine does not absorb is fatal: one line
-// "myname: ..." on standard error and exit status 1. Malformed data inside a
-// readable font or control file is never an error; it is read as far as it
-// goes.
+// "myname: ..." on standard error and exit status 1, unless a host that
+// renders many times runs its steps under tvl_guarded, which gets the
+// message back instead. Malformed data inside a readable font or control
+// file is never an error; it is read as far as it goes.
+//
+// Fonts once read stay loaded in a small cache (readfont), which owns their
+// glyph stores; everything else the engine allocates lives until the
+// process ends or a host's tvl_release.
 #ifndef TVL_TVLLIB_H
 #define TVL_TVLLIB_H
 
+#include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include "zipio.h"
 
@@ -72,6 +79,11 @@ extern comnode **commandlistend;  // where the next command node is hooked in
 typedef void (*tvl_sink)(const char *bytes, size_t length);
 extern tvl_sink outputsink;
 void tvl_stdoutsink(const char *bytes, size_t length);
+// Where the reader takes its bytes when cmdinput is 0: the next byte 0..255,
+// or -1 at the end. The default, tvl_stdinsource, reads standard input.
+typedef int (*tvl_source)(void);
+extern tvl_source inputsource;
+int tvl_stdinsource(void);
 extern int deutschflag;         // read by no engine operation; for hosts
 extern int paragraphflag;       // read by no engine operation; for hosts
 
@@ -81,7 +93,7 @@ extern int Myargc;
 extern char **Myargv;
 extern char hardblank;          // the font's hardblank
 extern int charheight;          // rows per glyph and per line
-extern fcharnode *fcharlist;    // the loaded glyphs, newest first
+extern fcharnode *fcharlist;    // the current font's glyphs, newest first (the font cache's)
 extern outchr **currchar;       // rows of the glyph fetched last
 extern int currcharwidth;       // its width (length of its first row)
 extern int previouscharwidth;   // width of the glyph fetched before it
@@ -100,15 +112,50 @@ void linealloc(void);                  // line buffers for charheight rows; empt
 void clearline(void);                  // empties the line without printing it
 void *myalloc(size_t size);            // never null: out of memory is fatal
 // Prints "myname: " + the formatted message on standard error and exits 1.
+// While tvl_fatal_jump is armed it stores the formatted message (without the
+// prefix, cut to the buffer) in tvl_fatal_message and jumps there instead.
 [[noreturn]] void tvl_fatal(const char *format, const char *arg);
+extern jmp_buf *tvl_fatal_jump;
+extern char tvl_fatal_message[1024];
+
+// ---- Rendering more than once in one process ----
+// For hosts that render many banners (the embedding library, the fuzz
+// targets): each run starts from tvl_reset and runs its steps under
+// tvl_guarded, and tvl_release frees what the run built.
+void tvl_reset(int argc, char **argv); // tvl_init + all other state of a fresh process; fonts stay cached
+// Runs step(arg): 1 when it ran to its end, 0 when a fatal error ended it
+// (tvl_fatal_message says why; the streams TVLopen had open are closed).
+int tvl_guarded(void (*step)(void *), void *arg);
+void tvl_release(void);         // frees the command list and the control-file name nodes
+void resetline(void);           // line assembly's own state as at process start
+void resetinput(void);          // the word reader's position as at process start
 
 // ---- Files and fonts ----
 int hasdirsep(const char *s1);                      // 1 if s1 holds '/' or '\\'
 ZFILE *TVLopen(const char *name, const char *suffix); // fontdirname/name+suffix, then name+suffix
+// The path TVLopen opens for name and suffix (malloc'd; the caller frees it)
+// with its status, or null when neither place has the file.
+char *TVLpath(const char *name, const char *suffix, struct stat *st);
+ZFILE *TVLtrack(ZFILE *fp); // records a stream TVLopen hands out; returns fp
+int TVLclose(ZFILE *fp);  // closes a stream of TVLopen; Zclose's result
+void TVLcloseall(void);   // closes the streams of TVLopen still open (after a fatal error)
 char *myfgets(char *line, int maxlen, ZFILE *fp);   // one line, ends as one LF; null at EOF
 void skiptoeol(ZFILE *fp);                          // consumes the rest of the line
 void readmagic(ZFILE *fp, char *magic);             // 4 bytes + NUL; EOF reads as 0xFF
-void readfont(void);                                // loads fontname; fatal on failure
+void readfont(void);                                // loads fontname (cached); fatal on failure
+// What a font's header decides besides charheight and hardblank.
+struct fontlayout {
+    int smush2;       // the full layout value
+    int ffright2left; // the print direction
+};
+// The reader behind readfont: reads fontname's file into a new glyph store
+// (fcharlist, charheight, hardblank) and returns its layout, which it does
+// not apply; fatal on failure.
+fontlayout readfontfile(void);
+void applyfontlayout(fontlayout fl);  // smushmode, right2left, justification as the settings ask
+void freefontstore(fcharnode *list, int height);  // frees a store: each glyph's thechar block, then its node
+void resetglyphindex(void);           // drops the glyph index; the next lookup rebuilds it
+void fontcache_clear(void);           // frees every cached font; fcharlist becomes empty
 void readfontchar(ZFILE *file, inchr theord);       // one glyph, put at the list head
 // One "%d" of a font's header line, as the C library reads it but with a
 // defined result out of range: whitespace skipped, the number saturated at

@@ -362,5 +362,5 @@ void readcontrol(const char *controlname)
             break;
         }
     }
-    Zclose(controlfile);
+    TVLclose(controlfile);
 }

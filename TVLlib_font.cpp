@@ -29,26 +29,42 @@ int hasdirsep(const char *s1)
     return 0;
 }
 
+// Copies the n bytes of s to p; returns the end of the copy.
+static char *append(char *p, const char *s, size_t n)
+{
+    memcpy(p, s, n);
+    return p + n;
+}
+
+char *TVLpath(const char *name, const char *suffix, struct stat *st)
+{
+    size_t dirlen = strlen(fontdirname), namelen = strlen(name), suffixlen = strlen(suffix);
+    char *path = (char *)myalloc(dirlen + namelen + suffixlen + 2);
+    // Once the path under fontdirname exists, it stands: a file that is
+    // there but unreadable is not replaced by one of the same name elsewhere.
+    // The paths are joined by hand: a host that renders many small banners
+    // looks a font up for each, and formatting would cost more than the
+    // rest of the look.
+    if (!hasdirsep(name)) {
+        char *p = append(append(append(path, fontdirname, dirlen), "/", 1), name, namelen);
+        *append(p, suffix, suffixlen) = '\0';
+        if (stat(path, st) == 0)
+            return path;
+    }
+    *append(append(path, name, namelen), suffix, suffixlen) = '\0';
+    if (stat(path, st) == 0)
+        return path;
+    free(path);
+    return nullptr;
+}
+
 ZFILE *TVLopen(const char *name, const char *suffix)
 {
-    size_t size = strlen(fontdirname) + strlen(name) + strlen(suffix) + 2;
-    char *path = (char *)myalloc(size);
     struct stat st;
-    ZFILE *file = nullptr;
-    // Once the path under fontdirname exists, its Zopen result stands, null
-    // included: a file that is there but unreadable is not replaced by one of
-    // the same name elsewhere.
-    if (!hasdirsep(name)) {
-        snprintf(path, size, "%s/%s%s", fontdirname, name, suffix);
-        if (stat(path, &st) == 0) {
-            file = Zopen(path, "rb");
-            free(path);
-            return file;
-        }
-    }
-    snprintf(path, size, "%s%s", name, suffix);
-    if (stat(path, &st) == 0)
-        file = Zopen(path, "rb");
+    char *path = TVLpath(name, suffix, &st);
+    if (path == nullptr)
+        return nullptr;
+    ZFILE *file = TVLtrack(Zopen(path, "rb"));
     free(path);
     return file;
 }
@@ -284,6 +300,15 @@ static void startstore(void)
     indexedhead = nullptr;
 }
 
+void resetglyphindex(void)
+{
+    free(slots);
+    slots = nullptr;
+    slotmask = 0;
+    slotcount = 0;
+    indexedhead = nullptr;
+}
+
 static fcharnode *lookup(inchr code)
 {
     if (indexedhead != fcharlist || slots == nullptr)
@@ -300,9 +325,17 @@ static fcharnode *lookup(inchr code)
 // then the node.
 //
 // The rows of the glyph being read collect in `pending`, back to back, each
-// with its NUL; the buffer is reused from glyph to glyph.
+// with its NUL; the buffer is reused from glyph to glyph. A glyph is linked
+// only once all its rows are read, so a fatal error that a host survives
+// leaves no half-made glyph in the store, only rows in `pending`, which the
+// next glyph drops (startglyph).
 static char *pending;
 static size_t pendingsize, pendingcapacity;
+
+static void startglyph(void)
+{
+    pendingsize = 0;
+}
 
 static void addrow(const char *text, size_t len)
 {
@@ -322,15 +355,13 @@ static void addrow(const char *text, size_t len)
 }
 
 // Makes the charheight pending rows a glyph of code ord at the head of the
-// list, and empties `pending`.
+// list.
 static void storeglyph(inchr ord)
 {
     fcharnode *node = (fcharnode *)myalloc(sizeof(fcharnode));
-    node->ord = ord;
-    node->next = fcharlist;
-    fcharlist = node;
     size_t pointers = sizeof(outchr *) * (size_t)charheight;
     char *block = (char *)myalloc(pointers + pendingsize);
+    node->ord = ord;
     node->thechar = (outchr **)block;
     char *row = block + pointers;
     memcpy(row, pending, pendingsize);
@@ -338,7 +369,9 @@ static void storeglyph(inchr ord)
         node->thechar[r] = row;
         row += strlen(row) + 1;
     }
-    pendingsize = 0;
+    // Linked only when whole.
+    node->next = fcharlist;
+    fcharlist = node;
     // A node pushed onto the indexed list keeps the index current; anything
     // else leaves it to be rebuilt.
     if (slots != nullptr && indexedhead == node->next) {
@@ -392,6 +425,7 @@ static bool bufferedrow(ZFILE *file, const char **line, size_t *len)
 void readfontchar(ZFILE *file, inchr theord)
 {
     char templine[256];
+    startglyph();
     for (int row = 0; row < charheight; row++) {
         const char *line;
         size_t len;
@@ -421,7 +455,22 @@ static bool parsecode(const char *line, inchr *code)
     return true;
 }
 
-void readfont(void)
+void applyfontlayout(fontlayout fl)
+{
+    if (smushoverride == 0)
+        smushmode = fl.smush2;
+    else if (smushoverride == 2)
+        smushmode |= fl.smush2;
+    if (right2left < 0)
+        right2left = fl.ffright2left;
+    if (justification < 0) {
+        // A print direction far outside 0..1 must not overflow the doubling.
+        long long j = 2LL * right2left;
+        justification = j > INT_MAX ? INT_MAX : j < INT_MIN ? INT_MIN : (int)j;
+    }
+}
+
+fontlayout readfontfile(void)
 {
     ZFILE *fontfile = TVLopen(fontname, ".tvg");
     if (fontfile == nullptr)
@@ -454,22 +503,11 @@ void readfont(void)
         fh.charheight = 1;
     int maxlen = (fh.maxlen > 1 ? fh.maxlen : 1) + 100;
 
-    if (smushoverride == 0)
-        smushmode = fh.smush2;
-    else if (smushoverride == 2)
-        smushmode |= fh.smush2;
-    if (right2left < 0)
-        right2left = fh.ffright2left;
-    if (justification < 0) {
-        // A print direction far outside 0..1 must not overflow the doubling.
-        long long j = 2LL * right2left;
-        justification = j > INT_MAX ? INT_MAX : j < INT_MIN ? INT_MIN : (int)j;
-    }
-
-    // The store begins afresh; glyphs of an earlier readfont are kept for
-    // the life of the process like every glyph.
+    // The store begins afresh; the store of an earlier readfont belongs to
+    // the font cache.
     charheight = fh.charheight;
     startstore();
+    startglyph();
     for (int row = 0; row < charheight; row++)
         addrow("", 0);
     storeglyph(0);
@@ -484,7 +522,21 @@ void readfont(void)
     while (myfgets(line, maxlen + 1, fontfile) != nullptr && parsecode(line, &theord))
         readfontchar(fontfile, theord);
     free(line);
-    Zclose(fontfile);
+    TVLclose(fontfile);
+    return fontlayout{fh.smush2, fh.ffright2left};
+}
+
+// The rows live in the block of thechar, so the height is not needed to
+// release them; it stays in the signature for the callers.
+void freefontstore(fcharnode *list, int height)
+{
+    (void)height;
+    while (list != nullptr) {
+        fcharnode *next = list->next;
+        free(list->thechar);
+        free(list);
+        list = next;
+    }
 }
 
 // Only getletter before any readfont finds no glyph of code 0: it then uses

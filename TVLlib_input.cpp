@@ -1,5 +1,6 @@
-// TVLlib_input.cpp: the engine's input side. Bytes come from standard input
-// or from the words of the command line (Agetchar); getinchr turns them into
+// TVLlib_input.cpp: the engine's input side. Bytes come from the input
+// source (standard input unless the host set another) or from the words of
+// the command line (Agetchar); getinchr turns them into
 // character codes under the decoding mode a control file chose in
 // `multibyte`, and keeps one pushed-back code.
 //
@@ -22,16 +23,19 @@ enum {
     TILDE = 0x7E,  // HZ escape character
 };
 
+// Index of the next byte within Myargv[optind]; -1 once the words are used
+// up, after which the command line never yields a byte again.
+static int AgetMode = 0;
+
+void resetinput(void)
+{
+    AgetMode = 0;
+}
+
 int Agetchar(void)
 {
-    // Index of the next byte within Myargv[optind]; -1 once the words are
-    // used up, after which the command line never yields a byte again.
-    static int AgetMode = 0;
-
-    if (cmdinput == 0) {
-        int c = getchar();
-        return c == EOF ? -1 : c;
-    }
+    if (cmdinput == 0)
+        return inputsource();
     if (AgetMode < 0 || optind >= Myargc)
         return -1;
     int c = (unsigned char)Myargv[optind][AgetMode++];

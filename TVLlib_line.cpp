@@ -395,6 +395,15 @@ static void printalone(void)
 // with no break point, 2 a space after a word, 3 in a word after such a space.
 static int wordbreakmode;
 
+// The working storage stays allocated for the next banner; only what it
+// says about a line is forgotten.
+void resetline(void)
+{
+    wordbreakmode = 0;
+    cache.snap.valid = false;
+    cache_forget();
+}
+
 void tvl_putchar(inchr c)
 {
     if (wordbreakmode == -1) {

@@ -227,7 +227,9 @@ void loadfont(const char *dir, const char *name)
 {
     fontdirname = dir;
     fontname = name;
-    readfont();
+    // The reader itself: readfont would serve a font it has read before
+    // from its cache.
+    applyfontlayout(readfontfile());
 }
 
 int listlength(const fcharnode *n)

@@ -1,7 +1,8 @@
-# cmake/install.cmake: installing the library as a package (shared library
-# with its SONAME link, public headers, pkg-config file, CMake package) and
-# the font converter. The front end installs itself, its manual page and the
-# fonts (tvl/CMakeLists.txt). Every path is relative to the prefix, so
+# cmake/install.cmake: installing the libraries as a package (libtvllib and
+# libtvl with their SONAME links, public headers, pkg-config files, one
+# CMake package) and the font converter. The front end installs itself, its
+# manual page and the fonts (tvl/CMakeLists.txt), the Python module itself
+# (python/CMakeLists.txt). Every path is relative to the prefix, so
 # `cmake --install <build> --prefix P` may pick any P.
 include(CMakePackageConfigHelpers)
 
@@ -16,6 +17,13 @@ install(TARGETS tvllib EXPORT tvllibTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${TVL_HEADER_DIR})
 
+# libtvl (tvl.h) joins the same package as tvl::tvl; its header sits beside
+# the others.
+target_include_directories(libtvl PUBLIC $<INSTALL_INTERFACE:${TVL_HEADER_DIR}>)
+install(TARGETS libtvl EXPORT tvllibTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${TVL_HEADER_DIR})
+
 # The demo program TVLlib is not installed: it reads its font from
 # fonts/ under the working directory, so it runs from the build tree's
 # source directory and nowhere else.
@@ -23,7 +31,7 @@ install(TARGETS tvllib EXPORT tvllibTargets
 # The font converter needs no library.
 install(TARGETS bdf2tvg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# find_package(tvllib) gives the target tvl::tvllib.
+# find_package(tvllib) gives the targets tvl::tvllib and tvl::tvl.
 install(EXPORT tvllibTargets NAMESPACE tvl:: DESTINATION ${TVL_PACKAGE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tvllibConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/tvllibConfig.cmake
@@ -46,5 +54,7 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(tvl_pc_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tvllib.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tvllib.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tvllib.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc tvllib tvl)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

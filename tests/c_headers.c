@@ -1,11 +1,13 @@
-/* c_headers.c: the four public headers as a C99 caller sees them, linked
- * against the shared library. Exits 0 when each call gives its result. */
+/* c_headers.c: the public headers as a C99 caller sees them, linked
+ * against the shared libraries. Exits 0 when each call gives its result. */
 #include "crc.h"
 #include "inflate.h"
+#include "tvl.h"
 #include "utf8.h"
 #include "zipio.h"
 
 #include <stdio.h>
+#include <string.h>
 
 int main(void)
 {
@@ -38,6 +40,15 @@ int main(void)
     if (Zclose(z) != 0)
         ++failures;
     remove(path);
+
+    /* A font that is not there is an error, not an exit. */
+    tvl_options options;
+    char error[64];
+    tvl_options_init(&options);
+    options.font = "c_headers_nosuch";
+    if (tvl_render(&options, "x", 1, NULL, error, sizeof error) != NULL ||
+        strcmp(error, "c_headers_nosuch: Unable to open font file") != 0 || tvl_version()[0] == '\0')
+        ++failures;
 
     printf("c_headers: %d failed\n", failures);
     return failures == 0 ? 0 : 1;

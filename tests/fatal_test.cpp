@@ -70,10 +70,10 @@ TEST_F(Fatal, MynameIsTheBaseNameOfArgumentZero)
     EXPECT_STREQ(myname, "");
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(__has_feature)
 #define TVL_CAN_LIMIT_MEMORY 1
 #elif defined(__has_feature)
-#if !__has_feature(address_sanitizer)
+#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
 #define TVL_CAN_LIMIT_MEMORY 1
 #endif
 #endif

@@ -281,7 +281,10 @@ TEST_F(GlyphIndex, LargeListHandedBackByTheHostIsIndexedAfresh)
     std::vector<Tagged> many;
     for (int i = 0; i < 10000; i++)
         many.push_back({std::to_string(1000 + i), 1000 + i, {"m" + std::to_string(i)}});
-    loadfont(makefont("tvg2a$ 1 1 20 0 0", 1, {{'A', {"large A"}}}, tail(many)));
+    // Two files: readfont keeps the stores of both loaded, where a newer
+    // version of one file would replace its older store.
+    writefile("large.tvg", makefont("tvg2a$ 1 1 20 0 0", 1, {{'A', {"large A"}}}, tail(many)));
+    loadfont("", [] { fontname = "large"; });
     fcharnode *large = fcharlist;
     loadfont(makefont("tvg2a$ 1 1 20 0 0", 1, {{'A', {"small A"}}}));
     fcharnode *small = fcharlist;

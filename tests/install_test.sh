@@ -1,14 +1,17 @@
 #!/bin/sh
 # install_test.sh: installs the build into a fresh prefix and uses it as a
 # user would: the installed tvl from another directory with its default
-# font, its shell completion, and a C program built against the installed library
-# through pkg-config and through find_package(tvllib).
+# font, its shell completion, C programs built against the installed
+# libraries through pkg-config and through find_package(tvllib), and the
+# Python module over the installed libtvl.
 #
 # install_test.sh BUILD SOURCE BINDIR LIBDIR DATADIR MANDIR INCLUDEDIR [FLAGS]
 # BINDIR..INCLUDEDIR are the install directories relative to the prefix;
 # FLAGS go to the C compiler and linker (the sanitizers of the build, whose
 # runtime the installed library needs). CMAKE and CC name the build's own
-# cmake and C compiler.
+# cmake and C compiler; PYTHON and PYTHON_SITE_DIR (relative to the prefix),
+# when set, the Python to try the module with, PYTHON_PRELOAD what it must
+# preload.
 set -eu
 cmake=${CMAKE:-cmake}
 cc=${CC:-cc}
@@ -36,7 +39,9 @@ for f in "$bindir/tvl" \
          "$mandir/man1/tvl.1" "$libdir/pkgconfig/tvllib.pc" \
          "$datadir/bash-completion/completions/tvl" "$datadir/zsh/site-functions/_tvl" \
          "$libdir/cmake/tvllib/tvllibConfig.cmake" \
-         "$libdir/cmake/tvllib/tvllibConfigVersion.cmake"; do
+         "$libdir/cmake/tvllib/tvllibConfigVersion.cmake" \
+         "$libdir/libtvl.so" "$libdir/libtvl.so.1" "$includedir/tvllib/tvl.h" \
+         "$libdir/pkgconfig/tvl.pc"; do
     [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 # The demo needs fonts/ in its working directory, so it stays in the build.
@@ -44,7 +49,14 @@ done
 [ -L "$prefix/$libdir/libtvllib.so" ] || fail "libtvllib.so is not the link to the library"
 readelf -d "$prefix/$libdir/libtvllib.so" | grep -q 'SONAME.*\[libtvllib\.so\.2\]' \
     || fail "libtvllib.so has no SONAME libtvllib.so.2"
-for f in "$bindir/tvl" "$libdir/libtvllib.so"; do
+[ -L "$prefix/$libdir/libtvl.so" ] || fail "libtvl.so is not the link to the library"
+readelf -d "$prefix/$libdir/libtvl.so" | grep -q 'SONAME.*\[libtvl\.so\.1\]' \
+    || fail "libtvl.so has no SONAME libtvl.so.1"
+# Only the API of tvl.h is exported; the engine inside stays private.
+exported=$(nm -D --defined-only "$prefix/$libdir/libtvl.so" | awk '{print $3}' | sort | tr '\n' ' ')
+[ "$exported" = "tvl_fontdir tvl_free tvl_options_init tvl_render tvl_version " ] \
+    || fail "libtvl exports more than its API: $exported"
+for f in "$bindir/tvl" "$libdir/libtvllib.so" "$libdir/libtvl.so"; do
     if readelf -d "$prefix/$f" | grep -E 'RPATH|RUNPATH' | grep -qF "$build"; then
         fail "$f still looks into the build tree"
     fi
@@ -111,5 +123,41 @@ CMAKE
     || fail "find_package(tvllib) failed"
 "$cmake" --build consumer/build >/dev/null || fail "cannot build against the CMake package"
 [ "$(consumer/build/consumer "$font")" = tvg2 ] || fail "program built through find_package failed"
+
+# ---- libtvl: examples/banner.c, as its comment builds it and through CMake ----
+"$prefix/$bindir/tvl" -f small Hello >want
+pkg-config --exists tvl || fail "pkg-config does not find tvl"
+# shellcheck disable=SC2046,SC2086
+"$cc" -std=c99 -Wall -Wextra -Werror $flags "$source/examples/banner.c" -o banner_pc \
+    $(pkg-config --cflags --libs tvl) -Wl,-rpath,"$prefix/$libdir" \
+    || fail "cannot build examples/banner.c against tvl.pc"
+./banner_pc Hello >got || fail "banner built through pkg-config failed"
+cmp -s got want || fail "banner built through pkg-config renders differently from tvl"
+
+mkdir banner
+cat >banner/CMakeLists.txt <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(banner C)
+find_package(tvllib 2.2 REQUIRED)
+add_executable(banner "$source/examples/banner.c")
+target_link_libraries(banner PRIVATE tvl::tvl)
+CMAKE
+"$cmake" -S banner -B banner/build -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null \
+    || fail "find_package(tvllib) for tvl::tvl failed"
+"$cmake" --build banner/build >/dev/null || fail "cannot build examples/banner.c against tvl::tvl"
+banner/build/banner Hello >got || fail "banner built through find_package failed"
+cmp -s got want || fail "banner built through find_package renders differently from tvl"
+
+# ---- the Python module over the installed libtvl ----
+if [ -n "${PYTHON:-}" ] && [ -n "${PYTHON_SITE_DIR:-}" ]; then
+    [ -e "$prefix/$PYTHON_SITE_DIR/tvl/__init__.py" ] || fail "the Python module is not installed"
+    env -u TVL_LIBRARY PYTHONPATH="$prefix/$PYTHON_SITE_DIR" LD_PRELOAD="${PYTHON_PRELOAD:-}" \
+        ASAN_OPTIONS=detect_leaks=0 "$PYTHON" -c \
+        'import sys, tvl; sys.stdout.write(tvl.render("Hello", font="small")); sys.stderr.write(" ".join(tvl.fonts()))' \
+        >got 2>fonts || fail "the installed Python module failed"
+    cmp -s got want || fail "the installed Python module renders differently from tvl"
+    grep -q standard fonts || fail "tvl.fonts() does not list the installed fonts"
+fi
 
 echo "install_test: passed"

@@ -97,8 +97,8 @@ def convert(bdf2tvg, pcf2bdf):
         with open(bdf, "rb") as f:
             if b'COPYRIGHT "Public domain font.' not in f.read():
                 die("the BDF's COPYRIGHT property no longer says public domain")
-        comment = ("Source: 6x13.pcf.gz of the Debian package xfonts-base; %s, "
-                   "entry %s %s" % (COPYRIGHT_FILE, COPYING_ENTRY, licence))
+        comment = ("Licence: public domain. Source: 6x13.pcf.gz of the Debian package "
+                   "xfonts-base; %s, entry %s %s" % (COPYRIGHT_FILE, COPYING_ENTRY, licence))
         result = subprocess.run(
             [bdf2tvg, "--style", "half", "--title", TITLE, "--comment", comment, bdf],
             check=True, stdout=subprocess.PIPE)

@@ -1,0 +1,164 @@
+// TVLlib_fontcache.cpp: readfont, with the fonts already read kept loaded.
+// A host that renders many banners would otherwise read and parse the same
+// font file for each. readfont finds the file as TVLopen would and, when it
+// has read that same file before and the file has not changed since, makes
+// the kept glyph store current again; otherwise it reads the file with
+// readfontfile and keeps the result. Either way the settings are then set
+// from the font's layout exactly as a fresh read sets them, so the cache is
+// invisible in what is rendered.
+//
+// A file is the same when its device and inode match; it is unchanged when
+// its modification time and size match too. A file rewritten within one
+// tick of the file system's clock can keep its time, so a font whose time
+// was that close to the moment it was read is not trusted: it is read again
+// at every use until a read finds it older.
+//
+// The cache is small and each font in it owns its store; a font pushed out,
+// or replaced by a newer version of its file, is freed, so memory stays
+// bounded whatever the number of reads.
+#include "TVLlib.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+struct fontkey {
+    dev_t dev;
+    ino_t ino;
+    struct timespec mtime;
+    off_t size;
+};
+
+struct cachedfont {
+    bool used;          // the slot holds a font
+    bool trusted;       // read well after its last change: a change would show in the key
+    fontkey key;
+    fcharnode *store;   // the glyphs, owned here
+    int height;         // charheight of every glyph in the store
+    char hardblank;
+    fontlayout layout;
+    unsigned long lastuse;  // for choosing the slot to reuse
+};
+
+// Eight fonts hold a typical host's working set; each costs what its file
+// holds.
+enum { CACHE_SLOTS = 8 };
+// Seconds by which a file's time must precede the read for the key to be
+// trusted: covers clock ticks of any file system (two seconds on FAT).
+enum { TRUST_MARGIN = 2 };
+
+static cachedfont cache[CACHE_SLOTS];
+static unsigned long usecount;
+
+static fontkey keyof(const struct stat *st)
+{
+    return fontkey{st->st_dev, st->st_ino, st->st_mtim, st->st_size};
+}
+
+static bool samefile(const fontkey *a, const fontkey *b)
+{
+    return a->dev == b->dev && a->ino == b->ino;
+}
+
+static bool unchanged(const fontkey *a, const fontkey *b)
+{
+    return a->mtime.tv_sec == b->mtime.tv_sec && a->mtime.tv_nsec == b->mtime.tv_nsec &&
+           a->size == b->size;
+}
+
+// The key of the file readfontfile would read; false when there is none.
+static bool findfontfile(fontkey *key)
+{
+    struct stat st;
+    char *path = TVLpath(fontname, ".tvg", &st);
+    if (path == nullptr)
+        return false;
+    free(path);
+    *key = keyof(&st);
+    return true;
+}
+
+static cachedfont *findfont(const fontkey *key)
+{
+    for (cachedfont &f : cache)
+        if (f.used && samefile(&f.key, key))
+            return &f;
+    return nullptr;
+}
+
+static void dropfont(cachedfont *f)
+{
+    if (fcharlist == f->store)
+        fcharlist = nullptr;
+    freefontstore(f->store, f->height);
+    f->used = false;
+    f->store = nullptr;
+}
+
+// The slot for a font just read: the one of an older version of the same
+// file, else a free one, else the one used longest ago. The store just read
+// is current and in no slot, so the font freed here is never in use.
+static cachedfont *slotfor(const fontkey *key, bool known)
+{
+    cachedfont *f = known ? findfont(key) : nullptr;
+    if (f == nullptr) {
+        f = &cache[0];
+        for (cachedfont &c : cache) {
+            if (!c.used) {
+                f = &c;
+                break;
+            }
+            if (c.lastuse < f->lastuse)
+                f = &c;
+        }
+    }
+    if (f->used)
+        dropfont(f);
+    return f;
+}
+
+static void keepfont(cachedfont *f, const fontkey *key, bool known, fontlayout layout)
+{
+    f->used = true;
+    f->key = *key;
+    f->trusted = known && (long long)key->mtime.tv_sec + TRUST_MARGIN <= (long long)time(nullptr);
+    f->store = fcharlist;
+    f->height = charheight;
+    f->hardblank = hardblank;
+    f->layout = layout;
+}
+
+static void usefont(cachedfont *f)
+{
+    fcharlist = f->store;
+    charheight = f->height;
+    hardblank = f->hardblank;
+    f->lastuse = ++usecount;
+}
+
+// The key is taken before the read: should the file change during the read,
+// the next use sees a newer key and reads it again. A file that appears
+// only between the two looks gets a key that matches nothing, and its slot
+// is reused like any other.
+void readfont(void)
+{
+    fontkey key = {};
+    bool known = findfontfile(&key);
+    cachedfont *f = known ? findfont(&key) : nullptr;
+    if (f == nullptr || !f->trusted || !unchanged(&f->key, &key)) {
+        fontlayout layout = readfontfile();
+        f = slotfor(&key, known);
+        keepfont(f, &key, known, layout);
+    }
+    usefont(f);
+    applyfontlayout(f->layout);
+}
+
+void fontcache_clear(void)
+{
+    for (cachedfont &f : cache)
+        if (f.used)
+            dropfont(&f);
+    fcharlist = nullptr;
+    resetglyphindex();
+}

@@ -1,0 +1,333 @@
+// libtvl.cpp: the engine as a library call. tvl_render runs the engine in
+// tvl's call order (settings, control files, font, line buffers, tvl's
+// reading of the message) with the message taken from memory through the
+// engine's input source and the rows gathered through its output sink. The
+// engine is one set of process-wide variables, so one lock serializes the
+// calls, and each call starts from the state of a fresh process; a fatal
+// error of the engine jumps back here and becomes the caller's error.
+#include "tvl.h"
+
+#include "TVLlib.h"
+#include "input.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static pthread_mutex_t renderlock = PTHREAD_MUTEX_INITIALIZER;
+
+// ---- The message and the banner ----
+// Both live for one call, under the lock.
+
+static const unsigned char *inputnext;
+static size_t inputleft;
+
+static int memorysource(void)
+{
+    if (inputleft == 0)
+        return -1;
+    inputleft--;
+    return *inputnext++;
+}
+
+static char *gathered;
+static size_t gatheredlength, gatheredcap;
+
+// Room for the terminator is always kept, so the banner can be handed
+// over as it stands.
+static void memorysink(const char *bytes, size_t length)
+{
+    if (length >= gatheredcap - gatheredlength) {
+        size_t cap = gatheredcap * 2;
+        while (length >= cap - gatheredlength)
+            cap *= 2;
+        char *grown = (char *)realloc(gathered, cap);
+        if (grown == nullptr)
+            tvl_fatal("Out of memory\n", "");
+        gathered = grown;
+        gatheredcap = cap;
+    }
+    memcpy(gathered + gatheredlength, bytes, length);
+    gatheredlength += length;
+}
+
+// ---- The installed font directory ----
+
+// The directory of the file the library was loaded from, or null.
+static char *librarydir(void)
+{
+    Dl_info info;
+    if (dladdr((void *)&tvl_fontdir, &info) == 0 || info.dli_fname == nullptr)
+        return nullptr;
+    char *path = realpath(info.dli_fname, nullptr);
+    if (path == nullptr)
+        return nullptr;
+    char *slash = strrchr(path, '/');
+    if (slash != nullptr)
+        *(slash == path ? slash + 1 : slash) = '\0';
+    return path;
+}
+
+static bool samedirectory(const char *dir, const char *other)
+{
+    char *resolved = realpath(other, nullptr);
+    bool same = resolved != nullptr && strcmp(dir, resolved) == 0;
+    free(resolved);
+    return same;
+}
+
+// As for tvl: the fonts are found relative to where the library is
+// installed, so an installed tree works wherever it was put; the library
+// in the build tree takes the fonts of the source tree.
+static const char *findfontdir(void)
+{
+    char *libdir = librarydir();
+    if (libdir == nullptr)
+        return TVL_INSTALLED_FONTDIR;
+    const char *tail = samedirectory(libdir, TVL_BUILD_LIBDIR) ? nullptr : TVL_LIBDIR_TO_FONTDIR;
+    const char *base = tail != nullptr ? libdir : TVL_SOURCE_TREE;
+    if (tail == nullptr)
+        tail = "fonts";
+    size_t size = strlen(base) + 1 + strlen(tail) + 1;
+    char *joined = (char *)malloc(size);
+    if (joined == nullptr) {
+        free(libdir);
+        return TVL_INSTALLED_FONTDIR;
+    }
+    snprintf(joined, size, "%s/%s", base, tail);
+    free(libdir);
+    char *tidy = realpath(joined, nullptr);
+    if (tidy == nullptr)
+        return joined;
+    free(joined);
+    return tidy;
+}
+
+static pthread_once_t fontdironce = PTHREAD_ONCE_INIT;
+static const char *fontdir;
+
+static void setfontdir(void)
+{
+    fontdir = findfontdir();
+}
+
+const char *tvl_fontdir(void)
+{
+    pthread_once(&fontdironce, setfontdir);
+    return fontdir;
+}
+
+// ---- Options ----
+
+void tvl_options_init(tvl_options *options)
+{
+    options->font = nullptr;
+    options->fontdir = nullptr;
+    options->controlfiles = nullptr;
+    options->width = 80;
+    options->justification = -1;
+    options->direction = -1;
+    options->layout = -1;
+    options->utf8 = 1;
+    options->paragraph = 0;
+    options->deutsch = 0;
+}
+
+static void seterror(char *error, size_t error_size, const char *message)
+{
+    if (error == nullptr || error_size == 0)
+        return;
+    size_t n = strlen(message);
+    if (n > 0 && message[n - 1] == '\n')
+        n--;
+    if (n > error_size - 1)
+        n = error_size - 1;
+    memcpy(error, message, n);
+    error[n] = '\0';
+}
+
+// The values tvl's options cannot express are refused before the engine
+// runs; the message names the field as tvl's names its option.
+static bool checkoptions(const tvl_options *o, const char *text, size_t length, char *message,
+                         size_t size)
+{
+    if (o->width < 0)
+        snprintf(message, size, "width: not a valid number: %d", o->width);
+    else if (o->justification < -1 || o->justification > 2)
+        snprintf(message, size, "justification: not a valid value: %d", o->justification);
+    else if (o->direction < -1 || o->direction > 1)
+        snprintf(message, size, "direction: not a valid value: %d", o->direction);
+    else if (text == nullptr && length > 0)
+        snprintf(message, size, "text is NULL");
+    else
+        return true;
+    return false;
+}
+
+// ---- One rendering ----
+
+struct request {
+    const tvl_options *options;
+    char *fontname;    // the font's name without ".tvg"
+    char **names;      // control-file names without ".tvc", null-terminated
+};
+
+// A copy of name without a trailing suffix (any case), as tvl's -f and -C
+// take it.
+static char *withoutsuffix(const char *name, const char *suffix)
+{
+    size_t len = strlen(name);
+    if (suffixcmp(name, suffix))
+        len -= strlen(suffix);
+    char *copy = (char *)myalloc(len + 1);
+    memcpy(copy, name, len);
+    copy[len] = '\0';
+    return copy;
+}
+
+static void addcontrolfile(const char *name)
+{
+    cfnamenode *cfn = (cfnamenode *)myalloc(sizeof(cfnamenode));
+    cfn->thename = name;
+    cfn->next = nullptr;
+    *cfilelistend = cfn;
+    cfilelistend = &cfn->next;
+}
+
+static char progname[] = "tvl";
+static char *progargv[] = {progname, nullptr};
+
+// tvl's start-up and options, in the order tvl's main and option reader
+// set them.
+static void applyoptions(request *r)
+{
+    const tvl_options *o = r->options;
+    tvl_reset(1, progargv);
+    fontdirname = o->fontdir != nullptr ? o->fontdir : tvl_fontdir();
+    multibyte = o->utf8 ? 2 : 0;
+    if (o->font != nullptr) {
+        r->fontname = withoutsuffix(o->font, ".tvg");
+        fontname = r->fontname;
+    }
+    if (o->controlfiles != nullptr) {
+        size_t n = 0;
+        while (o->controlfiles[n] != nullptr)
+            n++;
+        r->names = (char **)myalloc(sizeof(char *) * (n + 1));
+        for (size_t i = 0; i <= n; i++)
+            r->names[i] = nullptr;
+        for (size_t i = 0; i < n; i++) {
+            r->names[i] = withoutsuffix(o->controlfiles[i], ".tvc");
+            addcontrolfile(r->names[i]);
+        }
+    }
+    if (o->width > 0) {
+        outputwidth = o->width;
+        outlinelenlimit = o->width - 1;
+    }
+    justification = o->justification;
+    right2left = o->direction;
+    if (o->layout >= 0) {
+        smushmode = o->layout;
+        smushoverride = 1;
+    }
+    paragraphflag = o->paragraph != 0;
+    deutschflag = o->deutsch != 0;
+}
+
+static void renderstep(void *arg)
+{
+    applyoptions((request *)arg);
+    readcontrolfiles();
+    readfont();
+    linealloc();
+    tvl_readinput();
+}
+
+// What one call borrowed from the engine goes back, whatever happened.
+static void finishrequest(request *r)
+{
+    tvl_release();
+    free(r->fontname);
+    if (r->names != nullptr) {
+        for (char **n = r->names; *n != nullptr; n++)
+            free(*n);
+        free(r->names);
+    }
+    fontname = nullptr;
+    fontdirname = nullptr;
+    outputsink = tvl_stdoutsink;
+    inputsource = tvl_stdinsource;
+}
+
+// Runs one rendering under the lock; the banner or null with the message.
+static char *renderlocked(const tvl_options *options, const char *text, size_t length,
+                          size_t *outlength, char *message, size_t size)
+{
+    // Room for a few lines of a common font at width 80, so that most
+    // banners never need the buffer grown.
+    gathered = (char *)malloc(4096);
+    if (gathered == nullptr) {
+        snprintf(message, size, "Out of memory");
+        return nullptr;
+    }
+    gatheredcap = 4096;
+    gatheredlength = 0;
+    inputnext = (const unsigned char *)text;
+    inputleft = length;
+    outputsink = memorysink;
+    inputsource = memorysource;
+
+    request r = {options, nullptr, nullptr};
+    char *result = nullptr;
+    if (tvl_guarded(renderstep, &r)) {
+        gathered[gatheredlength] = '\0';
+        result = gathered;
+        *outlength = gatheredlength;
+    } else {
+        snprintf(message, size, "%s", tvl_fatal_message);
+        free(gathered);
+    }
+    gathered = nullptr;
+    finishrequest(&r);
+    return result;
+}
+
+char *tvl_render(const tvl_options *options, const char *text, size_t length,
+                 size_t *banner_length, char *error, size_t error_size)
+{
+    tvl_options defaults;
+    if (options == nullptr) {
+        tvl_options_init(&defaults);
+        options = &defaults;
+    }
+    if (banner_length != nullptr)
+        *banner_length = 0;
+    char message[sizeof tvl_fatal_message];
+    char *result = nullptr;
+    size_t length_out = 0;
+    if (checkoptions(options, text, length, message, sizeof message)) {
+        pthread_mutex_lock(&renderlock);
+        result = renderlocked(options, text, length, &length_out, message, sizeof message);
+        pthread_mutex_unlock(&renderlock);
+    }
+    if (result == nullptr) {
+        seterror(error, error_size, message);
+        return nullptr;
+    }
+    if (banner_length != nullptr)
+        *banner_length = length_out;
+    return result;
+}
+
+void tvl_free(char *banner)
+{
+    free(banner);
+}
+
+const char *tvl_version(void)
+{
+    return TVL_VERSION;
+}

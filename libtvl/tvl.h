@@ -1,0 +1,144 @@
+/* tvl.h: banners from C, C++ and other languages (libtvl).
+ *
+ * tvl_render draws a message as a banner and returns it as one string in
+ * memory: byte for byte what the tvl program prints on standard output for
+ * the same bytes on its standard input with the same settings. It reads
+ * the same font and control files, with the same rendering engine.
+ *
+ *     tvl_options o;
+ *     char error[256];
+ *     tvl_options_init(&o);
+ *     o.font = "small";
+ *     char *banner = tvl_render(&o, "Hello", 5, NULL, error, sizeof error);
+ *     if (banner == NULL) { fprintf(stderr, "%s\n", error); return 1; }
+ *     fputs(banner, stdout);
+ *     tvl_free(banner);
+ *
+ * Ownership. The options, the names they point to and the text are only
+ * read, and only during the call; the caller keeps them. The banner belongs
+ * to the caller, who releases it with tvl_free.
+ *
+ * Threads. Every function may be called from any thread at any time.
+ * Calls of tvl_render are serialized inside the library, so concurrent
+ * calls wait for each other, and each returns exactly what it would
+ * return alone.
+ *
+ * Errors. The library never prints and never ends the process. A failure
+ * is a null result and a message in the caller's buffer; after a failure
+ * the next call works as usual.
+ *
+ * Fonts stay loaded. A font read once is kept (a few of them at a time)
+ * and used again while its file keeps its device, inode, modification
+ * time and size; a changed file is read again. A file changed within two
+ * seconds of being read is read again at each use until it is older, so
+ * that a rewrite within one tick of the file system's clock is not missed.
+ */
+#ifndef TVL_TVL_H
+#define TVL_TVL_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(TVL_BUILDING) && defined(__GNUC__)
+#define TVL_API __attribute__((visibility("default")))
+#else
+#define TVL_API
+#endif
+
+/* The settings of one rendering. Start from tvl_options_init, then change
+ * the fields you need; each field names the tvl option it stands for. */
+typedef struct tvl_options {
+    /* The font: a name looked up in fontdir (then in the current
+     * directory), or a path when it contains '/'; a trailing ".tvg" is
+     * optional. As -f. NULL: "standard". */
+    const char *font;
+    /* Where fonts and control files are looked up first. As -d.
+     * NULL: the installed font directory (see tvl_fontdir). */
+    const char *fontdir;
+    /* Control files applied in order, a NULL-terminated array of names
+     * found as fonts are, a trailing ".tvc" optional. As one -C each.
+     * NULL: none. */
+    const char *const *controlfiles;
+    /* Output width in columns, 1 or more. As -w. 0: 80. */
+    int width;
+    /* -1 the font's default, 0 left, 1 centred, 2 right. As -x, -l, -c, -r. */
+    int justification;
+    /* -1 the font's, 0 left to right, 1 right to left. As -X, -L, -R. */
+    int direction;
+    /* -1 (any negative value) the font's layout; else a layout number,
+     * as -m: 0 full width, 64 kerning, 128 smushing plus the rule bits
+     * 1 to 32. */
+    int layout;
+    /* Nonzero: the text is UTF-8, as for tvl in a UTF-8 locale. Zero: every
+     * byte is one character, as in the C locale (a control file may still
+     * choose another decoding). */
+    int utf8;
+    /* Nonzero: paragraph mode, as -p: a line break inside a paragraph is
+     * a space. */
+    int paragraph;
+    /* Nonzero: as -D, the seven codes of "[\]{|}~" draw the seven
+     * letters every font carries after ASCII. */
+    int deutsch;
+} tvl_options;
+
+/* Sets what tvl uses with no options in a UTF-8 locale: font NULL
+ * ("standard"), fontdir NULL, no control files, width 80, justification,
+ * direction and layout -1, utf8 1, paragraph and deutsch 0. */
+TVL_API void tvl_options_init(tvl_options *options);
+
+/* Renders the `length` bytes at `text` (NUL bytes included; text may be
+ * NULL when length is 0) with the settings in `options` (NULL: those of
+ * tvl_options_init).
+ *
+ * Success: returns the banner, a NUL-terminated string from the heap that
+ * the caller releases with tvl_free, and stores its length (without the
+ * NUL) in *banner_length unless banner_length is NULL. Empty text gives an
+ * empty banner (a string of length 0), not NULL.
+ *
+ * Failure: returns NULL, stores 0 in *banner_length unless it is NULL, and
+ * writes the reason into error[0..error_size-1], cut to fit and always
+ * NUL-terminated when error_size > 0 (error may be NULL when error_size
+ * is 0). The reasons:
+ *   "NAME: Unable to open font file"     the font is not found or cannot
+ *                                        be opened
+ *   "NAME: Not a Tarvel 2 font file"     the file is not a font (also a
+ *                                        zipped font whose data cannot
+ *                                        be decoded from its start)
+ *   "NAME: character is too wide"        the font declares rows over 255
+ *   "NAME: Unable to open control file"  a control file is not found
+ *   "Out of memory"
+ *   "width: not a valid number: N"       width below 0
+ *   "justification: not a valid value: N"   not -1, 0, 1 or 2
+ *   "direction: not a valid value: N"        not -1, 0 or 1
+ *   "text is NULL"                       text NULL with length above 0
+ * NAME is the font or control file's name as given, without its suffix.
+ * Every text is the message tvl prints on standard error for the same
+ * failure, without its "tvl: " prefix and its newline; whatever else tvl
+ * reports as fatal (say, damage found in a zipped font) comes back here
+ * the same way.
+ * Nothing is printed, the process goes on, and the next call is not
+ * affected. */
+TVL_API char *tvl_render(const tvl_options *options, const char *text, size_t length,
+                         size_t *banner_length, char *error, size_t error_size);
+
+/* Releases a banner of tvl_render. NULL is allowed and does nothing. */
+TVL_API void tvl_free(char *banner);
+
+/* The version of the renderer, as "2.2.5": the version tvl reports. The
+ * string is static. */
+TVL_API const char *tvl_version(void);
+
+/* The installed font directory, where fontdir NULL looks: found from where
+ * the library itself is installed (in the build tree, the fonts of the
+ * source tree). The string is static and stays the same for the life of
+ * the process. */
+TVL_API const char *tvl_fontdir(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,544 @@
+// libtvl_test.cpp: the C API of libtvl, linked as the shared library a
+// program uses. Every banner is compared with what the built tvl prints for
+// the same bytes on its standard input with the same options, so the
+// expectations need not be drawn by hand. Then failures as values, calls
+// from many threads, the font cache, and memory over many calls.
+#include "process_fixture.h"
+#include "tvl.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator keeps its own books; malloc's are empty then.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
+namespace {
+
+const std::string kFonts = std::string(TVL_SOURCE_DIR) + "/fonts";
+
+// A scratch directory for the whole program, removed at its end.
+const std::string &scratch()
+{
+    static std::string dir;
+    if (dir.empty()) {
+        char templ[] = "/tmp/libtvl_test.XXXXXX";
+        dir = mkdtemp(templ);
+        atexit([] { std::filesystem::remove_all(dir); });
+    }
+    return dir;
+}
+
+// The settings of one case, as the API takes them and as tvl's options.
+struct Settings {
+    const char *font = nullptr;
+    const char *fontdir = kFonts.c_str();
+    std::vector<const char *> controlfiles;
+    int width = 80, justification = -1, direction = -1, layout = -1;
+    int utf8 = 1, paragraph = 0, deutsch = 0;
+};
+
+tvl_options optionsof(const Settings &s, std::vector<const char *> &names)
+{
+    tvl_options o;
+    tvl_options_init(&o);
+    o.font = s.font;
+    o.fontdir = s.fontdir;
+    names = s.controlfiles;
+    names.push_back(nullptr);
+    o.controlfiles = s.controlfiles.empty() ? nullptr : names.data();
+    o.width = s.width;
+    o.justification = s.justification;
+    o.direction = s.direction;
+    o.layout = s.layout;
+    o.utf8 = s.utf8;
+    o.paragraph = s.paragraph;
+    o.deutsch = s.deutsch;
+    return o;
+}
+
+std::vector<std::string> argsof(const Settings &s)
+{
+    std::vector<std::string> a;
+    if (s.fontdir != nullptr)
+        a.insert(a.end(), {"-d", s.fontdir});
+    if (s.font != nullptr)
+        a.insert(a.end(), {"-f", s.font});
+    for (const char *c : s.controlfiles)
+        a.insert(a.end(), {"-C", c});
+    if (s.width != 0)
+        a.insert(a.end(), {"-w", std::to_string(s.width)});
+    const char *justify[] = {"-x", "-l", "-c", "-r"};
+    a.push_back(justify[s.justification + 1]);
+    const char *direction[] = {"-X", "-L", "-R"};
+    a.push_back(direction[s.direction + 1]);
+    a.insert(a.end(), {"-m", std::to_string(s.layout)});
+    if (s.paragraph)
+        a.push_back("-p");
+    if (s.deutsch)
+        a.push_back("-D");
+    return a;
+}
+
+struct Rendered {
+    bool ok;
+    std::string banner;  // or the error message
+};
+
+Rendered render(const Settings &s, const std::string &text)
+{
+    std::vector<const char *> names;
+    tvl_options o = optionsof(s, names);
+    char error[512];
+    size_t length = 12345;
+    char *banner = tvl_render(&o, text.data(), text.size(), &length, error, sizeof error);
+    if (banner == nullptr) {
+        EXPECT_EQ(length, 0u);
+        return {false, error};
+    }
+    EXPECT_EQ(banner[length], '\0');
+    Rendered r{true, std::string(banner, length)};
+    tvl_free(banner);
+    return r;
+}
+
+// tvl with the same settings and the text on standard input: its banner,
+// or its message without the "tvl: " prefix and the newline.
+Rendered runtvl(const Settings &s, const std::string &text)
+{
+    Outcome out = runprogram(TVL_PROGRAM, argsof(s), scratch(), scratch(), text,
+                             s.utf8 ? "C.UTF-8" : "C");
+    if (out.status == 0) {
+        EXPECT_EQ(out.err, "");
+        return {true, out.out};
+    }
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.out, "");
+    // The engine's message is tvl's first line; the tool may add a hint of
+    // its own after it (a font that is not found), which the library has no
+    // part in.
+    std::string err = out.err.substr(0, out.err.find('\n'));
+    if (err.rfind("tvl: ", 0) == 0)
+        err.erase(0, 5);
+    return {false, err};
+}
+
+// ---- Banners, compared with tvl's ----
+
+struct Case {
+    const char *what;
+    Settings settings;
+    std::string text;
+};
+
+Settings with(void (*change)(Settings &))
+{
+    Settings s;
+    change(s);
+    return s;
+}
+
+const std::string kLong =
+    "The quick brown fox jumps over the lazy dog, then rests a while in the sun.\n";
+
+TEST(Libtvl, RendersWhatTvlPrintsForTheSameInput)
+{
+    // A zipped copy of the small font, as the engine reads both.
+    writefile(scratch() + "/zsmall.tvg", zipped("small.tvg", readfile(kFonts + "/small.tvg")));
+    static const std::string zipdir = scratch();
+    static const std::string pathfont = kFonts + "/small.tvg";
+
+    const Case cases[] = {
+        {"defaults", {}, "Hello, World\n"},
+        {"no newline at the end", {}, "Hi"},
+        {"empty text", {}, ""},
+        {"only newlines", {}, "\n\n"},
+        {"small font", with([](Settings &s) { s.font = "small"; }), "Banner\n"},
+        {"font name with suffix", with([](Settings &s) { s.font = "small.TVG"; }), "Sx\n"},
+        {"font given as a path", with([](Settings &s) { s.font = pathfont.c_str(); }), "Path\n"},
+        {"zipped font", with([](Settings &s) { s.font = "zsmall", s.fontdir = zipdir.c_str(); }),
+         "Zip\n"},
+        {"installed font directory", with([](Settings &s) { s.fontdir = nullptr; }), "Dir\n"},
+        {"width 30 wraps", with([](Settings &s) { s.width = 30; }), kLong},
+        {"width 1: rows unlimited", with([](Settings &s) { s.width = 1; }), "Wide rows\n"},
+        {"width 0 is 80", with([](Settings &s) { s.width = 0; }), kLong},
+        {"wide output", with([](Settings &s) { s.width = 300; }), kLong},
+        {"left", with([](Settings &s) { s.justification = 0; }), "Left\n"},
+        {"centred", with([](Settings &s) { s.justification = 1; }), "Centre\nme\n"},
+        {"right", with([](Settings &s) { s.justification = 2, s.width = 50; }), "Right\n"},
+        {"right to left", with([](Settings &s) { s.direction = 1; }), "Back\n"},
+        {"right to left, left", with([](Settings &s) { s.direction = 1, s.justification = 0; }),
+         "Back\n"},
+        {"right to left wraps", with([](Settings &s) { s.direction = 1, s.width = 40; }), kLong},
+        {"full width", with([](Settings &s) { s.layout = 0; }), "Full\n"},
+        {"kerning", with([](Settings &s) { s.layout = 64; }), "Kern\n"},
+        {"universal smushing", with([](Settings &s) { s.layout = 128; }), "Smush\n"},
+        {"every rule", with([](Settings &s) { s.layout = 128 | 63; }), "Rules|/\\[]\n"},
+        {"control file", with([](Settings &s) { s.controlfiles = {"upper"}; }), "lower\n"},
+        {"control file with suffix", with([](Settings &s) { s.controlfiles = {"upper.tvc"}; }),
+         "lower\n"},
+        {"two control files", with([](Settings &s) { s.controlfiles = {"utf8", "upper"}; }),
+         "caf\xc3\xa9 \xc3\xbc\n"},
+        {"UTF-8 text", {}, "\xc3\x84pfel \xc3\xb6l \xc3\x9f \xe2\x82\xac\n"},
+        {"the same bytes one by one", with([](Settings &s) { s.utf8 = 0; }),
+         "\xc3\x84pfel \xc3\xb6l \xc3\x9f \xe2\x82\xac\n"},
+        {"bytes above 127", with([](Settings &s) { s.utf8 = 0; }), "\xc4\xd6\xdc\xe4\xf6\xfc\xdf\n"},
+        {"control codes and NUL", {}, std::string("a\tb\x01\x7f\0c\n", 9)},
+        {"paragraph mode", with([](Settings &s) { s.paragraph = 1, s.width = 60; }),
+         "one\ntwo three\n\nfour\n five\n"},
+        {"without paragraph mode", with([](Settings &s) { s.width = 60; }),
+         "one\ntwo three\n\nfour\n five\n"},
+        {"seven letters", with([](Settings &s) { s.deutsch = 1; }), "[\\]{|}~\n"},
+        {"word longer than the line", with([](Settings &s) { s.width = 20; }),
+         "Supercalifragilistic\n"},
+        {"runs of spaces", with([](Settings &s) { s.width = 40; }), "a    b     c      d  e f\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rendered want = runtvl(c.settings, c.text);
+        ASSERT_TRUE(want.ok) << want.banner;
+        Rendered got = render(c.settings, c.text);
+        ASSERT_TRUE(got.ok) << got.banner;
+        EXPECT_EQ(got.banner, want.banner);
+    }
+}
+
+TEST(Libtvl, OptionsInitIsTvlWithoutOptions)
+{
+    tvl_options o;
+    memset(&o, 0x5a, sizeof o);
+    tvl_options_init(&o);
+    EXPECT_EQ(o.font, nullptr);
+    EXPECT_EQ(o.fontdir, nullptr);
+    EXPECT_EQ(o.controlfiles, nullptr);
+    EXPECT_EQ(o.width, 80);
+    EXPECT_EQ(o.justification, -1);
+    EXPECT_EQ(o.direction, -1);
+    EXPECT_EQ(o.layout, -1);
+    EXPECT_EQ(o.utf8, 1);
+    EXPECT_EQ(o.paragraph, 0);
+    EXPECT_EQ(o.deutsch, 0);
+
+    // Null options are those defaults; tvl without options, in a UTF-8
+    // locale, with the fonts of the build tree.
+    const std::string text = "Def\xc3\xa4ult\n";
+    Outcome want = runprogram(TVL_PROGRAM, {}, scratch(), scratch(), text, "C.UTF-8");
+    ASSERT_EQ(want.status, 0);
+    size_t length;
+    char *banner = tvl_render(nullptr, text.data(), text.size(), &length, nullptr, 0);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(std::string(banner, length), want.out);
+    tvl_free(banner);
+    EXPECT_EQ(std::string(tvl_fontdir()), std::filesystem::canonical(kFonts).string());
+}
+
+TEST(Libtvl, VersionIsTvlsVersion)
+{
+    EXPECT_STREQ(tvl_version(), TVL_VERSION);
+    Outcome v = runprogram(TVL_PROGRAM, {"-v"}, scratch(), scratch());
+    EXPECT_NE(v.out.find(std::string("Version: ") + tvl_version()), std::string::npos) << v.out;
+}
+
+// ---- Failures ----
+
+// The banner that must come right after any failure.
+void expectnextcallworks()
+{
+    Settings s;
+    Rendered want = runtvl(s, "ok\n");
+    Rendered got = render(s, "ok\n");
+    ASSERT_TRUE(got.ok) << got.banner;
+    EXPECT_EQ(got.banner, want.banner);
+}
+
+TEST(Libtvl, EveryFailureIsAMessageAndTheNextCallWorks)
+{
+    const std::string dir = scratch() + "/bad";
+    std::filesystem::create_directories(dir);
+    std::string font = readfile(kFonts + "/standard.tvg");
+    writefile(dir + "/garbage.tvg", "this is no font\n");
+    writefile(dir + "/wide.tvg", "tvg2a$ 6 5 300 31 0\n");
+    writefile(dir + "/empty.tvg", "");
+    // A zipped font cut off inside its compressed data, and one whose data
+    // has its first bytes overwritten.
+    std::string zip = zipped("standard.tvg", font);
+    writefile(dir + "/cut.tvg", zip.substr(0, 60));
+    std::string damaged = zip;
+    for (size_t i = 40; i < 60 && i < damaged.size(); i++)
+        damaged[i] = '\xff';
+    writefile(dir + "/damaged.tvg", damaged);
+    static const std::string bad = dir;
+
+    const struct {
+        const char *what;
+        Settings settings;
+        const char *message;  // null: whatever tvl says
+    } cases[] = {
+        {"missing font", with([](Settings &s) { s.font = "nosuch"; }),
+         "nosuch: Unable to open font file"},
+        {"not a font", with([](Settings &s) { s.font = "garbage", s.fontdir = bad.c_str(); }),
+         "garbage: Not a Tarvel 2 font file"},
+        {"empty file", with([](Settings &s) { s.font = "empty", s.fontdir = bad.c_str(); }),
+         "empty: Not a Tarvel 2 font file"},
+        {"too wide", with([](Settings &s) { s.font = "wide", s.fontdir = bad.c_str(); }),
+         "wide: character is too wide"},
+        {"missing control file", with([](Settings &s) { s.controlfiles = {"upper", "nosuch"}; }),
+         "nosuch: Unable to open control file"},
+        {"missing font directory", with([](Settings &s) { s.fontdir = "/nonexistent"; }),
+         "standard: Unable to open font file"},
+        {"truncated zipped font", with([](Settings &s) { s.font = "cut", s.fontdir = bad.c_str(); }),
+         nullptr},
+        {"damaged zipped font",
+         with([](Settings &s) { s.font = "damaged", s.fontdir = bad.c_str(); }), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rendered want = runtvl(c.settings, "Hello\n");
+        ASSERT_FALSE(want.ok) << "tvl rendered:\n" << want.banner;
+        if (c.message != nullptr) {
+            EXPECT_EQ(want.banner, c.message);
+        }
+        Rendered got = render(c.settings, "Hello\n");
+        EXPECT_FALSE(got.ok);
+        EXPECT_EQ(got.banner, want.banner);
+        expectnextcallworks();
+    }
+}
+
+TEST(Libtvl, SettingsTvlCannotExpressAreRefused)
+{
+    const struct {
+        const char *what;
+        Settings settings;
+        const char *message;
+    } cases[] = {
+        {"negative width", with([](Settings &s) { s.width = -3; }), "width: not a valid number: -3"},
+        {"justification 3", with([](Settings &s) { s.justification = 3; }),
+         "justification: not a valid value: 3"},
+        {"justification -2", with([](Settings &s) { s.justification = -2; }),
+         "justification: not a valid value: -2"},
+        {"direction 2", with([](Settings &s) { s.direction = 2; }),
+         "direction: not a valid value: 2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rendered got = render(c.settings, "x");
+        EXPECT_FALSE(got.ok);
+        EXPECT_EQ(got.banner, c.message);
+    }
+    char error[64];
+    EXPECT_EQ(tvl_render(nullptr, nullptr, 3, nullptr, error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "text is NULL");
+    // No text at all is an empty banner.
+    size_t length = 99;
+    char *banner = tvl_render(nullptr, nullptr, 0, &length, error, sizeof error);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_STREQ(banner, "");
+    tvl_free(banner);
+    tvl_free(nullptr);
+    expectnextcallworks();
+}
+
+TEST(Libtvl, MessageIsCutToTheBufferAndAlwaysTerminated)
+{
+    tvl_options o;
+    tvl_options_init(&o);
+    o.font = "nosuch";
+    char error[8];
+    memset(error, 'x', sizeof error);
+    EXPECT_EQ(tvl_render(&o, "a", 1, nullptr, error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "nosuch:");
+    memset(error, 'x', sizeof error);
+    EXPECT_EQ(tvl_render(&o, "a", 1, nullptr, error, 1), nullptr);
+    EXPECT_EQ(error[0], '\0');
+    EXPECT_EQ(error[1], 'x');
+    EXPECT_EQ(tvl_render(&o, "a", 1, nullptr, nullptr, 0), nullptr);
+    expectnextcallworks();
+}
+
+// ---- The font cache ----
+
+void setmtime(const std::string &path, time_t when)
+{
+    struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(Libtvl, CachedFontIsNotReadAgainUntilItsFileChanges)
+{
+    const std::string dir = scratch() + "/cache";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/f.tvg";
+    std::string font = readfile(kFonts + "/standard.tvg");
+    std::string other = readfile(kFonts + "/small.tvg");
+    // Both fonts of the same size, so that only the time tells them apart.
+    other.resize(font.size(), '\n');
+    Settings s;
+    s.font = "f";
+    s.fontdir = strdup(dir.c_str());
+    Settings asstandard;
+    Settings assmall;
+    assmall.font = "small";
+    std::string standard = render(asstandard, "Cache\n").banner;
+    std::string small = render(assmall, "Cache\n").banner;
+    ASSERT_NE(standard, small);
+
+    // An old file is read once and then kept: rewriting it behind the
+    // cache's back, with its time and size put back, is not noticed.
+    writefile(path, font);
+    setmtime(path, time(nullptr) - 100);
+    EXPECT_EQ(render(s, "Cache\n").banner, standard);
+    writefile(path, other);
+    setmtime(path, time(nullptr) - 100);
+    EXPECT_EQ(render(s, "Cache\n").banner, standard);
+
+    // A different time is a change.
+    setmtime(path, time(nullptr) - 50);
+    EXPECT_EQ(render(s, "Cache\n").banner, small);
+
+    // A file changed just now is read at every use, so a rewrite within the
+    // same clock tick, keeping the size, still shows.
+    writefile(path, font);
+    EXPECT_EQ(render(s, "Cache\n").banner, standard);
+    writefile(path, other);
+    EXPECT_EQ(render(s, "Cache\n").banner, small);
+    free((void *)s.fontdir);
+}
+
+// ---- Threads ----
+
+struct Job {
+    Settings settings;
+    std::string text, want;
+};
+
+std::vector<Job> jobs;
+
+void *renderjobs(void *arg)
+{
+    long first = (long)(intptr_t)arg;
+    long failures = 0;
+    for (int i = 0; i < 500; i++) {
+        const Job &j = jobs[(size_t)(first + i) % jobs.size()];
+        std::vector<const char *> names;
+        tvl_options o = optionsof(j.settings, names);
+        char error[256];
+        size_t length;
+        char *banner = tvl_render(&o, j.text.data(), j.text.size(), &length, error, sizeof error);
+        if (banner == nullptr || std::string(banner, length) != j.want)
+            failures++;
+        tvl_free(banner);
+    }
+    return (void *)(intptr_t)failures;
+}
+
+TEST(Libtvl, ConcurrentCallsEachReturnWhatTheyWouldAlone)
+{
+    writefile(scratch() + "/zstandard.tvg",
+              zipped("standard.tvg", readfile(kFonts + "/standard.tvg")));
+    static const std::string zipdir = scratch();
+    const Settings settings[] = {
+        {},
+        with([](Settings &s) { s.font = "small", s.width = 40; }),
+        with([](Settings &s) { s.font = "zstandard", s.fontdir = zipdir.c_str(); }),
+        with([](Settings &s) { s.direction = 1, s.justification = 1; }),
+        with([](Settings &s) { s.font = "small", s.controlfiles = {"upper"}; }),
+        with([](Settings &s) { s.font = "nosuch"; }),
+        with([](Settings &s) { s.layout = 0, s.paragraph = 1; }),
+    };
+    const char *texts[] = {"Thread\n", "one two three four five six\n", "\xc3\x84\xc3\x96 ok"};
+    jobs.clear();
+    for (const Settings &s : settings)
+        for (const char *t : texts) {
+            Rendered r = render(s, t);
+            jobs.push_back({s, t, r.ok ? r.banner : std::string("\x01") + r.banner});
+        }
+
+    pthread_t threads[8];
+    for (long t = 0; t < 8; t++)
+        ASSERT_EQ(pthread_create(&threads[t], nullptr, renderjobs, (void *)(intptr_t)(t * 3)), 0);
+    long failures = 0;
+    for (pthread_t &t : threads) {
+        void *result;
+        pthread_join(t, &result);
+        failures += (long)(intptr_t)result;
+    }
+    // The failing font's job counts as a failure on purpose: 8 threads run
+    // 500 jobs each, and each job of that font comes back null.
+    long failing = 0;
+    for (long t = 0; t < 8; t++)
+        for (int i = 0; i < 500; i++)
+            failing += jobs[(size_t)(t * 3 + i) % jobs.size()].want[0] == '\x01';
+    EXPECT_EQ(failures, failing);
+}
+
+// ---- Memory ----
+
+size_t allocatedbytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+TEST(Libtvl, MemoryStaysFlatOverTenThousandCallsAlternatingFonts)
+{
+    // Two fonts that stay cached, and twelve files (more than the cache
+    // keeps) that are just written and so are read again at each use: every
+    // call replaces a store, and each one replaced must be freed.
+    const std::string dir = scratch() + "/many";
+    std::filesystem::create_directories(dir);
+    std::string small = readfile(kFonts + "/small.tvg");
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; i++) {
+        names.push_back("m" + std::to_string(i));
+        writefile(dir + "/" + names.back() + ".tvg", small);
+    }
+    std::vector<Settings> settings;
+    for (const char *cached : {"standard", "small"}) {
+        Settings s;
+        s.font = cached;
+        settings.push_back(s);
+    }
+    for (const std::string &n : names) {
+        Settings s;
+        s.font = n.c_str();
+        s.fontdir = dir.c_str();
+        settings.push_back(s);
+    }
+    Settings failing;
+    failing.font = "nosuch";
+    settings.push_back(failing);
+
+    auto calls = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            std::vector<const char *> held;
+            tvl_options o = optionsof(settings[(size_t)i % settings.size()], held);
+            char error[128];
+            char *banner = tvl_render(&o, "Memory 12345\n", 13, nullptr, error, sizeof error);
+            tvl_free(banner);
+        }
+    };
+    calls(1000);
+    size_t before = allocatedbytes();
+    calls(10000);
+    size_t after = allocatedbytes();
+    EXPECT_LT(after, before + 64 * 1024) << "before " << before << ", after " << after;
+}
+
+}  // namespace
