@@ -141,8 +141,10 @@ int glyphcount(void)
     return n;
 }
 
+// Each load reads the file: the engine's font cache is emptied first.
 void load(const char *dir, const char *name)
 {
+    fontcache_clear();
     fontdirname = dir;
     fontname = name;
     readfont();
@@ -153,16 +155,19 @@ void loading(const bench::Options &opt)
     const std::string shipped = std::string(kFontDir) + "/fixed.tvg";
     const std::string plain = unzipped(shipped);
     std::ofstream(tempdir + "/fixedplain.tvg", std::ios::binary) << plain;
+    load(kFontDir, "standard");
+    const int standardglyphs = glyphcount();
     load(kFontDir, "fixed");
     const int glyphs = glyphcount();
-    std::printf("\nfixed: %zu bytes zipped, %zu bytes plain, %d glyphs (and the loader's empty one)\n",
-                slurp(shipped).size(), plain.size(), glyphs - 1);
+    std::printf("\nfixed: %zu bytes zipped, %zu bytes plain, %d glyphs (and the loader's empty one);"
+                " standard: %d glyphs\n",
+                slurp(shipped).size(), plain.size(), glyphs - 1, standardglyphs - 1);
 
     const std::string dir = tempdir;
     std::vector<bench::Contender> c;
-    c.push_back({"readfont standard", [] { load(kFontDir, "standard"); }, [] {
+    c.push_back({"readfont standard", [] { load(kFontDir, "standard"); }, [standardglyphs] {
                      load(kFontDir, "standard");
-                     return glyphcount() == 103;
+                     return glyphcount() == standardglyphs;
                  }});
     c.push_back({"readfont fixed (zipped)", [] { load(kFontDir, "fixed"); }, [glyphs] {
                      load(kFontDir, "fixed");
