@@ -2,6 +2,7 @@
 // the one place where a fatal error ends the process.
 #include "TVLlib.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,11 +31,31 @@ comnode **commandlistend = &commandlist;
 int deutschflag;
 int paragraphflag;
 
+// The first failure to write standard output, as errno said it then: by
+// the time the run ends, errno has long moved on.
+static int outputerrno;
+
 // The sink is not reset by tvl_init: a host that captures the rows sets it
 // once, before or after.
 void tvl_stdoutsink(const char *bytes, size_t length)
 {
-    fwrite(bytes, 1, length, stdout);
+    if (fwrite(bytes, 1, length, stdout) != length && outputerrno == 0)
+        outputerrno = errno != 0 ? errno : EIO;
+}
+
+// Standard output is flushed here rather than at exit, where a failure
+// would go unnoticed. Output printed without the sink (usage, information)
+// shows in the stream's error flag.
+void tvl_checkoutput(void)
+{
+    int error = outputerrno;
+    errno = 0;
+    if (fflush(stdout) != 0 && error == 0)
+        error = errno != 0 ? errno : EIO;
+    if (error == 0 && ferror(stdout))
+        error = EIO;
+    if (error != 0)
+        tvl_fatal("write error: %s\n", strerror(error));
 }
 tvl_sink outputsink = tvl_stdoutsink;
 

@@ -9,7 +9,9 @@
 // "myname: ..." on standard error and exit status 1, unless a host that
 // renders many times runs its steps under tvl_guarded, which gets the
 // message back instead. Malformed data inside a readable font or control
-// file is never an error; it is read as far as it goes.
+// file is never an error; it is read as far as it goes. A file that cannot
+// be read as it was stored (a damaged or unreadable zip member, a read
+// error) is: its bytes cannot be trusted.
 //
 // Fonts once read stay loaded in a small cache (readfont), which owns their
 // glyph stores; everything else the engine allocates lives until the
@@ -129,6 +131,9 @@ int tvl_guarded(void (*step)(void *), void *arg);
 void tvl_release(void);         // frees the command list and the control-file name nodes
 void resetline(void);           // line assembly's own state as at process start
 void resetinput(void);          // the word reader's position as at process start
+// Flushes standard output; fatal ("myname: write error: reason") when any
+// output to it failed. A program calls it last, before exiting with 0.
+void tvl_checkoutput(void);
 
 // ---- Files and fonts ----
 int hasdirsep(const char *s1);                      // 1 if s1 holds '/' or '\\'
@@ -139,6 +144,13 @@ char *TVLpath(const char *name, const char *suffix, struct stat *st);
 ZFILE *TVLtrack(ZFILE *fp); // records a stream TVLopen hands out; returns fp
 int TVLclose(ZFILE *fp);  // closes a stream of TVLopen; Zclose's result
 void TVLcloseall(void);   // closes the streams of TVLopen still open (after a fatal error)
+// After TVLopen gave null: fatal, with the message for a zip member that
+// cannot be read, else with unable ("%s: Unable to open ... file\n").
+[[noreturn]] void TVLopenfailed(const char *name, const char *unable);
+// Reads the rest of file, closes it, and ends the run with one message
+// naming the file when it was damaged (a zip member whose data, size or
+// CRC-32 does not check out) or could not be read.
+void TVLfinish(ZFILE *file, const char *name);
 char *myfgets(char *line, int maxlen, ZFILE *fp);   // one line, ends as one LF; null at EOF
 void skiptoeol(ZFILE *fp);                          // consumes the rest of the line
 void readmagic(ZFILE *fp, char *magic);             // 4 bytes + NUL; EOF reads as 0xFF
@@ -201,6 +213,9 @@ void charset(int n, ZFILE *fp);
 int Agetchar(void);            // next input byte 0..255, or -1
 inchr iso2022(void);           // next code under ISO 2022, or -1
 inchr getinchr(void);          // next code under the current mode, or -1
+// Nonzero when the code getinchr returned last is the replacement code 0
+// for bytes that could not be decoded, rather than a decoded code 0.
+extern int inchrreplaced;
 inchr ungetinchr(inchr c);     // pushes c back for the next getinchr; returns c
 
 // ---- Usage and information ----

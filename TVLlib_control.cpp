@@ -327,7 +327,7 @@ void readcontrol(const char *controlname)
 {
     ZFILE *controlfile = TVLopen(controlname, ".tvc");
     if (controlfile == nullptr)
-        tvl_fatal("%s: Unable to open control file\n", controlname);
+        TVLopenfailed(controlname, "%s: Unable to open control file\n");
     appendcommand(0, 0, 0, 0);
 
     for (;;) {
@@ -362,5 +362,5 @@ void readcontrol(const char *controlname)
             break;
         }
     }
-    TVLclose(controlfile);
+    TVLfinish(controlfile, controlname);
 }

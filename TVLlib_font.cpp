@@ -3,8 +3,9 @@
 //
 // Every byte is read through Zgetc, so a font may be a plain file or a zip
 // member. A font is trusted as far as its data goes: a file that ends early
-// leaves empty rows and glyphs, and only a missing file, a foreign magic, a
-// short header or a too-wide declaration is fatal.
+// leaves empty rows and glyphs, and only a missing or damaged file, a
+// foreign magic, a short header, a height the file cannot hold or a
+// too-wide declaration is fatal.
 #include "TVLlib.h"
 
 #include <errno.h>
@@ -58,6 +59,8 @@ char *TVLpath(const char *name, const char *suffix, struct stat *st)
     return nullptr;
 }
 
+// errno stays as Zopen (or stat) left it, so that TVLopenfailed can tell
+// why there is no stream.
 ZFILE *TVLopen(const char *name, const char *suffix)
 {
     struct stat st;
@@ -65,8 +68,60 @@ ZFILE *TVLopen(const char *name, const char *suffix)
     if (path == nullptr)
         return nullptr;
     ZFILE *file = TVLtrack(Zopen(path, "rb"));
+    int error = errno;
     free(path);
+    errno = error;
     return file;
+}
+
+// ---- Files that cannot be read as they were stored ----
+// The open refusals of a zip archive and the failures of a stream, each
+// with the message that names it; the file's name takes the %s. Every
+// other reason to have no stream is the caller's "Unable to open".
+struct filefault {
+    int code;
+    const char *format;
+};
+static const filefault openfaults[] = {  // errno after Zopen
+    {ENOKEY, "%s: zip member is encrypted\n"},
+    {ENOTSUP, "%s: zip member uses an unsupported compression method\n"},
+    {ENODATA, "%s: zip member is empty or a directory\n"},
+    {EBADMSG, "%s: zip archive is damaged (unusable headers)\n"},
+};
+static const filefault streamfaults[] = {  // Zerror
+    {ZIO_READ_ERROR, "%s: read error\n"},
+    {ZIO_TRUNCATED, "%s: zip member is truncated\n"},
+    {ZIO_BAD_DATA, "%s: zip member is damaged (malformed compressed data)\n"},
+    {ZIO_BAD_SIZE, "%s: zip member is damaged (size does not match)\n"},
+    {ZIO_BAD_CRC, "%s: zip member is damaged (CRC mismatch)\n"},
+    {ZIO_NO_MEMORY, "Out of memory\n"},
+    {ZIO_STORE_FULL, "%s: cannot write temporary file\n"},
+};
+
+void TVLopenfailed(const char *name, const char *unable)
+{
+    int error = errno;
+    for (const filefault &f : openfaults)
+        if (f.code == error)
+            tvl_fatal(f.format, name);
+    tvl_fatal(unable, name);
+}
+
+// What the reader left unread is read all the same: only a stream read
+// to its end has had its CRC and sizes checked, and damage anywhere in it
+// means the bytes already taken cannot be trusted either.
+void TVLfinish(ZFILE *file, const char *name)
+{
+    unsigned char rest[4096];
+    while (Zread(rest, 1, sizeof rest, file) > 0)
+        continue;
+    int fault = Zerror(file);
+    if (TVLclose(file) == 0)
+        return;
+    for (const filefault &f : streamfaults)
+        if (f.code == fault)
+            tvl_fatal(f.format, name);
+    tvl_fatal("%s: zip member is damaged\n", name);
 }
 
 // Every line end (LF, CR LF, lone CR) reaches the caller as one LF. A line
@@ -470,11 +525,43 @@ void applyfontlayout(fontlayout fl)
     }
 }
 
+// A header fault of a damaged file is reported as the damage: the stream
+// is read to its end and checked first.
+[[noreturn]] static void fontfatal(ZFILE *fontfile, const char *format)
+{
+    TVLfinish(fontfile, fontname);
+    tvl_fatal(format, fontname);
+}
+
+// Whether the file has at least count bytes in all. Every row of a glyph
+// takes at least its line end, so a height above the file's size promises
+// rows that are not there, and the store (charheight rows for every glyph)
+// would claim memory the file cannot account for. The byte is read, not
+// only sought: a zip member's recorded size is believed only once decoded.
+static bool holdsbytes(ZFILE *file, int64_t count)
+{
+    if (count <= 1)
+        return true;
+    int64_t here = Ztell(file);
+    if (here < 0 || Zseek(file, count - 1, 0) != 0)
+        return false;
+    bool there = Zgetc(file) != -1;
+    return Zseek(file, here, 0) == 0 && there;
+}
+
+static bool atend(ZFILE *file)
+{
+    if (Zgetc(file) == -1)
+        return true;
+    Zungetc(file);
+    return false;
+}
+
 fontlayout readfontfile(void)
 {
     ZFILE *fontfile = TVLopen(fontname, ".tvg");
     if (fontfile == nullptr)
-        tvl_fatal("%s: Unable to open font file\n", fontname);
+        TVLopenfailed(fontname, "%s: Unable to open font file\n");
 
     char magicnum[5];
     readmagic(fontfile, magicnum);
@@ -487,9 +574,9 @@ fontlayout readfontfile(void)
 
     fontheader fh = parseheader(fileline);
     if (fh.numsread >= 3 && fh.maxlen > 255)
-        tvl_fatal("%s: character is too wide\n", fontname);
-    if (memcmp(magicnum, "tvg2", 4) != 0 || fh.numsread <= 4)
-        tvl_fatal("%s: Not a Tarvel 2 font file\n", fontname);
+        fontfatal(fontfile, "%s: character is too wide\n");
+    if (memcmp(magicnum, "tvg2", 4) != 0 || fh.numsread <= 4 || !holdsbytes(fontfile, fh.charheight))
+        fontfatal(fontfile, "%s: Not a Tarvel 2 font file\n");
 
     for (int i = 0; i < fh.cmtlines; i++)
         if (!skipline(fontfile))
@@ -512,17 +599,20 @@ fontlayout readfontfile(void)
         addrow("", 0);
     storeglyph(0);
 
-    for (inchr c = 32; c <= 126; c++)
+    // A glyph that would begin after the end of the file is not made: the
+    // code then falls back to code 0, whose glyph is the same empty rows,
+    // and memory stays with what the file holds.
+    for (inchr c = 32; c <= 126 && !atend(fontfile); c++)
         readfontchar(fontfile, c);
-    for (inchr c : deutsch)
-        readfontchar(fontfile, c);
+    for (size_t i = 0; i < sizeof deutsch / sizeof deutsch[0] && !atend(fontfile); i++)
+        readfontchar(fontfile, deutsch[i]);
 
     char *line = (char *)myalloc((size_t)maxlen + 2);
     inchr theord;
     while (myfgets(line, maxlen + 1, fontfile) != nullptr && parsecode(line, &theord))
         readfontchar(fontfile, theord);
     free(line);
-    TVLclose(fontfile);
+    TVLfinish(fontfile, fontname);
     return fontlayout{fh.smush2, fh.ffright2left};
 }
 

@@ -4,10 +4,12 @@
 // character codes under the decoding mode a control file chose in
 // `multibyte`, and keeps one pushed-back code.
 //
-// None of the rules tests for the end of input inside a sequence: a byte
-// that reads as -1 there takes part in the arithmetic as the number -1, so a
-// cut-off sequence gives a defined, if odd, code and the next call returns
-// -1. Only the end of input where a character would begin yields -1.
+// None of the rules but UTF-8 tests for the end of input inside a sequence:
+// a byte that reads as -1 there takes part in the arithmetic as the number
+// -1, so a cut-off sequence gives a defined, if odd, code and the next call
+// returns -1. Only the end of input where a character would begin yields
+// -1. UTF-8 checks every byte instead, so that a broken sequence costs no
+// byte that follows it.
 #include "TVLlib.h"
 
 #include <stdio.h>
@@ -27,15 +29,31 @@ enum {
 // up, after which the command line never yields a byte again.
 static int AgetMode = 0;
 
+// Where the words stood before the last Agetchar, for Aungetchar.
+static int lastoptind, lastAgetMode;
+// A byte of the input source given back by Aungetchar, read again before
+// the source is asked; -1 when there is none. The engine keeps it, not the
+// source: a host's source need not know how to take a byte back.
+static int pushedback = -1;
+
 void resetinput(void)
 {
     AgetMode = 0;
+    lastoptind = lastAgetMode = 0;
+    pushedback = -1;
 }
 
 int Agetchar(void)
 {
-    if (cmdinput == 0)
-        return inputsource();
+    lastoptind = optind;
+    lastAgetMode = AgetMode;
+    if (cmdinput == 0) {
+        if (pushedback < 0)
+            return inputsource();
+        int c = pushedback;
+        pushedback = -1;
+        return c;
+    }
     if (AgetMode < 0 || optind >= Myargc)
         return -1;
     int c = (unsigned char)Myargv[optind][AgetMode++];
@@ -50,6 +68,19 @@ int Agetchar(void)
         return separator;
     AgetMode = -1;
     return -1;
+}
+
+// Gives back byte c, which the last Agetchar returned (never -1): the input
+// source's byte is kept for the next Agetchar, the words step back to where
+// they stood.
+static void Aungetchar(int c)
+{
+    if (cmdinput == 0) {
+        pushedback = c;
+        return;
+    }
+    optind = lastoptind;
+    AgetMode = lastAgetMode;
 }
 
 // ---- ISO 2022 ----
@@ -188,21 +219,44 @@ inchr iso2022(void)
 // ---- UTF-8, HZ, double-byte ----
 
 // Lead bytes of UTF-8, in ascending ranges: how many continuation bytes
-// follow and which bits of the lead byte carry payload. more < 0 marks
-// bytes that cannot begin a sequence; they stand for code 128.
+// follow, which bits of the lead byte carry payload, and the least value
+// the sequence may encode (below it the form is overlong). more < 0 marks
+// bytes that cannot begin a sequence: continuation bytes, C0 and C1 (only
+// ever overlong) and F5..FF (beyond U+10FFFF, or no form at all).
 struct Utf8Lead {
-    int last;  // highest lead byte of the range
-    int more;  // continuation bytes that follow, or -1
-    int mask;  // payload bits of the lead byte
+    int last;   // highest lead byte of the range
+    int more;   // continuation bytes that follow, or -1
+    int mask;   // payload bits of the lead byte
+    inchr min;  // least value of a sequence of this length
 };
 static const Utf8Lead utf8_leads[] = {
-    {0x7F, 0, 0x7F}, {0xBF, -1, 0}, {0xDF, 1, 0x1F}, {0xEF, 2, 0x0F},
-    {0xF7, 3, 0x07}, {0xFB, 4, 0x03}, {0xFD, 5, 0x01}, {0xFF, -1, 0},
+    {0x7F, 0, 0x7F, 0},     {0xC1, -1, 0, 0},       {0xDF, 1, 0x1F, 0x80},
+    {0xEF, 2, 0x0F, 0x800}, {0xF4, 3, 0x07, 0x10000}, {0xFF, -1, 0, 0},
 };
 
-// Continuation bytes are not checked for the form 10xxxxxx, and overlong
-// forms and surrogates decode as they come; a missing byte (-1) contributes
-// six one bits.
+// What an invalid or cut-off sequence decodes to: one code, whose glyph
+// is the font's code-0 glyph.
+static const inchr UTF8_REPLACEMENT = 0;
+
+static bool utf8_continuation(int c)
+{
+    return c >= 0x80 && c <= 0xBF;
+}
+
+// Ends a broken sequence: the continuation bytes that follow belong to it,
+// and the first byte that is not one is given back to start the next code.
+static inchr utf8_broken(int c)
+{
+    while (utf8_continuation(c))
+        c = Agetchar();
+    if (c != -1)
+        Aungetchar(c);
+    inchrreplaced = 1;
+    return UTF8_REPLACEMENT;
+}
+
+// A sequence is valid only in its shortest form, outside the surrogates
+// and up to U+10FFFF; valid input decodes to the code it encodes.
 static inchr utf8_rule(void)
 {
     int lead = Agetchar();
@@ -212,10 +266,16 @@ static inchr utf8_rule(void)
     while (lead > l->last)
         l++;
     if (l->more < 0)
-        return 128;
+        return utf8_broken(Agetchar());
     inchr code = lead & l->mask;
-    for (int i = 0; i < l->more; i++)
-        code = (code << 6) | (Agetchar() & 0x3F);
+    for (int i = 0; i < l->more; i++) {
+        int c = Agetchar();
+        if (!utf8_continuation(c))
+            return utf8_broken(c);
+        code = (code << 6) | (c & 0x3F);
+    }
+    if (code < l->min || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        return utf8_broken(Agetchar());
     return code;
 }
 
@@ -256,8 +316,11 @@ static inchr doublebyte_rule(void)
 
 // ---- the reader callers use ----
 
+int inchrreplaced;
+
 inchr getinchr(void)
 {
+    inchrreplaced = 0;
     if (getinchr_flag) {
         getinchr_flag = 0;
         return getinchr_buffer;

@@ -5,7 +5,8 @@
 // crctable and its loop of one lookup per byte define the result. The other
 // variants compute the same register faster: slicing-by-16 for any CPU, and
 // carry-less-multiply folding where an x86-64 CPU has PCLMULQDQ, in 256-bit
-// vectors where it also has VPCLMULQDQ and AVX2. The first call picks the
+// vectors where it also has VPCLMULQDQ and AVX2, in 512-bit vectors where
+// it has AVX-512 as well. The first call picks the
 // fastest variant the CPU supports; the library itself is built for baseline
 // x86-64, so the vector code is compiled through target attributes and only
 // ever entered after the run-time check.
@@ -138,6 +139,11 @@ constexpr FoldPair FOLD_128 = fold_over(128);    // next 16-byte block
 constexpr FoldPair FOLD_256 = fold_over(256);    // 32 bytes further
 constexpr FoldPair FOLD_512 = fold_over(512);    // four 16-byte accumulators
 constexpr FoldPair FOLD_1024 = fold_over(1024);  // four 32-byte accumulators
+constexpr FoldPair FOLD_384 = fold_over(384);    // 48 bytes further
+// Accumulator a of eight 64-byte ones, onto the last: 64 * (7 - a) bytes.
+constexpr FoldPair FOLD_4096 = fold_over(4096);  // eight 64-byte accumulators
+constexpr FoldPair FOLD_ZMM_TAIL[7] = {fold_over(3584), fold_over(3072), fold_over(2560), fold_over(2048),
+                                       fold_over(1536), fold_over(1024), fold_over(512)};
 
 static_assert(FOLD_128.high_terms == 0x1751997d0 && FOLD_128.low_terms == 0x0ccaa009e,
               "x^160 and x^96 modulo the CRC-32 polynomial");
@@ -153,6 +159,7 @@ uint32_t crc_fold_finish(const unsigned char block[16])
 
 #define CRC_TARGET_PCLMUL __attribute__((target("pclmul,sse4.1")))
 #define CRC_TARGET_VPCLMUL __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
+#define CRC_TARGET_VPCLMUL512 __attribute__((target("vpclmulqdq,avx512f,avx2,pclmul,sse4.1")))
 
 CRC_TARGET_PCLMUL inline __m128i fold_constants128(FoldPair k)
 {
@@ -173,15 +180,18 @@ CRC_TARGET_PCLMUL inline __m128i load128(const unsigned char *p)
 
 // Over buffers larger than the caches the folding outruns what the
 // hardware prefetcher fetches by itself; asking for the line 2 KiB ahead
-// keeps the loads from waiting on memory (about 1.4 times the speed at 64 MiB
-// on the machine this was tuned on). Only addresses inside the buffer are
-// formed.
+// keeps the loads from waiting on memory. Only addresses inside the buffer
+// are formed.
+// The 512-bit folding consumes the buffer faster still and asks further
+// ahead.
 constexpr size_t PREFETCH_AHEAD = 2048;
+constexpr size_t PREFETCH_AHEAD_512 = 4096;  // further was no better over 32 KiB deliveries
 
+template <size_t Ahead = PREFETCH_AHEAD>
 CRC_TARGET_PCLMUL inline void prefetch_ahead(const unsigned char *p, size_t n)
 {
-    if (n > PREFETCH_AHEAD)
-        _mm_prefetch(reinterpret_cast<const char *>(p + PREFETCH_AHEAD), _MM_HINT_T0);
+    if (n > Ahead)
+        _mm_prefetch(reinterpret_cast<const char *>(p + Ahead), _MM_HINT_T0);
 }
 
 // Folds the 16-byte blocks after a single accumulator, then reduces it and
@@ -272,6 +282,66 @@ CRC_TARGET_VPCLMUL uint32_t crc_vpclmul_avx2(uint32_t crc, const unsigned char *
     return crc_fold_tail(x, p, n);
 }
 
+CRC_TARGET_VPCLMUL512 inline __m512i fold_constants512(FoldPair k)
+{
+    return _mm512_set_epi64(k.low_terms, k.high_terms, k.low_terms, k.high_terms, k.low_terms, k.high_terms,
+                            k.low_terms, k.high_terms);
+}
+
+CRC_TARGET_VPCLMUL512 inline __m512i fold512(__m512i a, __m512i k, __m512i next)
+{
+    const __m512i hi = _mm512_clmulepi64_epi128(a, k, 0x00);
+    const __m512i lo = _mm512_clmulepi64_epi128(a, k, 0x11);
+    return _mm512_ternarylogic_epi64(hi, lo, next, 0x96);  // hi ^ lo ^ next
+}
+
+CRC_TARGET_VPCLMUL512 inline __m512i load512(const unsigned char *p)
+{
+    return _mm512_loadu_si512(reinterpret_cast<const void *>(p));
+}
+
+// Four lanes at a time, in eight 64-byte accumulators that cover 512 bytes,
+// so each lane folds over 4096 bits: more loads in flight than the 256-bit
+// folding has, which the memory can serve once the buffer is larger than
+// the caches. At the end each accumulator folds straight onto the last one,
+// over its own distance, and so does each lane onto the last lane: side by
+// side rather than one after the other, as over a 32 KiB delivery the
+// reduction's latency is a part of the time worth saving. Then the 16-byte
+// path finishes.
+constexpr int ZMM_ACCUMULATORS = 8;
+static_assert(sizeof FOLD_ZMM_TAIL / sizeof FOLD_ZMM_TAIL[0] == ZMM_ACCUMULATORS - 1, "one distance per accumulator");
+
+CRC_TARGET_VPCLMUL512 uint32_t crc_vpclmul_avx512(uint32_t crc, const unsigned char *p, size_t n)
+{
+    constexpr size_t stride = 64 * ZMM_ACCUMULATORS;
+    if (n < 2 * stride)
+        return crc_vpclmul_avx2(crc, p, n);
+    __m512i z[ZMM_ACCUMULATORS];
+    for (int a = 0; a < ZMM_ACCUMULATORS; a++)
+        z[a] = load512(p + 64 * a);
+    z[0] = _mm512_xor_si512(z[0], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, crc));
+    p += stride;
+    n -= stride;
+    const __m512i k = fold_constants512(FOLD_4096);
+    for (; n >= stride; p += stride, n -= stride) {
+        for (size_t line = 0; line < stride; line += 64)
+            prefetch_ahead<PREFETCH_AHEAD_512>(p + line, n - line);
+        for (int a = 0; a < ZMM_ACCUMULATORS; a++)
+            z[a] = fold512(z[a], k, load512(p + 64 * a));
+    }
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i last = z[ZMM_ACCUMULATORS - 1];
+    for (int a = 0; a < ZMM_ACCUMULATORS - 1; a++)
+        last = _mm512_xor_si512(last, fold512(z[a], fold_constants512(FOLD_ZMM_TAIL[a]), zero));
+    alignas(64) unsigned char lanes[64];
+    _mm512_store_si512(reinterpret_cast<void *>(lanes), last);
+    const __m128i x = _mm_xor_si128(
+        _mm_xor_si128(fold128(load128(lanes), fold_constants128(FOLD_384), load128(lanes + 48)),
+                      fold128(load128(lanes + 16), fold_constants128(FOLD_256), _mm_setzero_si128())),
+        fold128(load128(lanes + 32), fold_constants128(FOLD_128), _mm_setzero_si128()));
+    return crc_fold_tail(x, p, n);
+}
+
 bool cpu_has_pclmul()
 {
     __builtin_cpu_init();
@@ -283,6 +353,11 @@ bool cpu_has_vpclmul_avx2()
     __builtin_cpu_init();
     return cpu_has_pclmul() && __builtin_cpu_supports("avx2") &&
            __builtin_cpu_supports("vpclmulqdq");
+}
+
+bool cpu_has_vpclmul_avx512()
+{
+    return cpu_has_vpclmul_avx2() && __builtin_cpu_supports("avx512f");
 }
 #endif  // __x86_64__
 
@@ -301,6 +376,7 @@ constexpr VariantEntry variants[CRC_VARIANT_COUNT] = {
     {"slice16", crc_slice16, always},
     {"pclmul", crc_pclmul, cpu_has_pclmul},
     {"vpclmul-avx2", crc_vpclmul_avx2, cpu_has_vpclmul_avx2},
+    {"vpclmul-avx512", crc_vpclmul_avx512, cpu_has_vpclmul_avx512},
 };
 #else
 bool never() { return false; }
@@ -309,6 +385,7 @@ constexpr VariantEntry variants[CRC_VARIANT_COUNT] = {
     {"slice16", crc_slice16, always},
     {"pclmul", nullptr, never},
     {"vpclmul-avx2", nullptr, never},
+    {"vpclmul-avx512", nullptr, never},
 };
 #endif
 

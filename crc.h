@@ -29,10 +29,12 @@ enum CrcVariant {
     CRC_SLICE16,       /* 16 lookups per 16 bytes; any CPU */
     CRC_PCLMUL,        /* carry-less-multiply folding, x86-64 with PCLMULQDQ and SSE4.1 */
     CRC_VPCLMUL_AVX2,  /* the same in 256-bit vectors; also VPCLMULQDQ and AVX2 */
+    CRC_VPCLMUL_AVX512, /* the same in 512-bit vectors; also AVX-512F */
     CRC_VARIANT_COUNT
 };
 
-/* A short fixed name ("bytewise", "slice16", "pclmul", "vpclmul-avx2"). */
+/* A short fixed name ("bytewise", "slice16", "pclmul", "vpclmul-avx2",
+ * "vpclmul-avx512"). */
 const char *crc_variant_name(CrcVariant variant);
 
 /* true when this build has the variant and the running CPU can execute it. */

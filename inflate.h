@@ -59,12 +59,13 @@ typedef uint64_t ulg;
 typedef uint16_t ush;
 typedef uint8_t uch;
 
-/* One slot of a decoding table.
- *   e 0..14  length or distance base in v.n, e extra bits follow
- *   e 15     end of block
- *   e 16     literal (or plain code-length symbol) in v.n
- *   e 17..32 pointer to a sub-table indexed by e - 16 more bits, in v.t
- *   e 99     invalid code
+/* One slot of a decoding table. Its kind is in e:
+ *   0..14          length or distance base in v.n, e extra bits follow
+ *   HUFT_END       end of block
+ *   HUFT_LITERAL   literal (or plain code-length symbol) in v.n
+ *   HUFT_SUBTABLE + w (w 1..16)  pointer, in v.t, to a sub-table indexed
+ *                  by w more bits
+ *   HUFT_INVALID   a pattern no code of the table's code has
  * b is the number of bits this slot accounts for at its level: the code's
  * bits below the levels above it for a leaf, the parent's index width for a
  * pointer. Every table is one allocation of 2^width + 1 slots; slot 0 is a
@@ -79,16 +80,25 @@ struct huft {
     } v;
 };
 
+constexpr uch HUFT_END = 15;
+constexpr uch HUFT_LITERAL = 16;
+constexpr uch HUFT_SUBTABLE = 16;     /* plus the sub-table's index width */
+constexpr uch HUFT_INVALID = 99;      /* also the extra bits of the values no code may name */
+
+inline bool huft_is_subtable(const huft *slot)
+{
+    return slot->e > HUFT_SUBTABLE && slot->e != HUFT_INVALID;
+}
+
 constexpr uint64_t INFLATE_TYPEID = 0xabcdabcdu;  /* both identity words of a live record */
 /* The input ring only has to hold the largest unit that is read whole: a
  * dynamic block header is at most 2311 bits, under 300 bytes. */
 constexpr unsigned int INFLATE_BUFFER_SIZE = 16384;
 constexpr unsigned int INFLATE_WINDOW_SIZE = 32768;  /* the farthest a distance reaches */
-constexpr uch INFLATE_INVALID = 99;                  /* huft.e of a pattern with no value */
 
 /* Fast tables: the current block's codes once more, for the fast loop in
- * inflate.cpp. One 32-bit entry per pattern of the root's index bits, and
- * one level of sub-tables behind the root for longer codes (the longest
+ * inflate_fast.cpp. One 32-bit entry per pattern of the root's index bits,
+ * and one level of sub-tables behind the root for longer codes (the longest
  * code, 15 bits, needs 4 more literal/length bits or 7 more distance bits).
  *   bits  0..7   bits the entry consumes: the code's bits at this level,
  *                plus the extra bits of a length or distance; for a
@@ -102,26 +112,53 @@ constexpr uch INFLATE_INVALID = 99;                  /* huft.e of a pattern with
  *                code leaves invalid (the per-symbol path then decides)
  *   bits 16..31  the literal, the base length or distance, or for a
  *                pointer the sub-table's offset in the same array
- * The sizes hold every complete literal/length code of up to 288 values at
- * 11 root bits, and every complete distance code of up to 32 values at 8
- * root bits; a table that would not fit (only incomplete distance codes can
- * come close) leaves the block to the per-symbol path. */
+ * A table that would not fit (only incomplete distance codes can come
+ * close) leaves the block to the per-symbol path. */
 constexpr unsigned FAST_LIT_BITS = 11;
 constexpr unsigned FAST_DIST_BITS = 8;
-constexpr unsigned FAST_LIT_SIZE = 2342;
-constexpr unsigned FAST_DIST_SIZE = 402;
+/* The sizes are the root plus the most sub-table entries any complete code
+ * can need when each sub-table is sized as fast_build sizes it (wide enough
+ * for the codes left under its root pattern). The maxima are those of an
+ * exhaustive search over the numbers of codes of each length, the search of
+ * zlib's examples/enough.c, which sizes its sub-tables the same way:
+ *   "enough 288 11 15": 2^11 = 2048 root entries + 294 = 2342, for every
+ *                       literal/length code of up to 288 values;
+ *   "enough 32 8 15":   2^8 = 256 root entries + 146 = 402, for every
+ *                       distance code of up to 32 values.
+ * An incomplete code can need more; fast_build then gives up. */
+constexpr unsigned FAST_LIT_SIZE = (1u << FAST_LIT_BITS) + 294;
+constexpr unsigned FAST_DIST_SIZE = (1u << FAST_DIST_BITS) + 146;
+static_assert(FAST_LIT_SIZE == 2342 && FAST_DIST_SIZE == 402, "enough 288 11 15, enough 32 8 15");
 constexpr uint32_t FAST_LITERAL = 1u << 13;
 constexpr uint32_t FAST_SUBTABLE = 1u << 14;
 constexpr uint32_t FAST_EXIT = 1u << 15;
+
+/* Block states, the value of InflateState.state (stored as int; the values
+ * are kept as they are, so that a debugger or an old dump reads the same):
+ *   BLOCK_HEADER -> STORED_LEN -> STORED_COPY -> BLOCK_HEADER
+ *   BLOCK_HEADER -> FIXED_SETUP -> FIXED_CODES -> BLOCK_HEADER
+ *   BLOCK_HEADER -> DYNAMIC_SETUP (-> DYNAMIC_SETUP) -> DYNAMIC_CODES -> BLOCK_HEADER
+ * A state stays while the input runs short; the setup states never do work
+ * that outlives a rollback. */
+enum BlockState {
+    BLOCK_HEADER  = -1,           /* between blocks; next bits are BFINAL and BTYPE */
+    STORED_LEN    =  0,           /* stored block; LEN/NLEN not read yet */
+    STORED_COPY   = 10,           /* stored block; storelength bytes to go */
+    FIXED_SETUP   =  1,           /* fixed codes; tables not built yet */
+    FIXED_CODES   = 11,           /* fixed codes; decoding symbols */
+    DYNAMIC_SETUP =  2,           /* dynamic codes; header not read whole yet */
+    DYNAMIC_CODES = 12,           /* dynamic codes; decoding symbols */
+};
 
 /* The decoder's whole state, one allocation; the handle is its address.
  * Fields up to runtimetypeid2 keep this order. */
 struct InflateState {
     uint64_t runtimetypeid1;      /* INFLATE_TYPEID */
     int errorencountered;         /* 1 from the first error on, for good */
-    int state;                    /* block state, see inflate.cpp */
+    int state;                    /* a BlockState */
 
-    /* Current block's tables; owned only while state is 11 or 12. */
+    /* Current block's tables; owned only while state is FIXED_CODES or
+     * DYNAMIC_CODES. */
     huft *tl;                     /* literal/length root */
     huft *td;                     /* distance root; null when no distance has a code */
     int bl;                       /* index width of tl */
@@ -176,28 +213,36 @@ struct InflateState {
     int fastready;                /* 1: the fast tables hold the current block's codes */
     int fastfixed;                /* 1: they hold the fixed codes (reused by the next fixed block) */
     unsigned int fastruns;        /* times the fast loop ran: lets tests see that it did */
+    int fastvariant;              /* a FastVariant the CPU supports (InflateInitialize: the fastest) */
     uint32_t fastlit[FAST_LIT_SIZE];
     uint32_t fastdist[FAST_DIST_SIZE];
 
     uint64_t runtimetypeid2;      /* INFLATE_TYPEID; closes the record */
 };
 
-/* Results of huft_build, passed on by the block set-ups. */
+/* Results of huft_build. */
 enum {
     HUFT_COMPLETE = 0,            /* every bit pattern has a value */
-    HUFT_INCOMPLETE = 1,          /* tables built; unassigned patterns are 99 */
+    HUFT_INCOMPLETE = 1,          /* tables built; unassigned patterns are HUFT_INVALID */
     HUFT_BAD_LENGTHS = 2,         /* over-subscribed; nothing allocated */
     HUFT_NO_MEMORY = 3            /* everything this call allocated released */
 };
-/* inflate_dynamic_setup: the header is not all in the buffered input yet;
- * the bit reader is as it was before the call. */
-constexpr int INFLATE_NEED_INPUT = -1;
+
+/* Results of the block set-ups. A type of its own, so that no set-up result
+ * is taken for a huft_build result with the same number. */
+enum class SetupResult {
+    SOUND,                        /* the block's tables are set */
+    MALFORMED,                    /* a header field or code that DEFLATE does not allow */
+    BAD_LENGTHS,                  /* an over-subscribed code */
+    NO_MEMORY,                    /* a table could not be allocated */
+    NEED_INPUT                    /* the header is not all in the buffered input yet */
+};
 
 /* Constant tables (inflate_tables.cpp). */
 extern const ush cplens[31];      /* base length of length code 257 + i */
-extern const ush cplext[31];      /* extra bits of length code 257 + i; 99 invalid */
+extern const ush cplext[31];      /* extra bits of length code 257 + i; HUFT_INVALID: no such code */
 extern const ush cpdist[32];      /* base distance of distance code i */
-extern const ush cpdext[32];      /* extra bits of distance code i; 99 invalid */
+extern const ush cpdext[32];      /* extra bits of distance code i; HUFT_INVALID: no such code */
 extern const uint32_t border[19]; /* storage order of the code-length code lengths */
 extern const ush mask_bits[17];   /* mask_bits[n] = 2^n - 1 */
 extern const int lbits;           /* 9: requested root width, dynamic literal/length */
@@ -215,25 +260,58 @@ int huft_build(InflateState *is, const unsigned int *b, unsigned int n, unsigned
 /* Releases the table chain rooted at t (may be null) through is->free_ptr. */
 void huft_free(InflateState *is, huft *t);
 
-/* Sets tl, td, bl (7), bd (5) to the fixed codes. 0, or the HUFT_ result of
- * a failed build (nothing left allocated). Reads no input. */
-int inflate_fixed_setup(InflateState *is);
+/* Sets tl, td, bl (7), bd (5) to the fixed codes: SOUND, or NO_MEMORY with
+ * nothing left allocated. Reads no input. */
+SetupResult inflate_fixed_setup(InflateState *is);
 
 /* Reads a dynamic block header, just after its three block-header bits, and
- * sets tl, td, bl, bd. 0 with the bit reader past the header;
- * INFLATE_NEED_INPUT when the header is not complete yet; 1 malformed
- * header; 2 over-subscribed code; 3 no memory. Anything but 0 leaves no
- * table allocated and tl, td unchanged. */
-int inflate_dynamic_setup(InflateState *is);
+ * sets tl, td, bl, bd: SOUND with the bit reader past the header;
+ * NEED_INPUT when the header is not complete yet, the bit reader as it was
+ * before the call; MALFORMED; BAD_LENGTHS; NO_MEMORY. Anything but SOUND
+ * leaves no table allocated and tl, td unchanged. */
+SetupResult inflate_dynamic_setup(InflateState *is);
 
 /* Fills the fast tables from the code lengths of the block whose huft
  * tables were just built (is->tl, td, bl, bd set) and sets fastready: 0
  * when the tables would not fit, or when the block's huft tables have a
  * shape for which leaving the fast loop could not restore the bit reader
- * exactly as the per-symbol path leaves it (see inflate_fast). Allocates
- * nothing and never fails the block. */
+ * exactly as the per-symbol path leaves it (see inflate_fast.cpp).
+ * Allocates nothing and never fails the block. */
 void inflate_fast_setup(InflateState *is, const unsigned int *lit, unsigned int nl, const unsigned int *dist,
                         unsigned int nd);
+
+/* One decoded symbol of a compressed block, before it touches the window. */
+struct Symbol {
+    enum { SHORT, BAD, LITERAL, MATCH, END } kind;
+    unsigned int length;          /* the byte of a literal, or the match length */
+    unsigned int distance;
+};
+
+/* Decodes one symbol with the block's huft tables, its extra bits and, for
+ * a length, its distance (inflate.cpp). SHORT: the input ran out part way;
+ * the caller rolls back. */
+Symbol decode_symbol(InflateState *is);
+
+/* The fast loop (inflate_fast.cpp): decodes the symbols that lie far from
+ * the end of the input and of the window, when the block's fast tables are
+ * ready; does nothing otherwise. Leaves the record as the per-symbol path
+ * would have left it after the same symbols, never delivers output and
+ * never fails: what it cannot decide it leaves, unread, to decode_symbol. */
+void inflate_fast(InflateState *is);
+
+/* Variants of the fast loop: the same loop compiled for more of the CPU.
+ * Each decodes exactly as the others; tests and benchmarks may set
+ * InflateState.fastvariant to any supported one. */
+enum FastVariant {
+    FAST_PORTABLE = 0,            /* any CPU */
+    FAST_BMI2 = 1,                /* x86-64 with BMI2 */
+    FAST_VARIANT_COUNT
+};
+const char *inflate_fast_variant_name(int variant);
+/* true when this build has the variant and the running CPU can execute it. */
+bool inflate_fast_variant_supported(int variant);
+/* The fastest supported variant: what InflateInitialize sets. */
+int inflate_fast_dispatched_variant();
 
 /* ---- Bit reader ----
  * Bits are taken least significant first, as DEFLATE packs them. A unit

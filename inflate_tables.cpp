@@ -12,20 +12,20 @@
 const ush cplens[31] = {
     3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0, 0};
-// Extra bits of length codes 257..285; 99 makes 286 and 287 invalid.
+// Extra bits of length codes 257..285; 286 and 287 are invalid.
 const ush cplext[31] = {
     0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
-    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, HUFT_INVALID, HUFT_INVALID};
 // Base distances of distance codes 0..29; 30 and 31 have none.
 const ush cpdist[32] = {
     1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
     257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145,
     8193, 12289, 16385, 24577, 0, 0};
-// Extra bits of distance codes 0..29; 99 makes 30 and 31 invalid. A dynamic
+// Extra bits of distance codes 0..29; 30 and 31 are invalid. A dynamic
 // header may declare 32 distance codes, so the last two can be reached.
 const ush cpdext[32] = {
     0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
-    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
+    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, HUFT_INVALID, HUFT_INVALID};
 // Position i of a dynamic header's code-length lengths is symbol border[i].
 const uint32_t border[19] = {
     16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -245,7 +245,7 @@ int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int 
                     x[h] = i;
                     huft r;
                     r.b = (uch)l[h - 1];
-                    r.e = (uch)(16 + j);
+                    r.e = (uch)(HUFT_SUBTABLE + j);
                     r.v.t = q;
                     u[h - 1][(i & ((1u << w) - 1)) >> (w - l[h - 1])] = r;
                 }
@@ -254,10 +254,10 @@ int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int 
             huft r;
             r.b = (uch)(k - (unsigned int)w);
             if (p >= real) {
-                r.e = INFLATE_INVALID;
+                r.e = HUFT_INVALID;
                 r.v.n = 0;
             } else if (v[p] < s) {
-                r.e = (uch)(v[p] == 256 ? 15 : 16);
+                r.e = v[p] == 256 ? HUFT_END : HUFT_LITERAL;
                 r.v.n = (ush)v[p];
                 p++;
             } else {
@@ -289,8 +289,6 @@ int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int 
     return (y != 0 && g != 1) ? HUFT_INCOMPLETE : HUFT_COMPLETE;
 }
 
-void fast_setup_ordered(InflateState *is, const codeorder &lit, const codeorder &dist);
-
 // Makes the tables just built the current block's.
 void use_tables(InflateState *is, huft *tl, huft *td, int bl, int bd)
 {
@@ -300,187 +298,7 @@ void use_tables(InflateState *is, huft *tl, huft *td, int bl, int bd)
     is->bd = bd;
 }
 
-}  // namespace
-
-int huft_build(InflateState *is, const unsigned int *b, unsigned int n, unsigned int s,
-               const ush *d, const ush *e, huft **t, int *m)
-{
-    codeorder o;
-    if (!order_codes(b, n, &o))
-        return HUFT_BAD_LENGTHS;
-    return huft_build_ordered(is, o, b, n, s, d, e, t, m);
-}
-
-int inflate_fixed_setup(InflateState *is)
-{
-    unsigned int lengths[FIXED_LITERALS];
-    unsigned int i = 0;
-    for (; i < 144; i++)
-        lengths[i] = 8;
-    for (; i < 256; i++)
-        lengths[i] = 9;
-    for (; i < 280; i++)
-        lengths[i] = 7;
-    for (; i < FIXED_LITERALS; i++)
-        lengths[i] = 8;
-    huft *tl;
-    int bl = 7;
-    int r = huft_build(is, lengths, FIXED_LITERALS, 257, cplens, cplext, &tl, &bl);
-    if (r != HUFT_COMPLETE)
-        return r;
-
-    // The fixed distance code has 30 values in 32 patterns: incomplete by
-    // design, the two spare patterns decode as invalid.
-    unsigned int dist[FIXED_DISTANCES];
-    for (i = 0; i < FIXED_DISTANCES; i++)
-        dist[i] = 5;
-    huft *td;
-    int bd = 5;
-    r = huft_build(is, dist, FIXED_DISTANCES, 0, cpdist, cpdext, &td, &bd);
-    if (r > HUFT_INCOMPLETE) {
-        huft_free(is, tl);
-        return r;
-    }
-    use_tables(is, tl, td, bl, bd);
-    // The fast tables of the fixed codes stay valid until a dynamic block
-    // overwrites them.
-    if (is->fastfixed) {
-        is->fastready = 1;
-    } else {
-        inflate_fast_setup(is, lengths, FIXED_LITERALS, dist, FIXED_DISTANCES);
-        is->fastfixed = is->fastready;
-    }
-    return 0;
-}
-
-namespace {
-
-// Reads the code lengths of the literal/length and distance codes with the
-// code-length table cl (root width r) into ll[0 .. count-1]. 0, or
-// INFLATE_NEED_INPUT, or 1 for a malformed sequence. The caller owns cl.
-int read_code_lengths(InflateState *is, const huft *cl, int r, unsigned int *ll, unsigned int count)
-{
-    unsigned int last = 0;            // a leading 16 repeats zeros
-    unsigned int i = 0;
-    while (i < count) {
-        const huft *slot = inflate_lookup(is, cl, r);
-        if (!slot)
-            return INFLATE_NEED_INPUT;
-        // The only other slot a code-length table can hold is the spare
-        // pattern of a code made of one 1-bit code: it names no symbol.
-        if (slot->e != 16)
-            return 1;
-        inflate_drop(is, slot->b);
-        unsigned int sym = slot->v.n;
-        if (sym < 16) {
-            ll[i++] = last = sym;
-            continue;
-        }
-        unsigned int bits = sym == 16 ? 2 : sym == 17 ? 3 : 7;
-        unsigned int base = sym == 18 ? 11 : 3;
-        if (!inflate_need(is, bits))
-            return INFLATE_NEED_INPUT;
-        unsigned int repeat = base + (unsigned int)(is->bb & mask_bits[bits]);
-        inflate_drop(is, bits);
-        if (sym != 16)
-            last = 0;
-        if (repeat > count - i)
-            return 1;
-        while (repeat-- > 0)
-            ll[i++] = last;
-    }
-    return 0;
-}
-
-// Reads the header fields up to the code lengths, builds the literal/length
-// and distance tables and, on success only, makes them the block's (tl, td,
-// bl, bd, and the fast tables from the same lengths). Same results as
-// inflate_dynamic_setup; on anything but 0 nothing is left allocated.
-int read_dynamic_header(InflateState *is)
-{
-    if (!inflate_need(is, 5))
-        return INFLATE_NEED_INPUT;
-    unsigned int nl = 257 + (unsigned int)(is->bb & 0x1f);
-    inflate_drop(is, 5);
-    if (!inflate_need(is, 5))
-        return INFLATE_NEED_INPUT;
-    unsigned int nd = 1 + (unsigned int)(is->bb & 0x1f);
-    inflate_drop(is, 5);
-    if (!inflate_need(is, 4))
-        return INFLATE_NEED_INPUT;
-    unsigned int nb = 4 + (unsigned int)(is->bb & 0xf);
-    inflate_drop(is, 4);
-
-    unsigned int ll[MAX_LENGTHS] = {0};
-    for (unsigned int j = 0; j < nb; j++) {
-        if (!inflate_need(is, 3))
-            return INFLATE_NEED_INPUT;
-        ll[border[j]] = (unsigned int)(is->bb & 7);
-        inflate_drop(is, 3);
-    }
-
-    huft *cl;
-    int r = 7;
-    int result = huft_build(is, ll, CODE_LENGTH_CODES, CODE_LENGTH_CODES, nullptr, nullptr, &cl, &r);
-    if (result == HUFT_INCOMPLETE)
-        huft_free(is, cl);
-    if (result != HUFT_COMPLETE)
-        return result;
-    if (!cl)                          // no code-length symbol has a code
-        return 1;
-
-    result = read_code_lengths(is, cl, r, ll, nl + nd);
-    huft_free(is, cl);
-    if (result != 0)
-        return result;
-
-    // The orders of the two codes serve their huft tables and then their
-    // fast tables.
-    codeorder lit, dist;
-    huft *tl;
-    int bl = lbits;
-    result = order_codes(ll, nl, &lit) ? huft_build_ordered(is, lit, ll, nl, 257, cplens, cplext, &tl, &bl)
-                                       : HUFT_BAD_LENGTHS;
-    if (result == HUFT_INCOMPLETE)
-        huft_free(is, tl);
-    if (result != HUFT_COMPLETE)
-        return result;
-    if (!tl)                          // a block needs at least its end code
-        return 1;
-
-    // An incomplete distance code is allowed; its spare patterns are invalid.
-    huft *td;
-    int bd = dbits;
-    result = order_codes(ll + nl, nd, &dist)
-                 ? huft_build_ordered(is, dist, ll + nl, nd, 0, cpdist, cpdext, &td, &bd)
-                 : HUFT_BAD_LENGTHS;
-    if (result > HUFT_INCOMPLETE) {
-        huft_free(is, tl);
-        return result;
-    }
-    use_tables(is, tl, td, bl, bd);
-    fast_setup_ordered(is, lit, dist);
-    return 0;
-}
-
-}  // namespace
-
-// The header is read whole or not at all: when the buffered input ends
-// inside it, the bit reader goes back to the header's first bit and the
-// engine calls again once more input has been pushed. A header is under 300
-// bytes, so reading it again costs little.
-int inflate_dynamic_setup(InflateState *is)
-{
-    inflate_catch(is);
-    int result = read_dynamic_header(is);
-    if (result == INFLATE_NEED_INPUT)
-        inflate_rollback(is);
-    return result;
-}
-
 // ---- Fast tables ----
-
-namespace {
 
 constexpr unsigned int MAX_CODE = 15;  // longest code a DEFLATE header or the fixed code gives
 
@@ -493,7 +311,7 @@ uint32_t FastLitLeaf::operator()(unsigned int v, unsigned int c) const
     if (v < 256)
         return FAST_LITERAL | (uint32_t)v << 16 | c;
     unsigned int i = v - 257;
-    if (v == 256 || cplext[i] == 99)  // end of block, or 286 / 287
+    if (v == 256 || cplext[i] == HUFT_INVALID)  // end of block, or 286 / 287
         return FAST_EXIT;
     return (uint32_t)cplens[i] << 16 | c << 8 | (c + cplext[i]);
 }
@@ -503,7 +321,7 @@ struct FastDistLeaf {
 };
 uint32_t FastDistLeaf::operator()(unsigned int v, unsigned int c) const
 {
-    if (cpdext[v] == 99)              // 30 / 31
+    if (cpdext[v] == HUFT_INVALID)              // 30 / 31
         return FAST_EXIT;
     return (uint32_t)cpdist[v] << 16 | c << 8 | (c + cpdext[v]);
 }
@@ -586,48 +404,38 @@ bool fast_build(const codeorder &o, unsigned int rb, uint32_t *t, unsigned int c
     return true;
 }
 
-// The widest table below the root of a huft chain (0 when there is none).
-int huft_sub_width(const huft *t, int w)
+// The widest table below the table t (index width w), at any depth; 0 when
+// there is none. first is the first index whose slot may point to a table:
+// below the root only the slots of codes longer than w can, and in
+// canonical order those codes come last, so their first w bits are the last
+// patterns, from the number the shorter codes take. Sub-tables are searched
+// whole (first 0).
+int widest_below(const huft *t, int w, unsigned int first)
 {
     int widest = 0;
-    for (int j = 0; j < (1 << w); j++) {
-        if (t[j].e > 16 && t[j].e != INFLATE_INVALID) {
-            int sw = t[j].e - 16;
-            int below = huft_sub_width(t[j].v.t, sw);
-            if (below > sw)
-                sw = below;
-            if (sw > widest)
-                widest = sw;
-        }
+    for (unsigned int q = first; q < (1u << w); q++) {
+        const huft *slot = &t[reversed_code(q, (unsigned int)w)];
+        if (!huft_is_subtable(slot))
+            continue;
+        int sw = slot->e - HUFT_SUBTABLE;
+        int below = widest_below(slot->v.t, sw, 0);
+        if (below > sw)
+            sw = below;
+        if (sw > widest)
+            widest = sw;
     }
     return widest;
 }
 
-// The widest table below the root t (width w) of the code with count[l]
-// codes of length l. Only the root slots of codes longer than w can point to a
-// table: in canonical order those codes come last, so their first w bits
-// are the last patterns, from the number that the shorter codes take.
+// widest_below for the root t (width w) of the code with count[l] codes of
+// length l.
 int widest_below_root(const huft *t, int w, const unsigned int *count)
 {
     unsigned int taken = 0;           // w-bit patterns of the codes no longer than w
     for (int l = 1; l <= w; l++)
         taken += count[l] << (w - l);
-    int widest = 0;
-    for (unsigned int q = taken; q < (1u << w); q++) {
-        const huft *slot = &t[reversed_code(q, (unsigned int)w)];
-        if (slot->e > 16 && slot->e != INFLATE_INVALID) {
-            int sw = slot->e - 16;
-            int below = huft_sub_width(slot->v.t, sw);
-            if (below > sw)
-                sw = below;
-            if (sw > widest)
-                widest = sw;
-        }
-    }
-    return widest;
+    return widest_below(t, w, taken);
 }
-
-}  // namespace
 
 // The fast loop hands back to the per-symbol path by decoding the last
 // symbol it took once more, the per-symbol way (inflate.cpp explains why).
@@ -640,8 +448,6 @@ int widest_below_root(const huft *t, int w, const unsigned int *count)
 // and the fixed block make always qualify (bl 9 and tables of at most 10
 // bits, or bl 7 and tables of 1 and 2 bits); blocks that do not stay on the
 // per-symbol path.
-namespace {
-
 void fast_setup_ordered(InflateState *is, const codeorder &lit, const codeorder &dist)
 {
     is->fastready = 0;
@@ -660,6 +466,15 @@ void fast_setup_ordered(InflateState *is, const codeorder &lit, const codeorder 
 
 }  // namespace
 
+int huft_build(InflateState *is, const unsigned int *b, unsigned int n, unsigned int s,
+               const ush *d, const ush *e, huft **t, int *m)
+{
+    codeorder o;
+    if (!order_codes(b, n, &o))
+        return HUFT_BAD_LENGTHS;
+    return huft_build_ordered(is, o, b, n, s, d, e, t, m);
+}
+
 void inflate_fast_setup(InflateState *is, const unsigned int *lit, unsigned int nl, const unsigned int *dist,
                         unsigned int nd)
 {
@@ -670,3 +485,184 @@ void inflate_fast_setup(InflateState *is, const unsigned int *lit, unsigned int 
     }
     fast_setup_ordered(is, lo, dorder);
 }
+
+SetupResult inflate_fixed_setup(InflateState *is)
+{
+    unsigned int lengths[FIXED_LITERALS];
+    unsigned int i = 0;
+    for (; i < 144; i++)
+        lengths[i] = 8;
+    for (; i < 256; i++)
+        lengths[i] = 9;
+    for (; i < 280; i++)
+        lengths[i] = 7;
+    for (; i < FIXED_LITERALS; i++)
+        lengths[i] = 8;
+    huft *tl;
+    int bl = 7;
+    int r = huft_build(is, lengths, FIXED_LITERALS, 257, cplens, cplext, &tl, &bl);
+    if (r != HUFT_COMPLETE)           // the fixed code is complete: only memory can fail
+        return SetupResult::NO_MEMORY;
+
+    // The fixed distance code has 30 values in 32 patterns: incomplete by
+    // design, the two spare patterns decode as invalid.
+    unsigned int dist[FIXED_DISTANCES];
+    for (i = 0; i < FIXED_DISTANCES; i++)
+        dist[i] = 5;
+    huft *td;
+    int bd = 5;
+    r = huft_build(is, dist, FIXED_DISTANCES, 0, cpdist, cpdext, &td, &bd);
+    if (r != HUFT_COMPLETE && r != HUFT_INCOMPLETE) {
+        huft_free(is, tl);
+        return SetupResult::NO_MEMORY;
+    }
+    use_tables(is, tl, td, bl, bd);
+    // The fast tables of the fixed codes stay valid until a dynamic block
+    // overwrites them.
+    if (is->fastfixed) {
+        is->fastready = 1;
+    } else {
+        inflate_fast_setup(is, lengths, FIXED_LITERALS, dist, FIXED_DISTANCES);
+        is->fastfixed = is->fastready;
+    }
+    return SetupResult::SOUND;
+}
+
+namespace {
+
+// The set-up result of a huft_build that made no usable table. Only the
+// distance code may be incomplete; an incomplete literal/length or
+// code-length code is malformed.
+SetupResult refused(int built)
+{
+    switch (built) {
+    case HUFT_INCOMPLETE:  return SetupResult::MALFORMED;
+    case HUFT_BAD_LENGTHS: return SetupResult::BAD_LENGTHS;
+    default:               return SetupResult::NO_MEMORY;
+    }
+}
+
+// Reads the code lengths of the literal/length and distance codes with the
+// code-length table cl (root width r) into ll[0 .. count-1]: SOUND,
+// NEED_INPUT, or MALFORMED for a sequence DEFLATE does not allow. The
+// caller owns cl.
+SetupResult read_code_lengths(InflateState *is, const huft *cl, int r, unsigned int *ll, unsigned int count)
+{
+    unsigned int last = 0;            // a leading 16 repeats zeros
+    unsigned int i = 0;
+    while (i < count) {
+        const huft *slot = inflate_lookup(is, cl, r);
+        if (!slot)
+            return SetupResult::NEED_INPUT;
+        // The only other slot a code-length table can hold is the spare
+        // pattern of a code made of one 1-bit code: it names no symbol.
+        if (slot->e != HUFT_LITERAL)
+            return SetupResult::MALFORMED;
+        inflate_drop(is, slot->b);
+        unsigned int sym = slot->v.n;
+        if (sym < 16) {
+            ll[i++] = last = sym;
+            continue;
+        }
+        unsigned int bits = sym == 16 ? 2 : sym == 17 ? 3 : 7;
+        unsigned int base = sym == 18 ? 11 : 3;
+        if (!inflate_need(is, bits))
+            return SetupResult::NEED_INPUT;
+        unsigned int repeat = base + (unsigned int)(is->bb & mask_bits[bits]);
+        inflate_drop(is, bits);
+        if (sym != 16)
+            last = 0;
+        if (repeat > count - i)
+            return SetupResult::MALFORMED;
+        while (repeat-- > 0)
+            ll[i++] = last;
+    }
+    return SetupResult::SOUND;
+}
+
+// Reads the header fields up to the code lengths, builds the literal/length
+// and distance tables and, on success only, makes them the block's (tl, td,
+// bl, bd, and the fast tables from the same lengths). Same results as
+// inflate_dynamic_setup; on anything but SOUND nothing is left allocated.
+SetupResult read_dynamic_header(InflateState *is)
+{
+    if (!inflate_need(is, 5))
+        return SetupResult::NEED_INPUT;
+    unsigned int nl = 257 + (unsigned int)(is->bb & 0x1f);
+    inflate_drop(is, 5);
+    if (!inflate_need(is, 5))
+        return SetupResult::NEED_INPUT;
+    unsigned int nd = 1 + (unsigned int)(is->bb & 0x1f);
+    inflate_drop(is, 5);
+    if (!inflate_need(is, 4))
+        return SetupResult::NEED_INPUT;
+    unsigned int nb = 4 + (unsigned int)(is->bb & 0xf);
+    inflate_drop(is, 4);
+
+    unsigned int ll[MAX_LENGTHS] = {0};
+    for (unsigned int j = 0; j < nb; j++) {
+        if (!inflate_need(is, 3))
+            return SetupResult::NEED_INPUT;
+        ll[border[j]] = (unsigned int)(is->bb & 7);
+        inflate_drop(is, 3);
+    }
+
+    huft *cl;
+    int r = 7;
+    int built = huft_build(is, ll, CODE_LENGTH_CODES, CODE_LENGTH_CODES, nullptr, nullptr, &cl, &r);
+    if (built == HUFT_INCOMPLETE)
+        huft_free(is, cl);
+    if (built != HUFT_COMPLETE)
+        return refused(built);
+    if (!cl)                          // no code-length symbol has a code
+        return SetupResult::MALFORMED;
+
+    SetupResult result = read_code_lengths(is, cl, r, ll, nl + nd);
+    huft_free(is, cl);
+    if (result != SetupResult::SOUND)
+        return result;
+
+    // The orders of the two codes serve their huft tables and then their
+    // fast tables.
+    codeorder lit, dist;
+    huft *tl;
+    int bl = lbits;
+    built = order_codes(ll, nl, &lit) ? huft_build_ordered(is, lit, ll, nl, 257, cplens, cplext, &tl, &bl)
+                                      : HUFT_BAD_LENGTHS;
+    if (built == HUFT_INCOMPLETE)
+        huft_free(is, tl);
+    if (built != HUFT_COMPLETE)
+        return refused(built);
+    if (!tl)                          // a block needs at least its end code
+        return SetupResult::MALFORMED;
+
+    // An incomplete distance code is allowed; its spare patterns are invalid.
+    huft *td;
+    int bd = dbits;
+    built = order_codes(ll + nl, nd, &dist)
+                ? huft_build_ordered(is, dist, ll + nl, nd, 0, cpdist, cpdext, &td, &bd)
+                : HUFT_BAD_LENGTHS;
+    if (built != HUFT_COMPLETE && built != HUFT_INCOMPLETE) {
+        huft_free(is, tl);
+        return refused(built);
+    }
+    use_tables(is, tl, td, bl, bd);
+    fast_setup_ordered(is, lit, dist);
+    return SetupResult::SOUND;
+}
+
+}  // namespace
+
+// The header is read whole or not at all: when the buffered input ends
+// inside it, the bit reader goes back to the header's first bit and the
+// engine calls again once more input has been pushed. A header is under 300
+// bytes, so reading it again costs little.
+SetupResult inflate_dynamic_setup(InflateState *is)
+{
+    inflate_catch(is);
+    SetupResult result = read_dynamic_header(is);
+    if (result == SetupResult::NEED_INPUT)
+        inflate_rollback(is);
+    return result;
+}
+

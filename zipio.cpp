@@ -6,10 +6,14 @@
 #define TVLLIB_INTERNAL
 #include "zipio.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,21 +50,31 @@ int size_plain_file(ZipioState *zs)
     return 0;
 }
 
-int read_from_file(FILE *file, uint64_t offset, unsigned char *buffer, uint64_t length)
+// A short read of the plain file means it shrank or failed; of the
+// temporary file, that it could not be read back. Either way the bytes
+// asked for are not there.
+int read_from_file(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t length)
 {
-    if (offset > INT64_MAX || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
+    if (offset > INT64_MAX || fseeko(zs->tmpfil, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+        std::fread(buffer, 1, length, zs->tmpfil) != length) {
+        zs->errorcode = ZIO_READ_ERROR;
         return 1;
-    return std::fread(buffer, 1, length, file) == length ? 0 : 1;
+    }
+    return 0;
 }
 
 int read_from_pages(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t length)
 {
-    if (offset + length > ZIPIO_MEMORY_LIMIT)
+    if (offset + length > ZIPIO_MEMORY_LIMIT) {
+        zs->errorcode = ZIO_NO_MEMORY;
         return 1;
+    }
     while (length > 0) {
         const unsigned char *page = zs->ptrbuf[offset / ZIPIO_PAGE];
-        if (page == nullptr)
+        if (page == nullptr) {
+            zs->errorcode = ZIO_NO_MEMORY;
             return 1;
+        }
         uint64_t within = offset & ZIPIO_PAGE_MASK;
         uint64_t piece = ZIPIO_PAGE - within;
         if (piece > length)
@@ -73,7 +87,89 @@ int read_from_pages(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint
     return 0;
 }
 
+
+// The read modes fopen knows, with "e" for close-on-exec: 'r' first, then
+// 'b' and 'e' at most once each, in either order. Any other letter would
+// ask fopen to write, create or truncate.
+bool read_mode(const char *mode, bool *cloexec)
+{
+    if (mode == nullptr || mode[0] != 'r')
+        return false;
+    bool binary = false, closeonexec = false;
+    for (const char *m = mode + 1; *m != '\0'; ++m) {
+        bool &seen = *m == 'b' ? binary : closeonexec;
+        if ((*m != 'b' && *m != 'e') || seen)
+            return false;
+        seen = true;
+    }
+    *cloexec = closeonexec;
+    return true;
+}
+
+// Opens path without blocking (a FIFO with no writer would otherwise wait
+// forever inside open) and keeps it only when it is a regular file: a
+// stream is served by offset, and only a regular file has fixed offsets.
+// Returns 0 with OpenFile set, or the errno value for Zopen.
+int open_regular(ZipioState *zs, const char *path, bool cloexec)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | (cloexec ? O_CLOEXEC : 0));
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = ESPIPE;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    else if ((zs->OpenFile = fdopen(fd, "rb")) == nullptr)
+        error = errno;
+    if (error != 0)
+        close(fd);
+    return error;
+}
+
+// A temporary file in TMPDIR (or /tmp) that no one else can reach and that
+// vanishes with its last descriptor: an unnamed O_TMPFILE where the file
+// system has it, else a named one unlinked at once. Null when neither can
+// be made; the caller then keeps the member in memory.
+FILE *make_temporary(void)
+{
+    const char *dir = std::getenv("TMPDIR");
+    if (dir == nullptr || dir[0] == '\0')
+        dir = "/tmp";
+    int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        size_t size = std::strlen(dir) + sizeof "/tvlXXXXXX";
+        char *name = static_cast<char *>(std::malloc(size));
+        if (name == nullptr)
+            return nullptr;
+        std::snprintf(name, size, "%s/tvlXXXXXX", dir);
+        fd = mkostemp(name, O_CLOEXEC);
+        if (fd >= 0)
+            unlink(name);
+        std::free(name);
+        if (fd < 0)
+            return nullptr;
+    }
+    FILE *file = fdopen(fd, "w+b");
+    if (file == nullptr)
+        close(fd);
+    return file;
+}
+
 }  // namespace
+
+void ZipioFail(ZipioState *zs, int code)
+{
+    synchronise(zs);
+    if (!zs->errorencountered)
+        zs->errorcode = code != ZIO_OK ? code : ZIO_READ_ERROR;
+    zs->errorencountered = 1;
+}
 
 int BufferInitialize(ZipioState *zs, int doinflate)
 {
@@ -84,7 +180,7 @@ int BufferInitialize(ZipioState *zs, int doinflate)
     // A large member would hold a lot of memory; its temporary file is
     // anonymous and the platform removes it when it is closed.
     if (zs->usiz > ZIPIO_MEMORY_MEMBER_MAX)
-        zs->tmpfil = std::tmpfile();
+        zs->tmpfil = make_temporary();
     if (zs->tmpfil == nullptr)
         for (unsigned char *&page : zs->ptrbuf)
             page = nullptr;
@@ -99,7 +195,7 @@ int BufferRead(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t 
     if (BufferPump(zs, offset + length) != 0)
         return 1;
     if (zs->tmpfil != nullptr)
-        return read_from_file(zs->tmpfil, offset, buffer, length);
+        return read_from_file(zs, offset, buffer, length);
     return read_from_pages(zs, offset, buffer, length);
 }
 
@@ -115,39 +211,52 @@ void BufferTerminate(ZipioState *zs)
         std::free(page);
 }
 
-// Zopen's steps take the state, then the file; a failure gives back what
-// was taken, in reverse order.
+// Zopen's steps check the mode, take the state, then the file; a failure
+// gives back what was taken, in reverse order, and leaves errno saying why.
 ZFILE *Zopen(const char *path, const char *mode)
 {
-    ZipioState *zs = static_cast<ZipioState *>(std::calloc(1, sizeof(ZipioState)));
-    if (zs == nullptr)
+    bool cloexec;
+    if (!read_mode(mode, &cloexec)) {
+        errno = EINVAL;
         return nullptr;
+    }
+    ZipioState *zs = static_cast<ZipioState *>(std::calloc(1, sizeof(ZipioState)));
+    if (zs == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
     zs->len = 0;
     zs->ptr = nullptr;
     zs->errorencountered = 0;
+    zs->errorcode = ZIO_OK;
     zs->inpinf = 0;
     zs->outinf = 0;
     zs->fileposition = 0;
     zs->filecrc = 0xffffffff;
     zs->inflatestate = nullptr;
+    zs->member = 0;
+    zs->finished = 0;
 
-    zs->OpenFile = std::fopen(path, mode);
-    if (zs->OpenFile == nullptr)
+    int error = open_regular(zs, path, cloexec);
+    if (error != 0)
         goto fail_state;
-
     {
         size_t inplen = std::fread(zs->inpbuf, 1, sizeof zs->inpbuf, zs->OpenFile);
-        // A read error (a directory opens, but does not read) is not a file
-        // we can serve.
-        if (std::ferror(zs->OpenFile))
+        if (std::ferror(zs->OpenFile)) {
+            error = errno != 0 ? errno : EIO;
             goto fail_file;
+        }
         if (ZipMemberTest(zs, inplen)) {
-            ZipMemberOpen(zs, inplen);
+            error = ZipMemberOpen(zs, inplen);
+            if (error != 0)
+                goto fail_file;
             return reinterpret_cast<ZFILE *>(zs);
         }
     }
-    if (BufferInitialize(zs, 0) != 0)
+    if (BufferInitialize(zs, 0) != 0) {
+        error = errno != 0 ? errno : EIO;
         goto fail_file;
+    }
     zs->inflatestate = nullptr;
     return reinterpret_cast<ZFILE *>(zs);
 
@@ -155,29 +264,35 @@ fail_file:
     std::fclose(zs->OpenFile);
 fail_state:
     std::free(zs);
+    errno = error;
     return nullptr;
 }
 
 // Runs only once the inline Zgetc has found len used up (or the fast path
 // off). Leaves the fast path on over the page read, with fileposition on
-// the byte returned; ptr and len then cover the rest of the page.
+// the byte returned; ptr and len then cover the rest of the page. Reaching
+// the end of a member is when the member is checked as a whole.
 int _Zgetc(ZFILE *stream)
 {
     ZipioState *zs = state_of(stream);
     if (zs->errorencountered)
         return -1;
     synchronise(zs);
-    if (zs->fileposition >= zs->usiz)
+    if (zs->fileposition >= zs->usiz) {
+        if (zs->member && !zs->finished)
+            ZipMemberFinish(zs, 1);
         return -1;
+    }
     uint64_t offset = zs->fileposition & ~static_cast<uint64_t>(ZIPIO_PAGE_MASK);
     uint64_t length = zs->usiz - offset;
     if (length > ZIPIO_PAGE)
         length = ZIPIO_PAGE;
     if (static_cast<int64_t>(offset) != zs->getoff) {
         // A read that fails part way has already overwritten getbuf, so
-        // the page cached before is forgotten rather than served wrong.
+        // the page cached before is forgotten; the stream is bad from here.
         if (BufferRead(zs, offset, zs->getbuf, length) != 0) {
             zs->getoff = -1;
+            ZipioFail(zs, zs->errorcode);
             return -1;
         }
         zs->getoff = static_cast<int64_t>(offset);
@@ -205,11 +320,16 @@ size_t Zread(void *ptr, size_t size, size_t n, ZFILE *stream)
         length > left)
         length = left;
     length -= length % size;
-    if (length == 0)
+    if (length > 0 &&
+        BufferRead(zs, zs->fileposition, static_cast<unsigned char *>(ptr), length) != 0) {
+        ZipioFail(zs, zs->errorcode);
         return 0;
-    if (BufferRead(zs, zs->fileposition, static_cast<unsigned char *>(ptr), length) != 0)
-        return 0;
+    }
     zs->fileposition += length;
+    // A read that reaches the end checks the member; its bytes are
+    // delivered either way, and a mismatch shows in Zerror and Zclose.
+    if (zs->fileposition == zs->usiz && zs->member && !zs->finished)
+        ZipMemberFinish(zs, 1);
     return length / size;
 }
 
@@ -245,11 +365,17 @@ int64_t Ztell(ZFILE *stream)
     return static_cast<int64_t>(zs->fileposition);
 }
 
+int Zerror(ZFILE *stream)
+{
+    ZipioState *zs = state_of(stream);
+    return zs->errorencountered ? zs->errorcode : ZIO_OK;
+}
+
 int Zclose(ZFILE *stream)
 {
     ZipioState *zs = state_of(stream);
     synchronise(zs);
-    int result = zs->inflatestate != nullptr ? ZipMemberClose(zs) : zs->errorencountered;
+    int result = zs->member && !zs->finished ? ZipMemberFinish(zs, 0) : zs->errorencountered;
     BufferTerminate(zs);
     std::fclose(zs->OpenFile);
     std::free(zs);

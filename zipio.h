@@ -3,13 +3,23 @@
  * Zopen a path and read it like a stdio stream: byte by byte with the inline
  * Zgetc, in blocks with Zread, positioned with Zseek / Ztell, and released
  * with Zclose. The caller cannot tell whether the file was stored plain or
- * as the first member of a zip archive compressed with DEFLATE: a member is
- * decoded lazily, as reads reach for its bytes, and every byte is decoded
- * once. The stream owns its file, its pages or temporary file and its
+ * as the first member of a zip archive, stored or compressed with DEFLATE:
+ * a member is decoded lazily, as reads reach for its bytes, and every byte
+ * is decoded once. The stream owns its file, its pages or temporary file and its
  * decoder; Zclose releases all of them. One thread per stream.
  *
  * The library never prints and never exits: every failure is a return
- * value, and a stream that is known bad stays bad until it is closed. */
+ * value, and a stream that is known bad stays bad until it is closed.
+ *
+ * A read that fails is never followed by more bytes of the same stream:
+ * the first failure (a platform read error, damaged or truncated member
+ * data, a full temporary store) marks the stream bad, and from then on
+ * Zgetc yields -1 and Zread 0, as at the end. Zerror tells the two apart.
+ * A zip member is checked as a whole when a read reaches its end: the
+ * rest of its compressed data is fed, the decoder must have finished, and
+ * the size and the CRC-32 must match the archive's record. So a caller
+ * that reads a stream to its end and then finds Zerror 0 (or Zclose 0)
+ * has read every byte exactly as it was stored. */
 #ifndef TVL_ZIPIO_H
 #define TVL_ZIPIO_H
 
@@ -28,19 +38,35 @@ typedef struct ZFILE {
     unsigned char *ptr;
 } ZFILE;
 
-/* Opens path with mode (passed to fopen unchanged; use "rb"). Returns a new
- * stream, or null when memory runs out or the file cannot be opened, read
- * or sized by seeking (a directory, a pipe). */
+/* Opens path for reading; mode is "r" or "rb", optionally with "e"
+ * (close on exec). Opening never blocks, and only a regular file is
+ * served. A file that begins with a zip local header is read as its first
+ * member: stored or DEFLATE, sizes and CRC-32 in the local header, in its
+ * ZIP64 extra field or, for a member written with a data descriptor, in
+ * the central directory. Anything else is served as stored.
+ * Returns a new stream, or null with errno set:
+ *   EINVAL   mode is not a read mode (the file is not touched)
+ *   ENOMEM   no memory for the stream or its decoder
+ *   EISDIR   path is a directory
+ *   ESPIPE   path is not a regular file (a FIFO, a device, a socket)
+ *   ENOKEY   the first member is encrypted
+ *   ENOTSUP  the first member uses a compression method other than
+ *            stored (0) or DEFLATE (8)
+ *   ENODATA  the first member is empty or a directory
+ *   EBADMSG  the zip headers cannot be used: cut short, ZIP64 sizes
+ *            missing, a data-descriptor member without its central
+ *            directory entry, a stored member whose sizes disagree
+ *   or what open(2), fstat(2) or read(2) set (ENOENT, EACCES, EIO...). */
 TVLLIB_API ZFILE *Zopen(const char *path, const char *mode);
 
 /* The slow path of Zgetc: the next byte 0..255, or -1 at the end of the
- * stream, when the stream is bad, or when the page cannot be read. Turns the
- * fast path on over the page it read. */
+ * stream or once it is bad. A page that cannot be read marks the stream
+ * bad. Turns the fast path on over the page it read. */
 TVLLIB_API int _Zgetc(ZFILE *stream);
 
 /* Reads up to n elements of size bytes into ptr. Returns the number of whole
- * elements read; a partial last element stays unread. 0 on failure, at the
- * end of the stream, or when size is 0. */
+ * elements read; a partial last element stays unread. 0 on failure (which
+ * marks the stream bad), at the end of the stream, or when size is 0. */
 TVLLIB_API size_t Zread(void *ptr, size_t size, size_t n, ZFILE *stream);
 
 /* Moves to offset from the start (whence 0), the current position (1) or
@@ -51,10 +77,26 @@ TVLLIB_API int Zseek(ZFILE *stream, int64_t offset, int whence);
 /* The current position, or -1 for a bad stream. */
 TVLLIB_API int64_t Ztell(ZFILE *stream);
 
+/* Why the stream is bad: ZIO_OK (0) while it is sound, else the first
+ * failure, which stays. */
+enum {
+    ZIO_OK = 0,
+    ZIO_READ_ERROR = 1,  /* the file could not be read, or changed under us */
+    ZIO_TRUNCATED = 2,   /* the archive ends inside the member's data */
+    ZIO_BAD_DATA = 3,    /* the compressed data is malformed or ends early */
+    ZIO_BAD_SIZE = 4,    /* the data decodes to another size than recorded */
+    ZIO_BAD_CRC = 5,     /* the CRC-32 of the data differs from the record */
+    ZIO_NO_MEMORY = 6,   /* no memory for decoded bytes */
+    ZIO_STORE_FULL = 7   /* the temporary file could not be written */
+};
+TVLLIB_API int Zerror(ZFILE *stream);
+
 /* Releases the stream and everything it holds. Returns 0 when the stream
- * ended sound (always, for a plain file), 1 when it is known bad: a zip
- * member whose decoder did not finish or whose CRC-32 does not match. The
- * handle is gone afterwards. */
+ * ended sound, 1 when it is known bad: any read failed, or a zip member
+ * did not decode completely to its recorded size and CRC-32 (a member
+ * closed before its end was read is checked on what was fed so far, so a
+ * large member not read to its end closes with 1). The handle is gone
+ * afterwards. */
 TVLLIB_API int Zclose(ZFILE *stream);
 
 /* The next byte 0..255, or -1. Enters the library only when the current
@@ -103,6 +145,7 @@ struct ZipioState {
     unsigned char *ptr; // next byte in getbuf, or null when the fast path is off
     uint64_t runtimetypeid1; // identity word; neither set nor tested
     int32_t errorencountered; // 1 once the stream is known bad; stays 1
+    int32_t errorcode;        // ZIO_* of the first failure; 0 while sound
 
     /* Input. */
     unsigned char inpbuf[ZIPIO_INPUT]; // head of the file at open, then compressed chunks
@@ -119,14 +162,23 @@ struct ZipioState {
     uint64_t inpinf;  // compressed bytes handed to the decoder (never above csiz)
     uint64_t outinf;  // stream bytes present in the store (never above usiz)
 
-    /* The zip local header as read; usiz is the stream's size in every case. */
+    /* The zip local header as read, with the sizes and CRC completed from
+     * the ZIP64 extra field or the central directory where the local
+     * header defers to them; usiz is the stream's size in every case. */
     uint64_t sign;    // signature, 0 when fewer than 30 bytes were read
     uint32_t vers, flag, comp, mtim, mdat;
     uint64_t crc3, csiz, usiz;
     uint32_t flen, elen;
 
+    /* The member's life. member is 1 for a zip member (stored or DEFLATE)
+     * and 0 for a plain file. finished is 1 once the member was checked as
+     * a whole (its decoder is then gone and errorencountered holds the
+     * verdict). refusal is why the output sink last refused bytes. */
+    int32_t member, finished, refusal;
+    uint64_t dataoffset; // file offset of the member's first data byte
+
     FILE *OpenFile;      // the file Zopen opened
-    void *inflatestate;  // decoder of a zip member; null for a plain file
+    void *inflatestate;  // decoder of a DEFLATE member; null otherwise
     /* Position. While ptr is null it is fileposition. While ptr is set,
      * getoff == fileposition & ~0x7fff and the position is getoff + (ptr -
      * getbuf); fileposition then holds the offset of the byte _Zgetc last
@@ -141,13 +193,19 @@ static_assert(offsetof(ZipioState, len) == offsetof(ZFILE, len), "len shared wit
 static_assert(offsetof(ZipioState, ptr) == offsetof(ZFILE, ptr), "ptr shared with ZFILE");
 static_assert(sizeof(((ZipioState *)0)->len) == sizeof(((ZFILE *)0)->len), "len width");
 
+/* Marks the stream bad for reason code (a ZIO_* value); the first reason
+ * stays. Turns the fast path off. */
+void ZipioFail(ZipioState *zs, int code);
+
 /* The store (zipio.cpp, members' half in zipio_member.cpp). Routines with
- * an int result return 0 for success and 1 for failure. */
+ * an int result return 0 for success and 1 for failure; a failure leaves
+ * its reason in errorcode when it knows one. */
 
 /* Prepares the store at open. doinflate 0: a plain file served from
  * OpenFile, sized by seeking to its end (1 when it cannot be sized).
- * doinflate 1: a zip member of usiz bytes, held in a temporary file when
- * larger than 262143 bytes and that file can be made, else in memory pages. */
+ * doinflate 1: a zip member of usiz bytes, held in a temporary file (in
+ * TMPDIR, else /tmp; it has no name, or loses it at once) when larger
+ * than 262143 bytes and that file can be made, else in memory pages. */
 int BufferInitialize(ZipioState *zs, int doinflate);
 /* Makes stream bytes 0 .. length-1 present, decoding more of a member. */
 int BufferPump(ZipioState *zs, uint64_t length);
@@ -161,15 +219,20 @@ void BufferTerminate(ZipioState *zs);
 /* The zip-member half (zipio_member.cpp). */
 
 /* Takes the local header fields from the inplen bytes in inpbuf (sign 0
- * when inplen < 30) and returns 1 when the file is a first member we
- * decode: signature, not encrypted, method 8, data beginning within inpbuf. */
+ * when inplen < 30) and returns 1 when they begin with a zip local header,
+ * which makes the file a zip archive rather than a plain file. */
 int ZipMemberTest(ZipioState *zs, uint64_t inplen);
-/* Finishes Zopen for a member: store, decoder, and the first feed of the
- * compressed bytes already in inpbuf. Marks the stream bad when that feed
- * fails; never fails itself. */
-void ZipMemberOpen(ZipioState *zs, uint64_t inplen);
-/* Terminates the decoder and checks the CRC; returns Zclose's result. */
-int ZipMemberClose(ZipioState *zs);
+/* Finishes Zopen for an archive: completes the sizes, refuses a member
+ * that cannot be read, prepares store and decoder and feeds the compressed
+ * bytes already in inpbuf. Returns 0, or the errno value for Zopen (with
+ * nothing left allocated but the state and OpenFile). A first feed that
+ * fails marks the stream bad; that is not a failure of the open. */
+int ZipMemberOpen(ZipioState *zs, uint64_t inplen);
+/* Checks the member as a whole, once: with feedrest 1 it first feeds the
+ * compressed data not fed yet. Terminates the decoder, compares size and
+ * CRC, marks the stream bad for what does not match and returns Zclose's
+ * result (errorencountered). */
+int ZipMemberFinish(ZipioState *zs, int feedrest);
 #endif /* __cplusplus && TVLLIB_INTERNAL */
 
 #endif

@@ -2,7 +2,8 @@
 // the dispatch as callers get it and through each variant this CPU
 // supports. The first table hands over the 64 MiB in one call; the second in
 // 32 KiB pieces, the largest delivery the streams pass on from the decoder's
-// window. zlib is the baseline of the ratios.
+// window. zlib is the baseline of the ratios; ISA-L's and libdeflate's
+// CRC-32 join as further anchors where they are installed.
 #define TVLLIB_INTERNAL
 #include "crc.h"
 
@@ -12,6 +13,13 @@
 #include <sstream>
 
 #include <zlib.h>
+
+#ifdef TVL_HAVE_ISAL
+#include <isa-l/crc.h>
+#endif
+#ifdef TVL_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 namespace {
 
@@ -27,6 +35,17 @@ uint32_t zlib_crc(const std::vector<unsigned char> &data, size_t piece)
     for (size_t at = 0; at < data.size(); at += piece)
         crc = crc32(crc, data.data() + at, static_cast<uInt>(std::min(piece, data.size() - at)));
     return static_cast<uint32_t>(crc);
+}
+
+// The same through another library's update, which starts from crc 0 and
+// does its own pre- and post-inversion as zlib's does.
+template <class Update>
+uint32_t other_crc(Update update, const std::vector<unsigned char> &data, size_t piece)
+{
+    uint32_t crc = 0;
+    for (size_t at = 0; at < data.size(); at += piece)
+        crc = update(crc, data.data() + at, std::min(piece, data.size() - at));
+    return crc;
 }
 
 uint32_t our_crc(const UpdateFn &update, const std::vector<unsigned char> &data, size_t piece)
@@ -59,6 +78,22 @@ std::vector<bench::Contender> contenders(const std::vector<unsigned char> &data,
     std::vector<bench::Contender> c;
     c.push_back({"zlib crc32", [&data, piece] { sink = zlib_crc(data, piece); bench::keep(sink); },
                  [&data, piece, want] { return zlib_crc(data, piece) == want; }});
+#if defined(TVL_HAVE_ISAL) || defined(TVL_HAVE_LIBDEFLATE)
+    auto other = [&](const std::string &name, uint32_t (*update)(uint32_t, const unsigned char *, size_t)) {
+        c.push_back({name, [&data, piece, update] { sink = other_crc(update, data, piece); bench::keep(sink); },
+                     [&data, piece, want, update] { return other_crc(update, data, piece) == want; }});
+    };
+#endif
+#ifdef TVL_HAVE_ISAL
+    other("ISA-L crc32_gzip_refl", [](uint32_t crc, const unsigned char *p, size_t n) {
+        return crc32_gzip_refl(crc, const_cast<unsigned char *>(p), static_cast<uint64_t>(n));
+    });
+#endif
+#ifdef TVL_HAVE_LIBDEFLATE
+    other("libdeflate_crc32", [](uint32_t crc, const unsigned char *p, size_t n) {
+        return libdeflate_crc32(crc, p, n);
+    });
+#endif
     auto add = [&](const std::string &name, UpdateFn update) {
         c.push_back({name,
                      [&data, piece, update] { sink = our_crc(update, data, piece); bench::keep(sink); },
@@ -89,6 +124,12 @@ int main(int argc, char **argv)
 
     std::printf("CPU flags:%s\nCrcUpdate dispatches to: %s\n", cpu_flags().c_str(),
                 crc_variant_name(crc_dispatched_variant()));
+#ifndef TVL_HAVE_ISAL
+    std::printf("ISA-L not found at build time (libisal-dev): its row left out.\n");
+#endif
+#ifndef TVL_HAVE_LIBDEFLATE
+    std::printf("libdeflate not found at build time (libdeflate-dev): its row left out.\n");
+#endif
     bench::print_table("CRC-32 over 64 MiB in one call",
                        bench::run_interleaved(contenders(data, data.size(), want), opt.rounds),
                        double(kBytes), "MB/s");

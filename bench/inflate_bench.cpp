@@ -1,5 +1,6 @@
 // inflate_bench.cpp: InflatePutBuffer against zlib's raw streaming inflate
-// (and ISA-L's isal_inflate where it is installed), on a text corpus and a
+// (and ISA-L's isal_inflate where it is installed, with libdeflate's
+// one-shot decoder as a reference row), on a text corpus and a
 // binary corpus of 32 MiB each, compressed by zlib at levels 6 and 9, plus
 // a small-stream case: a 20 KiB text decoded 2000 times, each with a fresh
 // decoder. zlib is the baseline of the ratios.
@@ -19,6 +20,10 @@
 //     what a real caller (the zip streams' page store) does with the bytes,
 //     and it is identical work on every side;
 //   - a decoder is set up and torn down once per stream, inside the timing.
+// libdeflate's decoder is not a streaming one: it is given the whole stream
+// and the whole output buffer in one call and writes straight into it, so
+// its row shows how far a decoder gets that need not stop at piece
+// boundaries, not a like-for-like contender.
 // The verify step decodes once and compares the output buffer with the
 // original bytes.
 #define TVLLIB_INTERNAL
@@ -35,7 +40,10 @@
 #include <zlib.h>
 
 #ifdef TVL_HAVE_ISAL
-#include <igzip_lib.h>
+#include <isa-l/igzip_lib.h>
+#endif
+#ifdef TVL_HAVE_LIBDEFLATE
+#include <libdeflate.h>
 #endif
 
 namespace {
@@ -193,14 +201,17 @@ void *our_malloc(int64_t size) { return std::malloc(static_cast<size_t>(size)); 
 void our_free(void *p) { std::free(p); }
 
 // careful: switch the handle's fast loop off, so that the per-symbol path
-// alone is measured (what the decoder was before it had one).
-bool ours(const Bytes &stream, Sink &sink, bool careful = false)
+// alone is measured (what the decoder was before it had one). variant: the
+// fast loop's variant, or -1 for the one the handle starts with.
+bool ours(const Bytes &stream, Sink &sink, bool careful = false, int variant = -1)
 {
     void *h = InflateInitialize(&sink, our_put, our_malloc, our_free);
     if (!h)
         return false;
     if (careful)
         static_cast<InflateState *>(h)->fastpath = 0;
+    if (variant >= 0)
+        static_cast<InflateState *>(h)->fastvariant = variant;
     unsigned char *in = const_cast<unsigned char *>(stream.data());
     int rc = 0;
     for (size_t at = 0; at < stream.size() && rc == 0; at += kPiece)
@@ -261,6 +272,21 @@ bool isal(const Bytes &stream, Sink &sink)
 }
 #endif
 
+#ifdef TVL_HAVE_LIBDEFLATE
+bool libdeflate(const Bytes &stream, Sink &sink)
+{
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    if (!d)
+        return false;
+    size_t actual = 0;
+    const libdeflate_result rc = libdeflate_deflate_decompress(d, stream.data(), stream.size(), sink.dest + sink.size,
+                                                               sink.capacity - sink.size, &actual);
+    libdeflate_free_decompressor(d);
+    sink.size += actual;
+    return rc == LIBDEFLATE_SUCCESS;
+}
+#endif
+
 using Decoder = std::function<bool(const Bytes &, Sink &)>;
 
 struct Named {
@@ -273,9 +299,14 @@ std::vector<Named> decoders()
     std::vector<Named> d;
     d.push_back({"zlib inflate", zlib});
     d.push_back({"InflatePutBuffer", [](const Bytes &s, Sink &k) { return ours(s, k); }});
+    if (inflate_fast_dispatched_variant() != FAST_PORTABLE)
+        d.push_back({"  portable fast loop", [](const Bytes &s, Sink &k) { return ours(s, k, false, FAST_PORTABLE); }});
     d.push_back({"  per-symbol path only", [](const Bytes &s, Sink &k) { return ours(s, k, true); }});
 #ifdef TVL_HAVE_ISAL
     d.push_back({"isal_inflate", isal});
+#endif
+#ifdef TVL_HAVE_LIBDEFLATE
+    d.push_back({"libdeflate (one-shot, reference)", libdeflate});
 #endif
     return d;
 }
@@ -323,8 +354,14 @@ int main(int argc, char **argv)
     const bench::Options opt = bench::parse_options(argc, argv);
     std::printf("Raw DEFLATE decoding in %zu-byte input pieces, output copied out of a 32 KiB buffer.\n",
                 kPiece);
+    std::printf("InflatePutBuffer's fast loop runs the %s variant (CPU %s BMI2).\n",
+                inflate_fast_variant_name(inflate_fast_dispatched_variant()),
+                inflate_fast_variant_supported(FAST_BMI2) ? "with" : "without");
 #ifndef TVL_HAVE_ISAL
     std::printf("ISA-L not found at build time (libisal-dev): isal_inflate left out.\n");
+#endif
+#ifndef TVL_HAVE_LIBDEFLATE
+    std::printf("libdeflate not found at build time (libdeflate-dev): its row left out.\n");
 #endif
     const Bytes text = text_corpus();
     const Bytes binary = binary_corpus();

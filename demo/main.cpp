@@ -14,5 +14,6 @@ int main(int argc, char **argv)
     linealloc();
     tvl_puts("World!");
     tvl_flush();
+    tvl_checkoutput();
     return 0;
 }

@@ -7,7 +7,8 @@
 // an unknown mode), with a push-back now and then, and once more as
 // command-line words (split at the NUL bytes, which no word can hold). Each
 // mode must end within as many codes as there are bytes and give codes in
-// its range.
+// its range. UTF-8 must also lose no ASCII byte and make none up: a broken
+// sequence ends at the first byte that is not a continuation byte.
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -44,7 +45,7 @@ void check_range(int mode, inchr c)
 {
     switch (mode) {
     case 1: case 4: FUZZ_CHECK(c >= -1 && c <= 0xEFFF); break;
-    case 2: FUZZ_CHECK(c >= -1 && c <= 0x7FFFFFFF); break;
+    case 2: FUZZ_CHECK(c >= -1 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)); break;
     case 3: FUZZ_CHECK(c >= -1 && c <= 0xFFFF); break;
     default: break;
     }
@@ -67,6 +68,23 @@ void decode_all(int mode, size_t bytes)
         }
     }
     FUZZ_CHECK(getinchr() == -1);
+}
+
+// The codes 1..127 of UTF-8 input are its bytes 1..127, in order (0 is
+// both NUL and the replacement code, so it is left out).
+void check_utf8_ascii(uint8_t config, const std::string &path, const uint8_t *data, size_t size)
+{
+    set_state(config, 2);
+    if (freopen(path.c_str(), "rb", stdin) == nullptr)
+        abort();
+    std::string want, got;
+    for (size_t i = 0; i < size; i++)
+        if (data[i] >= 1 && data[i] <= 127)
+            want += (char)data[i];
+    for (inchr c = getinchr(); c != -1; c = getinchr())
+        if (c >= 1 && c <= 127)
+            got += (char)c;
+    FUZZ_CHECK(got == want);
 }
 
 void decode_stdin(uint8_t config, const std::string &path, size_t bytes)
@@ -138,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string path = fuzz_write("in.bin", data + 1, size - 1);
     engine_reset();
     decode_stdin(config, path, size - 1);
+    check_utf8_ascii(config, path, data + 1, size - 1);
     decode_words(config, data + 1, size - 1);
     return 0;
 }

@@ -9,11 +9,16 @@
 // large that linealloc runs out of memory (a fatal error, which here ends
 // only that setting). Output goes to /dev/null.
 //
-// The glyph store holds charheight rows for each of 102 glyphs and more, by
-// design, so a header promising millions of rows makes the loader allocate
-// and read millions of rows: slow, not wrong. Inputs whose header asks for
+// The glyph store holds charheight rows for each glyph the file reaches,
+// and the loader refuses a height above the file's size; still, a header
+// promising a million rows in a file of a few megabytes makes the loader
+// read a million rows: slow, not wrong. Plain inputs whose header asks for
 // more than kMaxRows rows are passed over here; that cost is measured on
 // its own.
+//
+// A font may also be a zip member, damaged or not. One that loads must
+// have been read as a sound stream: the same file, read to its end through
+// the streams, closes sound. A damaged member is never rendered.
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -85,6 +90,19 @@ struct Layout {
 };
 const Layout kLayouts[] = {{0, 0}, {1, 128 | 1}, {2, 128 | 4}, {2, 64}, {1, 0}};
 
+// The font file as the streams see it after a load: read to the end, it
+// must close sound.
+void check_sound(const std::string &path)
+{
+    ZFILE *f = Zopen(path.c_str(), "rb");
+    FUZZ_CHECK(f != nullptr);
+    unsigned char buf[4096];
+    while (Zread(buf, 1, sizeof buf, f) > 0)
+        continue;
+    FUZZ_CHECK(Zerror(f) == ZIO_OK);
+    FUZZ_CHECK(Zclose(f) == 0);
+}
+
 void load(void *arg)
 {
     const Layout &l = *static_cast<const Layout *>(arg);
@@ -130,13 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     long long height = declared_height(data, size);
     if (height > kMaxRows)
         return 0;
-    fuzz_write("f.tvg", data, size);
+    std::string path = fuzz_write("f.tvg", data, size);
     engine_reset();
     // The layout is picked by the last but one byte, the settings by the
     // last: a font's own tail steers them, and the fuzzer can change both.
     uint8_t layout = size > 1 ? data[size - 2] : 0;
     const Layout &l = kLayouts[layout % (sizeof kLayouts / sizeof kLayouts[0])];
     if (engine_guarded(load, const_cast<Layout *>(&l))) {
+        check_sound(path);
         // The font's own setting, then two more that the last input byte
         // picks, so the fuzzer can steer towards every setting while each
         // input costs three renderings rather than all of them.

@@ -5,12 +5,15 @@
 // read from the last one backwards, are a script of Zgetc, Zungetc, Zread,
 // Zseek and Ztell calls, followed by Zclose. A model of the position
 // checks every result: for a plain file each byte read must be the file's
-// byte there. For a member, zlib decodes the member's data as far as it
-// can: each byte read must be zlib's byte at that offset, reads may fail
-// where decoding fails (and then leave the position alone), a stream that
-// reports itself bad must fail everything from then on, and Zclose may
-// report a sound member only when zlib finds a complete stream whose CRC-32
-// is the header's.
+// byte there. A file that begins with a local header may be refused at
+// open, with one of the documented errno values. For a member whose sizes
+// are in its local header, zlib (or, stored, the file itself) gives the
+// bytes: each byte read must be that byte, a read may fail only where the
+// data fails, and a failed read must leave Zerror set and every later call
+// failing. Zclose may report a sound member only when zlib finds a
+// complete stream of exactly the recorded size whose CRC-32 is the
+// header's.
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -37,6 +40,7 @@ enum { ZREAD_MAX = 1 << 17 };  // the largest Zread the script asks for
 struct Model {
     ZFILE *zf;
     bool plain;                 // served as the file's own bytes
+    bool oracle = true;         // member: zout says what its bytes are
     const uint8_t *file;        // the file (plain)
     uint64_t size;              // the stream's size
     uint64_t pos;
@@ -52,6 +56,8 @@ struct Model {
             FUZZ_CHECK(b == file[at]);
             return;
         }
+        if (!oracle)
+            return;
         // Nothing follows the end of the final block, and no decoder gets
         // further than zlib on the same input. Only where zlib refuses the
         // data may our decoder go on: it accepts a few codes zlib does not
@@ -87,6 +93,17 @@ int zlib_member(const uint8_t *data, size_t n, size_t cap, std::vector<uint8_t> 
     return ret == Z_BUF_ERROR ? Z_OK : ret;  // out of input, as Z_OK with none left
 }
 
+// Zerror after a call: once set it stays, and only a member sets it (a
+// plain fuzz file never fails to read). Reaching the end of a member may
+// set it, when the member does not check out as a whole.
+void learn(Model &m)
+{
+    bool now = Zerror(m.zf) != ZIO_OK;
+    FUZZ_CHECK(!m.bad || now);
+    FUZZ_CHECK(!now || !m.plain);
+    m.bad = now;
+}
+
 void op_getc(Model &m, unsigned count)
 {
     for (unsigned i = 0; i < count; i++) {
@@ -94,10 +111,13 @@ void op_getc(Model &m, unsigned count)
         m.ungettable = false;
         if (m.bad || m.pos >= m.size) {
             FUZZ_CHECK(c == -1);
+            learn(m);
             return;  // and so on, every time
         }
         if (c == -1) {
             FUZZ_CHECK(!m.plain);  // a plain file always has its bytes
+            FUZZ_CHECK(Zerror(m.zf) != ZIO_OK);  // a failure, not the end
+            m.bad = true;
             return;
         }
         FUZZ_CHECK(c >= 0 && c <= 255);
@@ -139,12 +159,17 @@ void op_read(Model &m, size_t size, size_t n, bool overflow)
         uint64_t bytes = asked > left ? left : (uint64_t)asked;
         want = bytes / size;
     }
-    if (got == 0 && want != 0 && !m.plain)
-        return;  // a member may fail where decoding fails; nothing moved
+    if (got == 0 && want != 0 && !m.plain) {
+        // A member may fail where decoding fails, and says so.
+        FUZZ_CHECK(Zerror(m.zf) != ZIO_OK);
+        m.bad = true;
+        return;
+    }
     FUZZ_CHECK(got == want);
     for (uint64_t i = 0; i < got * size; i++)
         m.saw(m.pos + i, buf[i]);
     m.pos += got * size;
+    learn(m);
 }
 
 void op_seek(Model &m, int64_t offset, int whence)
@@ -164,13 +189,6 @@ void op_tell(Model &m)
 {
     int64_t t = Ztell(m.zf);
     m.ungettable = false;
-    if (t == -1 && !m.plain && !m.bad) {
-        // Only a member the first feed already failed is bad; it says so
-        // from the start, and everything fails from then on.
-        FUZZ_CHECK(m.pos == 0);
-        m.bad = true;
-        return;
-    }
     FUZZ_CHECK(t == (m.bad ? -1 : (int64_t)m.pos));
 }
 
@@ -218,49 +236,69 @@ void run_script(Model &m, Script &s)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string path = fuzz_write("z.bin", data, size);
+    errno = 0;
     ZFILE *zf = Zopen(path.c_str(), "rb");
-    FUZZ_CHECK(zf != nullptr);
+    auto le16 = [&](size_t at) { return (uint32_t)data[at] | (uint32_t)data[at + 1] << 8; };
+    auto le32 = [&](size_t at) { return le16(at) | (uint64_t)le16(at + 2) << 16; };
+    // Zopen's choice, from the outside: a local header makes an archive.
+    bool member = size >= 30 && le16(0) == 0x4b50 && le16(2) == 0x0403;
+    if (zf == nullptr) {
+        FUZZ_CHECK(member);
+        FUZZ_CHECK(errno == ENOKEY || errno == ENOTSUP || errno == ENODATA || errno == EBADMSG ||
+                   errno == ENOMEM);
+        return 0;
+    }
     FUZZ_CHECK(zf->len == 0 && zf->ptr == nullptr);
 
     Model m;
     m.zf = zf;
     m.file = data;
     m.pos = 0;
-    // Zopen's test, from the outside: a local header, not encrypted,
-    // DEFLATE, data beginning inside the first 8192 bytes.
-    size_t head = size < 8192 ? size : 8192;
-    auto le16 = [&](size_t at) { return (uint32_t)data[at] | (uint32_t)data[at + 1] << 8; };
-    bool member = head >= 30 && le16(0) == 0x4b50 && le16(2) == 0x0403 && (le16(6) & 1) == 0 &&
-                  le16(8) == 8 && 30u + le16(26) + le16(28) < head;
     m.plain = !member;
-    auto le32 = [&](size_t at) { return le16(at) | (uint64_t)le16(at + 2) << 16; };
-    m.size = member ? le32(22) : size;
+    m.size = size;
+    const uint32_t method = member ? le16(8) : 0;
     if (member) {
-        size_t start = 30u + le16(26) + le16(28);
-        size_t csiz = le32(18) < size - start ? le32(18) : size - start;
-        // More than the member declares is never served: the sink refuses it.
-        size_t cap = m.size < (64u << 20) ? (size_t)m.size + 1 : (64u << 20);
-        m.zcap = cap;
-        m.zret = zlib_member(data + start, csiz, cap, &m.zout);
-        op_tell(m);  // learns whether the first feed failed
+        learn(m);  // whether the first feed failed
+        const uint64_t start = 30u + le16(26) + le16(28);
+        const uint64_t c32 = le32(18), u32 = le32(22);
+        // Sizes kept in a ZIP64 field or the central directory are not
+        // modelled; such a member is checked for consistency only.
+        m.oracle = (le16(6) & 8) == 0 && c32 != 0xffffffff && u32 != 0xffffffff;
+        if (m.oracle) {
+            m.size = u32;
+            size_t csiz = c32 < size - start ? (size_t)c32 : size - start;
+            if (method == 8) {
+                // More than the member declares is never served: the sink refuses it.
+                size_t cap = m.size < (64u << 20) ? (size_t)m.size + 1 : (64u << 20);
+                m.zcap = cap;
+                m.zret = zlib_member(data + start, csiz, cap, &m.zout);
+            } else {
+                m.zout.assign(data + start, data + start + csiz);
+                m.zret = csiz == c32 ? Z_STREAM_END : Z_OK;
+            }
+        } else if (!m.bad) {
+            FUZZ_CHECK(Zseek(zf, 0, 2) == 0);
+            m.size = (uint64_t)Ztell(zf);
+            FUZZ_CHECK(Zseek(zf, 0, 0) == 0);
+        }
     }
 
     Script s = {data, size};
     run_script(m, s);
 
     int r = Zclose(zf);
+    FUZZ_CHECK(r == 0 || r == 1);
     if (m.plain)
         FUZZ_CHECK(r == 0);
-    else
-        FUZZ_CHECK(r == 0 || r == 1);
     if (m.bad)
         FUZZ_CHECK(r == 1);
-    // A sound close means the decoder reached the end of the final block:
-    // zlib finds the same end, unless it refuses the data on the way.
-    if (member && r == 0) {
-        FUZZ_CHECK(m.zret == Z_STREAM_END || m.zret == Z_DATA_ERROR);
+    // A sound close means every byte of the member was there, to its
+    // recorded size and CRC: zlib finds the same end, unless it refuses
+    // the data on the way.
+    if (member && m.oracle && r == 0) {
+        FUZZ_CHECK(m.zret == Z_STREAM_END || (method == 8 && m.zret == Z_DATA_ERROR));
         if (m.zret == Z_STREAM_END) {
-            FUZZ_CHECK(m.zout.size() <= m.size);
+            FUZZ_CHECK(m.zout.size() == m.size);
             FUZZ_CHECK(crc32(0, m.zout.data(), (uInt)m.zout.size()) == le32(14));
         }
     }

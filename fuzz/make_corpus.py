@@ -35,6 +35,41 @@ def zip_member(data, name="m", method=zipfile.ZIP_DEFLATED, level=6):
     return buf.getvalue()
 
 
+class Unseekable(io.RawIOBase):
+    """A stream that cannot seek, so zipfile writes data descriptors."""
+    def __init__(self):
+        self.data = b""
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += bytes(b)
+        return len(b)
+
+
+def zip_streamed(data, name="m", method=zipfile.ZIP_DEFLATED, force_zip64=False):
+    out = Unseekable()
+    with zipfile.ZipFile(out, "w", method) as z:
+        with z.open(zipfile.ZipInfo(name), "w", force_zip64=force_zip64) as f:
+            f.write(data)
+    return out.data
+
+
+def zip64_member(data, name="m"):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        with z.open(zipfile.ZipInfo(name), "w", force_zip64=True) as f:
+            f.write(data)
+    return buf.getvalue()
+
+
+def flipped(data, at, bit):
+    b = bytearray(data)
+    b[at] ^= 1 << bit
+    return bytes(b)
+
+
 def local_header(data, comp, usiz=None, crc=None, flag=0, extra=b""):
     """A local header with deflated data and nothing behind it."""
     body = raw_deflate(data) if comp == 8 else data
@@ -159,6 +194,12 @@ def zipio_seeds():
         "member_extra": local_header(TEXT, 8, extra=b"\x55\x54\x05\x00\x01\x02\x03\x04\x05"),
         "member_truncated": local_header(NOISE, 8)[:900],
         "member_many_chunks": local_header(skewed(120000, seed=3), 8),   # data past the first 8192 bytes
+        "member_streamed": zip_streamed(TEXT),       # data descriptor, sizes in the central directory
+        "member_streamed_stored": zip_streamed(TEXT, method=zipfile.ZIP_STORED),
+        "member_zip64": zip64_member(font),
+        "member_zip64_streamed": zip_streamed(font, force_zip64=True),
+        "member_long_extra": local_header(TEXT, 8, extra=b"\xee" * 9000),  # data past the head
+        "member_bzip2": local_header(TEXT, 12),
     }
 
 
@@ -182,6 +223,10 @@ def font_seeds():
         "small": small,
         "standard": read("fonts/standard.tvg"),
         "small_zipped": zip_member(small),
+        "small_stored": zip_member(small, method=zipfile.ZIP_STORED),
+        "small_streamed": zip_streamed(small),
+        "small_zipped_flipped": flipped(zip_member(small), 300, 3),
+        "small_stored_flipped": flipped(zip_member(small, method=zipfile.ZIP_STORED), 500, 1),
         "small_crlf": small.replace(b"\n", b"\r\n"),
         "small_cr": small.replace(b"\n", b"\r"),
         "block_5_values": font(b"tvg2$ 2 2 3 0 0", 2, block(2)),

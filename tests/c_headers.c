@@ -37,6 +37,8 @@ int main(void)
     Zungetc(z);
     if (Zgetc(z) != 't' || Zgetc(z) != 'v' || Zgetc(z) != -1 || Ztell(z) != 2)
         ++failures;
+    if (Zerror(z) != ZIO_OK)  /* the end is no error */
+        ++failures;
     if (Zclose(z) != 0)
         ++failures;
     remove(path);

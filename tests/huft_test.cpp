@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include "canonical_codes.h"
 #include "counting_alloc.h"
+#include "table_fixture.h"
 
 #include <stdlib.h>
 
@@ -17,35 +18,15 @@
 
 namespace {
 
-class Huft : public testing::Test {
+class Huft : public TableTest {
 protected:
-    void SetUp() override
-    {
-        counter = Counter();
-        is.reset(new InflateState());
-        is->malloc_ptr = counting_malloc;
-        is->free_ptr = counting_free;
-    }
-    void TearDown() override { EXPECT_EQ(counter.live, 0) << "tables left allocated"; }
-
     int build(const std::vector<unsigned> &lengths, unsigned s, huft **t, int *m)
     {
         const ush *d = s < lengths.size() ? (s == 257 ? cplens : cpdist) : nullptr;
         const ush *e = s < lengths.size() ? (s == 257 ? cplext : cpdext) : nullptr;
         return huft_build(is.get(), lengths.data(), (unsigned)lengths.size(), s, d, e, t, m);
     }
-
-    std::unique_ptr<InflateState> is;
 };
-
-// Number of tables in the chain that starts at root.
-int chain_length(const huft *root)
-{
-    int n = 0;
-    for (const huft *t = root; t; t = t[-1].v.t)
-        n++;
-    return n;
-}
 
 // Decodes the stream-order bits (first bit in bit 0) with the tables rooted
 // at t of width w, as the decoder does: returns the leaf, and in *used the
@@ -54,10 +35,10 @@ const huft *walk(const huft *t, int w, uint32_t bits, int *used)
 {
     *used = 0;
     const huft *slot = &t[bits & mask_bits[w]];
-    while (slot->e > 16 && slot->e != INFLATE_INVALID) {
+    while (huft_is_subtable(slot)) {
         *used += slot->b;
         bits >>= slot->b;
-        w = slot->e - 16;
+        w = slot->e - HUFT_SUBTABLE;
         slot = &slot->v.t[bits & mask_bits[w]];
     }
     *used += slot->b;
@@ -94,8 +75,8 @@ void expect_decodes(const std::vector<unsigned> &lengths, unsigned s, const huft
         const huft *leaf = walk(t, w, pattern, &used);
         int v = owner[pattern];
         if (v < 0) {
-            failures += leaf->e != INFLATE_INVALID;
-            EXPECT_EQ(leaf->e, INFLATE_INVALID);
+            failures += leaf->e != HUFT_INVALID;
+            EXPECT_EQ(leaf->e, HUFT_INVALID);
             continue;
         }
         unsigned wante = v < (int)s ? (v == 256 ? 15 : 16)
@@ -154,10 +135,10 @@ TEST_F(Huft, SingleOneBitCodeIsCompleteAndItsSparePatternInvalid)
     EXPECT_EQ(build(lengths, 19, &t, &m), HUFT_COMPLETE);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(m, 1);
-    EXPECT_EQ(t[0].e, 16);
+    EXPECT_EQ(t[0].e, HUFT_LITERAL);
     EXPECT_EQ(t[0].b, 1);
     EXPECT_EQ(t[0].v.n, 18);
-    EXPECT_EQ(t[1].e, INFLATE_INVALID);
+    EXPECT_EQ(t[1].e, HUFT_INVALID);
     EXPECT_EQ(t[1].b, 1);
     huft_free(is.get(), t);
 }
@@ -201,7 +182,7 @@ TEST_F(Huft, LengthsOutOfRangeAreRefused)
 
 TEST_F(Huft, FixedSetupHasRootWidthsSevenAndFive)
 {
-    ASSERT_EQ(inflate_fixed_setup(is.get()), 0);
+    ASSERT_EQ(inflate_fixed_setup(is.get()), SetupResult::SOUND);
     EXPECT_EQ(is->bl, 7);
     EXPECT_EQ(is->bd, 5);
     // The 8- and 9-bit literal/length codes sit under 104 small sub-tables;
@@ -216,14 +197,14 @@ TEST_F(Huft, FixedSetupHasRootWidthsSevenAndFive)
     std::vector<unsigned> codes = canonical_codes(lit);
     for (unsigned v : {286u, 287u}) {
         int used;
-        EXPECT_EQ(walk(is->tl, is->bl, reversed(codes[v], 8), &used)->e, INFLATE_INVALID) << v;
+        EXPECT_EQ(walk(is->tl, is->bl, reversed(codes[v], 8), &used)->e, HUFT_INVALID) << v;
     }
     // Distance codes 30 and 31 are the fixed code's two spare patterns.
     std::vector<unsigned> dist(30, 5);
     expect_decodes(dist, 0, is->td, is->bd);
     for (unsigned code : {30u, 31u}) {
         int used;
-        EXPECT_EQ(walk(is->td, is->bd, reversed(code, 5), &used)->e, INFLATE_INVALID) << code;
+        EXPECT_EQ(walk(is->td, is->bd, reversed(code, 5), &used)->e, HUFT_INVALID) << code;
     }
     huft_free(is.get(), is->tl);
     huft_free(is.get(), is->td);
@@ -341,9 +322,9 @@ void expect_fast_matches_huft(const uint32_t *fast, unsigned rb, const huft *t, 
         const huft *leaf = walk(t, w, pattern, &used);
         uint32_t e = fast_walk(fast, rb, pattern, &fused);
         bool ok;
-        if (leaf->e == INFLATE_INVALID || leaf->e == 15) {
+        if (leaf->e == HUFT_INVALID || leaf->e == HUFT_END) {
             ok = (e & FAST_EXIT) != 0;
-        } else if (leaf->e == 16) {
+        } else if (leaf->e == HUFT_LITERAL) {
             ok = literal && (e & FAST_LITERAL) && (e >> 16) == leaf->v.n && fused == used;
         } else {
             ok = !(e & (FAST_LITERAL | FAST_EXIT | FAST_SUBTABLE)) && (e >> 16) == leaf->v.n && fused == used &&
@@ -357,7 +338,7 @@ void expect_fast_matches_huft(const uint32_t *fast, unsigned rb, const huft *t, 
 
 TEST_F(Huft, FastTablesDecodeEveryPatternAsTheHuftTablesDo)
 {
-    ASSERT_EQ(inflate_fixed_setup(is.get()), 0);
+    ASSERT_EQ(inflate_fixed_setup(is.get()), SetupResult::SOUND);
     EXPECT_EQ(is->fastready, 1);
     EXPECT_EQ(is->fastfixed, 1);
     expect_fast_matches_huft(is->fastlit, FAST_LIT_BITS, is->tl, is->bl, true);
@@ -416,7 +397,7 @@ TEST_F(Huft, AllocationFailureAtAnyTableReleasesEverything)
     for (long fail : {1L, 50L, 105L, 106L}) {
         counter = Counter();
         counter.fail_at = fail;
-        EXPECT_EQ(inflate_fixed_setup(is.get()), HUFT_NO_MEMORY) << fail;
+        EXPECT_EQ(inflate_fixed_setup(is.get()), SetupResult::NO_MEMORY) << fail;
         EXPECT_EQ(counter.live, 0) << fail;
     }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include "canonical_codes.h"
 #include "counting_alloc.h"
+#include "table_fixture.h"
 #include <zlib.h>
 
 #include <stdio.h>
@@ -959,7 +960,7 @@ std::string record_of(const InflateState *is)
     char text[400];
     snprintf(text, sizeof text,
              "error %d state %d last %d store %u | bb %llx bk %u bp %u bs %u | catch %llx %u %u %u | wp %u wf %u full %d",
-             is->errorencountered, is->state, is->lastblock, is->state == 10 ? is->storelength : 0,
+             is->errorencountered, is->state, is->lastblock, is->state == STORED_COPY ? is->storelength : 0,
              (unsigned long long)is->bb, is->bk,
              is->bp, is->bs, (unsigned long long)is->catch_bb, is->catch_bk, is->catch_bp, is->catch_bs, is->wp,
              is->wf, is->windowfull);
@@ -969,7 +970,7 @@ std::string record_of(const InflateState *is)
 bool same_record(const InflateState *a, const InflateState *b)
 {
     return a->errorencountered == b->errorencountered && a->state == b->state && a->lastblock == b->lastblock &&
-           (a->state != 10 || a->storelength == b->storelength) && a->bb == b->bb && a->bk == b->bk &&
+           (a->state != STORED_COPY || a->storelength == b->storelength) && a->bb == b->bb && a->bk == b->bk &&
            a->bp == b->bp && a->bs == b->bs && a->catch_bb == b->catch_bb && a->catch_bk == b->catch_bk &&
            a->catch_bp == b->catch_bp && a->catch_bs == b->catch_bs && a->wp == b->wp && a->wf == b->wf &&
            a->windowfull == b->windowfull;
@@ -982,9 +983,10 @@ struct TwinResult {
     unsigned fastruns = 0;            // how often the fast handle's fast loop ran
 };
 
-// Pushes stream in the given piece sizes into both handles and compares
-// them after every push; stops at the first push that fails.
-TwinResult decode_twin(const Bytes &stream, const std::vector<size_t> &pieces)
+// Pushes stream in the given piece sizes into both handles, the fast one
+// running the given variant of the fast loop, and compares them after
+// every push; stops at the first push that fails.
+TwinResult decode_twin_variant(const Bytes &stream, const std::vector<size_t> &pieces, int variant)
 {
     counter = Counter();
     Sink fast_sink, slow_sink;
@@ -992,6 +994,7 @@ TwinResult decode_twin(const Bytes &stream, const std::vector<size_t> &pieces)
     void *sh = InflateInitialize(&slow_sink, sink_put, counting_malloc, counting_free);
     InflateState *fast = static_cast<InflateState *>(fh), *slow = static_cast<InflateState *>(sh);
     slow->fastpath = 0;
+    fast->fastvariant = variant;
     fast_sink.is = fast;
     slow_sink.is = slow;
     TwinResult r;
@@ -1024,6 +1027,28 @@ TwinResult decode_twin(const Bytes &stream, const std::vector<size_t> &pieces)
     EXPECT_EQ(InflateTerminate(sh), r.term);
     EXPECT_EQ(counter.live, 0);
     return r;
+}
+
+// decode_twin_variant for every variant of the fast loop this CPU runs; they
+// must also agree with each other. fastruns is the fewest of any variant.
+TwinResult decode_twin(const Bytes &stream, const std::vector<size_t> &pieces)
+{
+    TwinResult first;
+    for (int v = 0; v < FAST_VARIANT_COUNT; v++) {
+        if (!inflate_fast_variant_supported(v))
+            continue;
+        SCOPED_TRACE(testing::Message() << "fast loop variant " << inflate_fast_variant_name(v));
+        TwinResult r = decode_twin_variant(stream, pieces, v);
+        if (v == 0) {
+            first = r;
+            continue;
+        }
+        EXPECT_TRUE(r.out == first.out);
+        EXPECT_EQ(r.term, first.term);
+        EXPECT_EQ(r.failed, first.failed);
+        first.fastruns = std::min(first.fastruns, r.fastruns);
+    }
+    return first;
 }
 
 std::vector<size_t> pieces_of(size_t n, size_t first, size_t size)
@@ -1162,6 +1187,26 @@ Bytes random_dynamic_stream(unsigned seed, int blocks, size_t symbols, Bytes *ou
     return w.bytes;
 }
 
+// Every fast-loop test above and below runs each variant this CPU supports
+// (decode_twin); a fresh handle runs the fastest of them.
+TEST(InflateFast, HandlesStartWithTheFastestSupportedVariant)
+{
+    EXPECT_TRUE(inflate_fast_variant_supported(FAST_PORTABLE));
+    EXPECT_FALSE(inflate_fast_variant_supported(FAST_VARIANT_COUNT));
+    EXPECT_FALSE(inflate_fast_variant_supported(-1));
+    int fastest = FAST_PORTABLE;
+    for (int v = 0; v < FAST_VARIANT_COUNT; v++)
+        if (inflate_fast_variant_supported(v))
+            fastest = v;
+    EXPECT_EQ(inflate_fast_dispatched_variant(), fastest);
+    Sink sink;
+    void *h = InflateInitialize(&sink, sink_put, counting_malloc, counting_free);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(static_cast<InflateState *>(h)->fastvariant, fastest);
+    std::printf("fast loop variant: %s\n", inflate_fast_variant_name(fastest));
+    EXPECT_EQ(InflateTerminate(h), 1);
+}
+
 TEST(InflateFast, RandomCodesAgreeWithThePerSymbolPathInEverySplit)
 {
     int fast_runs = 0;
@@ -1245,6 +1290,19 @@ TEST(InflateFast, PushesEndingAtEveryByteNearTheThresholds)
 // end, at every offset of the first one from the end: distances 1 to 9
 // (the pattern copies and the first word copy), 16, 300, and the whole
 // window back, where source and destination are the same bytes.
+// The stream, pushed whole and in 8192-byte pieces (piece_sizes with seed),
+// decodes to want through the twin handles, the fast loop taking part.
+void expect_fast_decodes_whole_and_in_pieces(const Bytes &stream, const Bytes &want, unsigned seed)
+{
+    for (Split split : {WHOLE, PIECES_8192}) {
+        SCOPED_TRACE(split_name(split));
+        TwinResult r = decode_twin(stream, piece_sizes(stream.size(), split, seed));
+        EXPECT_EQ(r.term, 0);
+        EXPECT_TRUE(r.out == want);
+        EXPECT_GT(r.fastruns, 0u);
+    }
+}
+
 TEST(InflateFast, LongMatchesAcrossTheWindowsEnd)
 {
     Bytes prefix = random_bytes(32768, 87);
@@ -1267,13 +1325,30 @@ TEST(InflateFast, LongMatchesAcrossTheWindowsEnd)
                 sw.match(3 + (d * 7 + round) % 40, d);
             }
         fixed_symbol(w, 256);
-        for (Split split : {WHOLE, PIECES_8192}) {
-            SCOPED_TRACE(split_name(split));
-            TwinResult r = decode_twin(w.bytes, piece_sizes(w.bytes.size(), split, offset));
-            EXPECT_EQ(r.term, 0);
-            EXPECT_TRUE(r.out == want);
-            EXPECT_GT(r.fastruns, 0u);
+        expect_fast_decodes_whole_and_in_pieces(w.bytes, want, offset);
+    }
+}
+
+// Runs of literals, which the fast loop takes up to three at a time, up to
+// the window's end at every alignment, before the window was first filled
+// and after. A short match now and then moves the alignment of the runs.
+TEST(InflateFast, LiteralRunsUpToTheWindowsEnd)
+{
+    Bytes prefix = random_bytes(32768, 89);
+    for (unsigned offset = 0; offset < 6; offset++) {
+        SCOPED_TRACE(testing::Message() << "literals from " << 300 + offset << " bytes before the end");
+        BitWriter w;
+        Bytes want(prefix.begin(), prefix.end() - 300 - offset);
+        w.stored(false, want);
+        w.block_header(true, 1);
+        SymbolWriter sw = fixed_writer(w, want);
+        for (unsigned j = 0; j < 6 * 32768; j++) {
+            sw.literal(prefix[(j * 13) % prefix.size()]);
+            if (j % 997 == 0)
+                sw.match(3 + (j / 997 + offset) % 3, 100);
         }
+        fixed_symbol(w, 256);
+        expect_fast_decodes_whole_and_in_pieces(w.bytes, want, offset);
     }
 }
 
@@ -1335,7 +1410,7 @@ TEST(InflateFast, BlocksWithANarrowRootStayOnThePerSymbolPath)
     EXPECT_EQ(InflatePutBuffer(h, &one, 1), 0);
     Bytes rest(stream.begin() + 1, stream.end() - 1);
     EXPECT_EQ(InflatePutBuffer(h, rest.data(), (int64_t)rest.size()), 0);
-    EXPECT_EQ(is->state, 12);
+    EXPECT_EQ(is->state, DYNAMIC_CODES);
     EXPECT_EQ(is->bl, 1);
     EXPECT_EQ(is->fastready, 0);
     unsigned char last = stream.back();
@@ -1561,17 +1636,8 @@ TEST(InflateCalls, NegativeLengthOrMissingBufferIsRefused)
 
 // ---- Dynamic header set-up, on the record directly ----
 
-class DynamicSetup : public testing::Test {
+class DynamicSetup : public TableTest {
 protected:
-    void SetUp() override
-    {
-        counter = Counter();
-        is.reset(new InflateState());
-        is->malloc_ptr = counting_malloc;
-        is->free_ptr = counting_free;
-    }
-    void TearDown() override { EXPECT_EQ(counter.live, 0); }
-
     // Puts the first n bytes of stream in the ring and takes the three
     // block-header bits.
     void load(const Bytes &stream, size_t n)
@@ -1594,8 +1660,6 @@ protected:
         huft_free(is.get(), is->tl);
         huft_free(is.get(), is->td);
     }
-
-    std::unique_ptr<InflateState> is;
 };
 
 // Every slot of a code's tables, reached from the root through the pointer
@@ -1611,21 +1675,13 @@ std::vector<int> flatten(const huft *root, int width)
         for (int j = 0; j < (1 << todo[k].second); j++) {
             flat.push_back(t[j].e);
             flat.push_back(t[j].b);
-            if (t[j].e > 16 && t[j].e != INFLATE_INVALID)
-                todo.push_back({t[j].v.t, t[j].e - 16});
+            if (huft_is_subtable(&t[j]))
+                todo.push_back({t[j].v.t, t[j].e - HUFT_SUBTABLE});
             else
                 flat.push_back(t[j].v.n);
         }
     }
     return flat;
-}
-
-long chain_length(const huft *root)
-{
-    long n = 0;
-    for (const huft *t = root; t; t = t[-1].v.t)
-        n++;
-    return n;
 }
 
 TEST_F(DynamicSetup, HeaderCutAnywhereRollsBackThenReadsTheSameTables)
@@ -1637,7 +1693,7 @@ TEST_F(DynamicSetup, HeaderCutAnywhereRollsBackThenReadsTheSameTables)
     };
     for (const Bytes &stream : streams) {
         load(stream, stream.size());
-        ASSERT_EQ(inflate_dynamic_setup(is.get()), 0);
+        ASSERT_EQ(inflate_dynamic_setup(is.get()), SetupResult::SOUND);
         size_t header_bytes = is->bp;
         std::vector<int> lit = flatten(is->tl, is->bl), dist = flatten(is->td, is->bd);
         release();
@@ -1648,7 +1704,7 @@ TEST_F(DynamicSetup, HeaderCutAnywhereRollsBackThenReadsTheSameTables)
             ulg bb = is->bb;
             unsigned bk = is->bk, bp = is->bp, bs = is->bs;
             if (cut > 0) {
-                ASSERT_EQ(inflate_dynamic_setup(is.get()), INFLATE_NEED_INPUT);
+                ASSERT_EQ(inflate_dynamic_setup(is.get()), SetupResult::NEED_INPUT);
                 EXPECT_EQ(is->bb, bb);
                 EXPECT_EQ(is->bk, bk);
                 EXPECT_EQ(is->bp, bp);
@@ -1658,7 +1714,7 @@ TEST_F(DynamicSetup, HeaderCutAnywhereRollsBackThenReadsTheSameTables)
                 EXPECT_EQ(counter.live, 0);
             }
             append(stream, std::max<size_t>(cut, 1), stream.size());
-            ASSERT_EQ(inflate_dynamic_setup(is.get()), 0);
+            ASSERT_EQ(inflate_dynamic_setup(is.get()), SetupResult::SOUND);
             EXPECT_EQ(is->bp, header_bytes);
             EXPECT_EQ(flatten(is->tl, is->bl), lit);
             EXPECT_EQ(flatten(is->td, is->bd), dist);
@@ -1677,24 +1733,25 @@ TEST_F(DynamicSetup, ResultsAndRootWidths)
     struct Case {
         const char *what;
         Bytes stream;
-        int result, bl, bd;
+        SetupResult result;
+        int bl, bd;
     };
     const Case cases[] = {
-        {"over-subscribed code-length code", dynamic_raw(257, 1, over_cl, 19, {}), HUFT_BAD_LENGTHS, 0, 0},
+        {"over-subscribed code-length code", dynamic_raw(257, 1, over_cl, 19, {}), SetupResult::BAD_LENGTHS, 0, 0},
         {"over-subscribed literal/length code",
-         dynamic_lengths(lengths_of(257, {{'a', 1}, {'b', 1}, {256, 1}}), {1}, false), HUFT_BAD_LENGTHS, 0, 0},
-        {"repeat past the declared lengths", dynamic_runs_to_end(10, 11), HUFT_INCOMPLETE, 0, 0},
-        {"run ending at the declared lengths, no distance code", dynamic_runs_to_end(11, 11), 0, 1, 0},
-        {"end code of 1 bit caps the root", dynamic_short_end(0, 0), 0, 1, 0},
-        {"distance 20 x 6 and 10 x 7 bits", dynamic_lengths(small_lit(), dist, false), 0, 3, 7},
-        {"HLIT 31, HDIST 31", dynamic_full_size(0), 0, 2, 2},
+         dynamic_lengths(lengths_of(257, {{'a', 1}, {'b', 1}, {256, 1}}), {1}, false), SetupResult::BAD_LENGTHS, 0, 0},
+        {"repeat past the declared lengths", dynamic_runs_to_end(10, 11), SetupResult::MALFORMED, 0, 0},
+        {"run ending at the declared lengths, no distance code", dynamic_runs_to_end(11, 11), SetupResult::SOUND, 1, 0},
+        {"end code of 1 bit caps the root", dynamic_short_end(0, 0), SetupResult::SOUND, 1, 0},
+        {"distance 20 x 6 and 10 x 7 bits", dynamic_lengths(small_lit(), dist, false), SetupResult::SOUND, 3, 7},
+        {"HLIT 31, HDIST 31", dynamic_full_size(0), SetupResult::SOUND, 2, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         load(c.stream, c.stream.size());
         is->tl = is->td = nullptr;
         ASSERT_EQ(inflate_dynamic_setup(is.get()), c.result);
-        if (c.result == 0) {
+        if (c.result == SetupResult::SOUND) {
             EXPECT_EQ(counter.live, chain_length(is->tl) + chain_length(is->td));
             EXPECT_EQ(is->bl, c.bl);
             EXPECT_EQ(is->bd, c.bd);
@@ -1715,14 +1772,14 @@ TEST_F(DynamicSetup, AllocationFailingAtAnyTableLeavesNothing)
         counter = Counter();
         counter.fail_at = fail;
         load(stream, stream.size());
-        int r = inflate_dynamic_setup(is.get());
+        SetupResult r = inflate_dynamic_setup(is.get());
         if (counter.requests < fail) {
-            EXPECT_EQ(r, 0);
+            EXPECT_EQ(r, SetupResult::SOUND);
             EXPECT_GT(fail, 3);         // code-length, literal/length and distance tables
             release();
             break;
         }
-        EXPECT_EQ(r, HUFT_NO_MEMORY);
+        EXPECT_EQ(r, SetupResult::NO_MEMORY);
         EXPECT_EQ(counter.live, 0);
     }
 }

@@ -197,24 +197,38 @@ TEST(Utf8Input, DecodesSequencesOfEveryLength)
         {"two bytes", "\xC3\xA9", {0xE9, -1}},
         {"three bytes", "\xE2\x82\xAC", {0x20AC, -1}},
         {"four bytes", "\xF0\x9F\x98\x80", {0x1F600, -1}},
-        {"five bytes", "\xF8\x88\x80\x80\x80", {0x200000, -1}},
-        {"six bytes", "\xFC\x84\x80\x80\x80\x80", {0x4000000, -1}},
-        {"six bytes, all payload set", "\xFD\xBF\xBF\xBF\xBF\xBF", {0x7FFFFFFF, -1}},
-        {"overlong form accepted", "\xC0\x80", {0, -1}},
-        {"surrogate accepted", "\xED\xA0\x80", {0xD800, -1}},
-        {"continuation not checked", "\xC3\x41", {0xC1, -1}},
-        {"lone continuation byte", "\x80" "A", {128, 0x41, -1}},
-        {"0xBF", "\xBF", {128, -1}},
-        {"0xFE and 0xFF", "\xFE\xFF", {128, 128, -1}},
+        {"the limits of each length", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"
+                                      "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+         {0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF, -1}},
+        {"around the surrogates", "\xED\x9F\xBF\xEE\x80\x80", {0xD7FF, 0xE000, -1}},
     });
 }
 
-TEST(Utf8Input, CutOffSequenceFillsWithOnes)
+// An invalid or cut-off sequence is one replacement code (0), and decoding
+// resumes at the first byte that is not a continuation byte, so nothing
+// after it is lost.
+TEST(Utf8Input, InvalidSequenceIsOneReplacementAndLosesNothing)
 {
     rundecodecases(2, {
-        {"two bytes, one missing", "\xC3", {0xFF, -1}},
-        {"three bytes, one missing", "\xE2\x82", {0x20BF, -1}},
-        {"four bytes, three missing", "\xF0", {0x3FFFF, -1}},
+        {"lead byte before a newline", "caf\xE9\nHello", {'c', 'a', 'f', 0, '\n', 'H', 'e'}},
+        {"overlong slash", "\xC0\xAF" "A", {0, 'A', -1}},
+        {"overlong NUL", "\xC0\x80", {0, -1}},
+        {"overlong three bytes", "\xE0\x80\xAF" "A", {0, 'A', -1}},
+        {"overlong four bytes", "\xF0\x8F\xBF\xBF" "A", {0, 'A', -1}},
+        {"surrogate", "\xED\xA0\x80" "A", {0, 'A', -1}},
+        {"last surrogate", "\xED\xBF\xBF", {0, -1}},
+        {"above U+10FFFF", "\xF4\x90\x80\x80" "A", {0, 'A', -1}},
+        {"lead F5", "\xF5\x80\x80\x80" "A", {0, 'A', -1}},
+        {"five-byte form", "\xF8\x88\x80\x80\x80" "A", {0, 'A', -1}},
+        {"six-byte form", "\xFC\x84\x80\x80\x80\x80", {0, -1}},
+        {"continuation not continuing", "\xC3\x41", {0, 0x41, -1}},
+        {"cut by another lead", "\xE2\x82\xC3\xA9", {0, 0xE9, -1}},
+        {"lone continuation bytes", "\x80\xBF\x80" "A", {0, 0x41, -1}},
+        {"continuation after a valid code", "\xC3\xA9\xA9" "A", {0xE9, 0, 'A', -1}},
+        {"0xFE and 0xFF", "\xFE\xFF", {0, 0, -1}},
+        {"two bytes, one missing", "\xC3", {0, -1}},
+        {"three bytes, one missing", "\xE2\x82", {0, -1}},
+        {"four bytes, three missing", "\xF0", {0, -1, -1}},
     });
 }
 
@@ -382,8 +396,11 @@ TEST(AgetcharWordsDeathTest, WordsStartAtOptind)
 TEST(AgetcharWordsDeathTest, DecodersReadWords)
 {
     EXPECT_CHILD_LISTS(codesfromwords({"\xC3\xA9", "x"}, 2, 4), "233 32 120 -1 ; 3");
-    // A sequence cut by the word's end takes the separator as its next byte.
-    EXPECT_CHILD_LISTS(codesfromwords({"\xC3", "x"}, 2, 3), "224 120 -1 ; 3");
+    // A sequence cut by the word's end is one replacement code; the
+    // separator and the next word follow it.
+    EXPECT_CHILD_LISTS(codesfromwords({"\xC3", "x"}, 2, 4), "0 32 120 -1 ; 3");
+    EXPECT_CHILD_LISTS(codesfromwords({"caf\xE9", "", "Hello"}, 2, 7), "99 97 102 0 32 10 72 ; 3");
+    EXPECT_CHILD_LISTS(codesfromwords({"\xC0\xAF"}, 2, 2), "0 -1 ; 2");
     EXPECT_CHILD_LISTS(codesfromwords({"\x0E" "A", "A"}, 0, 4), "193 32 193 -1 ; 3");
     EXPECT_CHILD_LISTS(codesfromwords({"~{;:~}A"}, 3, 3), "15162 65 -1 ; 2");
 }

@@ -3,6 +3,7 @@
 #include "zipio.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -274,7 +275,7 @@ TEST(PlainStream, ReadContinuesFromTheFastPathAndSpansPages)
     EXPECT_EQ(Zclose(z), 0);
 }
 
-TEST(PlainStream, FileThatShrankFailsTheReadAndKeepsThePosition)
+TEST(PlainStream, FailedReadIsStickyAndToldApartFromTheEnd)
 {
     Bytes want = pattern(70000);
     std::string path = write_file(want);
@@ -283,46 +284,101 @@ TEST(PlainStream, FileThatShrankFailsTheReadAndKeepsThePosition)
     EXPECT_EQ(Zgetc(z), want[0]);
     ASSERT_EQ(truncate(path.c_str(), 40000), 0);
     ASSERT_EQ(Zseek(z, 32768, 0), 0);
+    EXPECT_EQ(Zerror(z), ZIO_OK);
     EXPECT_EQ(Zgetc(z), -1);  // the second page can no longer be read whole
-    EXPECT_EQ(Ztell(z), 32768);
+    EXPECT_EQ(Zerror(z), ZIO_READ_ERROR);
+    // No byte of the stream follows a failed read, not even one that is
+    // still there.
     unsigned char buf[8];
-    EXPECT_EQ(Zread(buf, 1, 8, z), 8u);  // what is still there reads
-    EXPECT_EQ(Bytes(buf, buf + 8), Bytes(want.begin() + 32768, want.begin() + 32776));
-    ASSERT_EQ(Zseek(z, 1, 0), 0);
-    EXPECT_EQ(Zgetc(z), want[1]);  // the first page, fetched again, is intact
-    EXPECT_EQ(Zclose(z), 0);       // a failed read does not mark the stream
+    EXPECT_EQ(Zread(buf, 1, 8, z), 0u);
+    EXPECT_EQ(Zseek(z, 1, 0), -1);
+    EXPECT_EQ(Ztell(z), -1);
+    EXPECT_EQ(Zgetc(z), -1);
+    EXPECT_EQ(Zerror(z), ZIO_READ_ERROR);
+    EXPECT_EQ(Zclose(z), 1);
 }
 
-TEST(PlainStream, UnopenableAndUnservablePathsGiveNull)
+TEST(PlainStream, EndOfStreamIsNoError)
 {
-    EXPECT_EQ(Zopen("zipio_no_such_file", "rb"), nullptr);
-    // A directory opens on Linux but does not read.
+    Bytes want = pattern(100);
+    std::string path = write_file(want);
+    ZFILE *z = Zopen(path.c_str(), "rb");
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(read_all(z), want);
+    EXPECT_EQ(Zgetc(z), -1);
+    EXPECT_EQ(Zerror(z), ZIO_OK);
+    EXPECT_EQ(Ztell(z), 100);
+    EXPECT_EQ(Zclose(z), 0);
+}
+
+TEST(PlainStream, UnopenableAndUnservablePathsGiveNullWithErrno)
+{
+    struct Case { const char *what; std::string path; int error; };
     std::string dir = scratch_path("_dir");
     mkdir(dir.c_str(), 0700);
-    EXPECT_EQ(Zopen(dir.c_str(), "rb"), nullptr);
+    const Case cases[] = {
+        {"no such file", "zipio_no_such_file", ENOENT},
+        {"a directory", dir, EISDIR},
+        {"a character device", "/dev/null", ESPIPE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        errno = 0;
+        EXPECT_EQ(Zopen(c.path.c_str(), "rb"), nullptr);
+        EXPECT_EQ(errno, c.error);
+    }
     rmdir(dir.c_str());
 }
 
-TEST(PlainStream, PipeThatCannotSeekGivesNull)
+// With no writer, opening a FIFO for reading would wait forever; the
+// stream is refused at once instead, and nothing stays open.
+TEST(PlainStream, FifoWithoutWriterIsRefusedAtOnce)
 {
     std::string fifo = scratch_path("_fifo");
     unlink(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] {
-        FILE *w = std::fopen(fifo.c_str(), "wb");  // waits for the reader
-        if (w) {
-            std::fputs("tvg2 through a pipe\n", w);
-            std::fclose(w);
-        }
-    });
     int before = open_descriptors();
+    errno = 0;
     ZFILE *z = Zopen(fifo.c_str(), "rb");
-    writer.join();
     EXPECT_EQ(z, nullptr);
+    EXPECT_EQ(errno, ESPIPE);
     if (z)
         Zclose(z);
     EXPECT_EQ(open_descriptors(), before);
     unlink(fifo.c_str());
+}
+
+// Only the read modes open; any other is refused before the file is
+// touched, so "w" truncates nothing and "w+" creates nothing.
+TEST(PlainStream, OnlyReadModesOpen)
+{
+    Bytes want = pattern(50);
+    std::string path = write_file(want);
+    std::string absent = scratch_path("_absent");
+    unlink(absent.c_str());
+    for (const char *mode : {"r", "rb", "re", "rbe", "reb"}) {
+        SCOPED_TRACE(mode);
+        ZFILE *z = Zopen(path.c_str(), mode);
+        ASSERT_NE(z, nullptr);
+        EXPECT_EQ(read_all(z), want);
+        EXPECT_EQ(Zclose(z), 0);
+    }
+    for (const char *mode : {"w", "w+", "wb", "a", "a+", "r+", "rb+", "rw", "x", "", "rbb", "ree",
+                             "br", "rx"}) {
+        SCOPED_TRACE(mode);
+        for (const std::string &target : {path, absent}) {
+            errno = 0;
+            EXPECT_EQ(Zopen(target.c_str(), mode), nullptr);
+            EXPECT_EQ(errno, EINVAL);
+        }
+        struct stat st;
+        EXPECT_NE(stat(absent.c_str(), &st), 0);
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 50);
+    }
+    errno = 0;
+    EXPECT_EQ(Zopen(path.c_str(), nullptr), nullptr);
+    EXPECT_EQ(errno, EINVAL);
 }
 
 // ---- zip members ---------------------------------------------------------
@@ -379,71 +435,131 @@ void put32(Bytes &b, uint32_t v)
     put16(b, v >> 16);
 }
 
-// A one-member archive: local header, name, extra field, member data and,
-// when asked, the central directory and its end record behind it. Header
-// fields default to the truth about data and can be overridden to lie.
+void put64(Bytes &b, uint64_t v)
+{
+    put32(b, static_cast<uint32_t>(v));
+    put32(b, static_cast<uint32_t>(v >> 32));
+}
+
+// A one-member archive: local header, name, extra field, member data,
+// data descriptor when asked, and when asked (or needed: a descriptor
+// leaves the local sizes zero) the central directory and its end record.
+// Header fields default to the truth about data and can be overridden to
+// lie; cd_* lie in the central directory only.
 struct Member {
     Bytes data;                     // uncompressed content
     Blocks blocks = Blocks::Default;
     uint32_t method = 8;
     uint32_t flag = 0;
     int64_t crc = -1, csiz = -1, usiz = -1;  // -1: the true value
+    int64_t cd_crc = -1, cd_usiz = -1;       // -1: as in the local header
     std::string name = "font.tvg";
     size_t extra = 0;
     bool directory = false;
+    bool descriptor = false;        // flag bit 3: zeros in the local header, sizes behind the data
+    bool zip64 = false;             // 0xffffffff sizes and ZIP64 records everywhere
     Bytes payload;                  // member data as stored; filled in by build
 };
+
+// The ZIP64 extra field with both sizes, as local headers carry it.
+Bytes zip64_extra(uint64_t usiz, uint64_t csiz)
+{
+    Bytes e;
+    put16(e, 1);
+    put16(e, 16);
+    put64(e, usiz);
+    put64(e, csiz);
+    return e;
+}
 
 Bytes build_archive(Member &m)
 {
     m.payload = m.method == 8 ? deflate_raw(m.data, m.blocks) : m.data;
+    if (m.descriptor)
+        m.flag |= 8;
     uint32_t crc = m.crc >= 0 ? static_cast<uint32_t>(m.crc)
                               : static_cast<uint32_t>(crc32(0, m.data.data(), static_cast<uInt>(m.data.size())));
     uint32_t csiz = m.csiz >= 0 ? static_cast<uint32_t>(m.csiz) : static_cast<uint32_t>(m.payload.size());
     uint32_t usiz = m.usiz >= 0 ? static_cast<uint32_t>(m.usiz) : static_cast<uint32_t>(m.data.size());
+    Bytes extra;
+    if (m.zip64)
+        extra = m.descriptor ? zip64_extra(0, 0) : zip64_extra(usiz, csiz);
+    extra.insert(extra.end(), m.extra, 0xee);
     Bytes a;
     put32(a, 0x04034b50);  // local header signature
-    put16(a, 20);          // version needed
+    put16(a, m.zip64 ? 45 : 20);  // version needed
     put16(a, m.flag);
     put16(a, m.method);
     put16(a, 0x6000);      // time
     put16(a, 0x5a21);      // date
-    put32(a, crc);
-    put32(a, csiz);
-    put32(a, usiz);
+    put32(a, m.descriptor ? 0 : crc);
+    put32(a, m.zip64 ? 0xffffffff : m.descriptor ? 0 : csiz);
+    put32(a, m.zip64 ? 0xffffffff : m.descriptor ? 0 : usiz);
     put16(a, static_cast<uint32_t>(m.name.size()));
-    put16(a, static_cast<uint32_t>(m.extra));
+    put16(a, static_cast<uint32_t>(extra.size()));
     a.insert(a.end(), m.name.begin(), m.name.end());
-    a.insert(a.end(), m.extra, 0xee);
+    a.insert(a.end(), extra.begin(), extra.end());
     a.insert(a.end(), m.payload.begin(), m.payload.end());
-    if (m.directory) {
-        const uint32_t cd_offset = static_cast<uint32_t>(a.size());
+    if (m.descriptor) {
+        put32(a, 0x08074b50);  // data descriptor signature
+        put32(a, crc);
+        if (m.zip64) {
+            put64(a, csiz);
+            put64(a, usiz);
+        } else {
+            put32(a, csiz);
+            put32(a, usiz);
+        }
+    }
+    if (m.directory || m.descriptor) {
+        const uint32_t cd_crc = m.cd_crc >= 0 ? static_cast<uint32_t>(m.cd_crc) : crc;
+        const uint32_t cd_usiz = m.cd_usiz >= 0 ? static_cast<uint32_t>(m.cd_usiz) : usiz;
+        const uint64_t cd_offset = a.size();
+        Bytes cd_extra = m.zip64 ? zip64_extra(cd_usiz, csiz) : Bytes();
         put32(a, 0x02014b50);  // central directory header
-        put16(a, 20);
-        put16(a, 20);
+        put16(a, m.zip64 ? 45 : 20);
+        put16(a, m.zip64 ? 45 : 20);
         put16(a, m.flag);
         put16(a, m.method);
         put16(a, 0x6000);
         put16(a, 0x5a21);
-        put32(a, crc);
-        put32(a, csiz);
-        put32(a, usiz);
+        put32(a, cd_crc);
+        put32(a, m.zip64 ? 0xffffffff : csiz);
+        put32(a, m.zip64 ? 0xffffffff : cd_usiz);
         put16(a, static_cast<uint32_t>(m.name.size()));
-        put16(a, 0);  // extra
+        put16(a, static_cast<uint32_t>(cd_extra.size()));
         put16(a, 0);  // comment
         put16(a, 0);  // disk
         put16(a, 0);  // internal attributes
         put32(a, 0);  // external attributes
         put32(a, 0);  // offset of the local header
         a.insert(a.end(), m.name.begin(), m.name.end());
-        const uint32_t cd_size = static_cast<uint32_t>(a.size()) - cd_offset;
+        a.insert(a.end(), cd_extra.begin(), cd_extra.end());
+        const uint64_t cd_size = a.size() - cd_offset;
+        if (m.zip64) {
+            const uint64_t end64 = a.size();
+            put32(a, 0x06064b50);  // ZIP64 end of central directory
+            put64(a, 44);          // size of the rest of the record
+            put16(a, 45);
+            put16(a, 45);
+            put32(a, 0);           // disk
+            put32(a, 0);           // disk of the directory
+            put64(a, 1);           // entries on this disk
+            put64(a, 1);           // entries
+            put64(a, cd_size);
+            put64(a, cd_offset);
+            put32(a, 0x07064b50);  // ZIP64 locator
+            put32(a, 0);
+            put64(a, end64);
+            put32(a, 1);           // disks
+        }
         put32(a, 0x06054b50);  // end of central directory
         put16(a, 0);
         put16(a, 0);
         put16(a, 1);
         put16(a, 1);
-        put32(a, cd_size);
-        put32(a, cd_offset);
+        put32(a, static_cast<uint32_t>(cd_size));
+        put32(a, m.zip64 ? 0xffffffff : static_cast<uint32_t>(cd_offset));
         put16(a, 0);
     }
     return a;
@@ -457,7 +573,6 @@ TEST(MemberStream, DecodesDeflatedMembersOfEverySize)
 {
     struct Case { const char *what; Bytes data; Blocks blocks; Store store; };
     const Case cases[] = {
-        {"empty", {}, Blocks::Default, Store::Pages},
         {"one fixed block", pattern(300), Blocks::OneFixed, Store::Pages},
         {"several blocks", noise(150000), Blocks::Several, Store::Pages},
         {"largest in memory", noise(262143, 2), Blocks::Default, Store::Pages},
@@ -525,35 +640,115 @@ TEST(MemberStream, ClosingBeforeAllInputWasFedFails)
     EXPECT_EQ(Zclose(z), 1);
 }
 
-TEST(MemberStream, WhatIsNotAFirstDeflatedMemberReadsRaw)
+TEST(MemberStream, WhatIsShorterThanALocalHeaderReadsRaw)
 {
-    struct Case { const char *what; Member m; size_t keep; };
-    Case cases[] = {
-        {"stored member", {}, 0},
-        {"encrypted member", {}, 0},
-        {"name and extra field past the head", {}, 0},
-        {"data starting exactly at the end of the head", {}, 0},
-        {"shorter than a header", {}, 29},
-        {"exactly a header", {}, 30},
-    };
-    cases[0].m.method = 0;
-    cases[1].m.flag = 1;
-    cases[2].m.name = std::string(8000, 'n');
-    cases[2].m.extra = 200;
-    cases[3].m.name = std::string(8192 - 30 - 10, 'n');
-    cases[3].m.extra = 10;
-    for (Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        c.m.data = pattern(20000);
-        Bytes archive = build_archive(c.m);
-        if (c.keep)
-            archive.resize(c.keep);
+    for (size_t keep : {4, 29}) {
+        SCOPED_TRACE(keep);
+        Member m;
+        m.data = pattern(200);
+        Bytes archive = build_archive(m);
+        archive.resize(keep);
         std::string path = write_file(archive);
         ZFILE *z = Zopen(path.c_str(), "rb");
         ASSERT_NE(z, nullptr);
         EXPECT_EQ(inside(z)->inflatestate, nullptr);
         EXPECT_EQ(read_all(z), archive);
         EXPECT_EQ(Zclose(z), 0);
+    }
+}
+
+// The forms standard tools write all read as the member they hold.
+TEST(MemberStream, ArchivesAsToolsWriteThemReadAsTheirMember)
+{
+    struct Case { const char *what; Member m; size_t size; };
+    Case cases[] = {
+        {"stored", {}, 20000},
+        {"stored, large", {}, 300000},
+        {"data descriptor", {}, 20000},
+        {"data descriptor, large", {}, 400000},
+        {"stored with a data descriptor", {}, 5000},
+        {"ZIP64 sizes", {}, 20000},
+        {"ZIP64 with a data descriptor", {}, 20000},
+        {"name and extra field past the head", {}, 20000},
+        {"data starting exactly at the end of the head", {}, 20000},
+        {"data descriptor, extra field past the head", {}, 20000},
+    };
+    cases[0].m.method = 0;
+    cases[1].m.method = 0;
+    cases[2].m.descriptor = true;
+    cases[3].m.descriptor = true;
+    cases[4].m.method = 0;
+    cases[4].m.descriptor = true;
+    cases[5].m.zip64 = true;
+    cases[6].m.zip64 = true;
+    cases[6].m.descriptor = true;
+    cases[7].m.name = std::string(8000, 'n');
+    cases[7].m.extra = 200;
+    cases[8].m.name = std::string(8192 - 30 - 10, 'n');
+    cases[8].m.extra = 10;
+    cases[9].m.descriptor = true;
+    cases[9].m.extra = 30000;
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.m.data = noise(c.size, 11);
+        std::string path = write_file(build_archive(c.m));
+        ZFILE *z = Zopen(path.c_str(), "rb");
+        ASSERT_NE(z, nullptr);
+        EXPECT_EQ(read_all(z), c.m.data);
+        EXPECT_EQ(Zerror(z), ZIO_OK);
+        EXPECT_EQ(Zclose(z), 0);
+    }
+}
+
+// A member that cannot be read is refused at open, never served as the
+// archive's raw bytes.
+TEST(MemberStream, UnreadableFirstMemberIsRefusedWithErrno)
+{
+    struct Case { const char *what; Member m; size_t keep; int error; };
+    Case cases[] = {
+        {"encrypted", {}, 0, ENOKEY},
+        {"bzip2", {}, 0, ENOTSUP},
+        {"LZMA", {}, 0, ENOTSUP},
+        {"Deflate64", {}, 0, ENOTSUP},
+        {"empty member", {}, 0, ENODATA},
+        {"directory member", {}, 0, ENODATA},
+        {"data descriptor without a central directory", {}, 0, EBADMSG},
+        {"ZIP64 marks without the extra field", {}, 0, EBADMSG},
+        {"stored sizes that disagree", {}, 0, EBADMSG},
+        {"name cut off", {}, 34, EBADMSG},
+        {"exactly a header", {}, 30, EBADMSG},
+    };
+    cases[0].m.flag = 1;
+    cases[1].m.method = 12;
+    cases[2].m.method = 14;
+    cases[3].m.method = 9;
+    cases[4].m.data = {};
+    cases[5].m.name = "fonts/";
+    cases[5].m.data = {};
+    cases[6].m.flag = 8;
+    cases[6].m.crc = 0;
+    cases[6].m.csiz = 0;
+    cases[6].m.usiz = 0;
+    cases[7].m.csiz = 0xffffffff;
+    cases[8].m.method = 0;
+    cases[8].m.csiz = 99;
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k)
+        if (k != 4 && k != 5)
+            cases[k].m.data = pattern(3000);
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes archive = build_archive(c.m);
+        if (c.keep)
+            archive.resize(c.keep);
+        std::string path = write_file(archive);
+        int before = open_descriptors();
+        errno = 0;
+        ZFILE *z = Zopen(path.c_str(), "rb");
+        EXPECT_EQ(z, nullptr);
+        EXPECT_EQ(errno, c.error);
+        if (z)
+            Zclose(z);
+        EXPECT_EQ(open_descriptors(), before);
     }
 }
 
@@ -594,8 +789,9 @@ TEST(MemberStream, ResultOfCloseFollowsDecoderAndCrc)
         std::string path = write_file(build_archive(c.m));
         ZFILE *z = Zopen(path.c_str(), "rb");
         ASSERT_NE(z, nullptr);
-        if (c.closed) {  // a wrong CRC still reads normally
+        if (c.closed) {  // a wrong CRC still reads normally, and shows at the end
             EXPECT_EQ(read_all(z), c.m.data);
+            EXPECT_EQ(Zerror(z), ZIO_BAD_CRC);
         }
         EXPECT_EQ(Zclose(z), c.closed);
     }
@@ -604,8 +800,9 @@ TEST(MemberStream, ResultOfCloseFollowsDecoderAndCrc)
 // A stream marked bad at open refuses everything, and says so at close.
 TEST(MemberStream, FailedFirstFeedMarksTheStreamBad)
 {
-    struct Case { const char *what; Member m; };
-    Case cases[] = {{"usiz below the decoded size", {}}, {"not DEFLATE data", {}}};
+    struct Case { const char *what; Member m; int error; };
+    Case cases[] = {{"usiz below the decoded size", {}, ZIO_BAD_SIZE},
+                    {"not DEFLATE data", {}, ZIO_BAD_DATA}};
     cases[0].m.data = pattern(5000);
     cases[0].m.usiz = 4999;
     cases[1].m.data = Bytes{0xff, 0xff, 0xff, 0xff};  // BTYPE 3, reserved
@@ -622,11 +819,12 @@ TEST(MemberStream, FailedFirstFeedMarksTheStreamBad)
         EXPECT_EQ(Zread(buf, 1, 4, z), 0u);
         EXPECT_EQ(Zseek(z, 0, 0), -1);
         EXPECT_EQ(Ztell(z), -1);
+        EXPECT_EQ(Zerror(z), c.error);
         EXPECT_EQ(Zclose(z), 1);
     }
 }
 
-TEST(MemberStream, UsizBelowTheDecodedSizeFailsOnlyTheRefusedBytes)
+TEST(MemberStream, UsizBelowTheDecodedSizeFailsTheRefusedBytesAndAllAfter)
 {
     Member m;
     m.data = noise(600000, 8);
@@ -639,10 +837,9 @@ TEST(MemberStream, UsizBelowTheDecodedSizeFailsOnlyTheRefusedBytes)
     EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + 400000));
     ASSERT_EQ(Zseek(z, -1, 2), 0);
     EXPECT_EQ(Zgetc(z), -1);  // its delivery would have passed usiz
-    EXPECT_EQ(Ztell(z), 600000 - 1000 - 1);
-    EXPECT_EQ(Zgetc(z), -1);  // and stays refused
-    ASSERT_EQ(Zseek(z, 5, 0), 0);
-    EXPECT_EQ(Zgetc(z), m.data[5]);  // the stream itself is not marked
+    EXPECT_EQ(Zerror(z), ZIO_BAD_SIZE);
+    EXPECT_EQ(Zgetc(z), -1);  // and stays refused, with the bytes before it
+    EXPECT_EQ(Zseek(z, 5, 0), -1);
     EXPECT_EQ(Zclose(z), 1);
 }
 
@@ -658,27 +855,40 @@ TEST(MemberStream, UsizAboveTheDecodedSizeFailsReadsPastTheData)
     EXPECT_EQ(Zread(got.data(), 1, got.size(), z), got.size());
     EXPECT_EQ(got, m.data);
     EXPECT_EQ(Zgetc(z), -1);  // its page reaches bytes that never come
+    EXPECT_EQ(Zerror(z), ZIO_BAD_SIZE);
     unsigned char one;
     EXPECT_EQ(Zread(&one, 1, 1, z), 0u);
-    EXPECT_EQ(Ztell(z), 1000);
-    EXPECT_EQ(Zclose(z), 0);  // the decoder finished and the CRC matches
+    EXPECT_EQ(Zclose(z), 1);  // sizes that do not match are damage
 }
 
-TEST(MemberStream, DataDescriptorWithZeroSizesReadsEmpty)
+// With a data descriptor the central directory is the record: its sizes
+// and CRC are the ones checked.
+TEST(MemberStream, DataDescriptorMemberIsCheckedAgainstTheCentralDirectory)
 {
-    Member m;
-    m.data = pattern(100);
-    m.flag = 8;
-    m.crc = 0;
-    m.csiz = 0;
-    m.usiz = 0;
-    std::string path = write_file(build_archive(m));
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    EXPECT_EQ(inside(z)->inpinf, 0u);
-    EXPECT_EQ(Zgetc(z), -1);
-    EXPECT_EQ(Ztell(z), 0);
-    EXPECT_EQ(Zclose(z), 1);  // the decoder never saw its final block
+    struct Case { const char *what; int64_t cd_crc, cd_usiz; int error; };
+    const Case cases[] = {
+        {"sound", -1, -1, ZIO_OK},
+        {"CRC wrong in the directory", 0x1234, -1, ZIO_BAD_CRC},
+        {"size one short in the directory", -1, 2999, ZIO_BAD_SIZE},
+        {"size one more in the directory", -1, 3001, ZIO_BAD_SIZE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Member m;
+        m.data = pattern(3000);
+        m.descriptor = true;
+        m.cd_crc = c.cd_crc;
+        m.cd_usiz = c.cd_usiz;
+        std::string path = write_file(build_archive(m));
+        ZFILE *z = Zopen(path.c_str(), "rb");
+        ASSERT_NE(z, nullptr);
+        Bytes got = read_all(z);
+        if (c.error == ZIO_OK) {
+            EXPECT_EQ(got, m.data);
+        }
+        EXPECT_EQ(Zerror(z), c.error);
+        EXPECT_EQ(Zclose(z), c.error == ZIO_OK ? 0 : 1);
+    }
 }
 
 TEST(MemberStream, TruncatedArchiveFailsWhereTheDataStops)
@@ -701,7 +911,7 @@ TEST(MemberStream, TruncatedArchiveFailsWhereTheDataStops)
         Bytes got = read_all(z);
         EXPECT_LT(got.size(), c.size);
         EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + got.size()));
-        EXPECT_EQ(Ztell(z), static_cast<int64_t>(got.size()));
+        EXPECT_EQ(Zerror(z), ZIO_TRUNCATED);
         EXPECT_EQ(Zgetc(z), -1);
         EXPECT_EQ(Zclose(z), 1);
     }
@@ -728,6 +938,7 @@ TEST(MemberStream, FullTemporaryFileFailsTheReadsThatNeedIt)
     EXPECT_GE(got.size(), 32768u);
     EXPECT_LE(got.size(), 300000u);
     EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + got.size()));
+    EXPECT_EQ(Zerror(z), ZIO_STORE_FULL);
     EXPECT_EQ(Zclose(z), 1);
 
     setrlimit(RLIMIT_FSIZE, &saved);

@@ -23,6 +23,10 @@ struct inputreader {
     inchr previous;     // the filtered code taken before the current one; -1 at the start
 };
 
+// A code the decoder could not make out of the bytes: it shows as the
+// font's code-0 glyph, unlike a NUL in the text, which is a control code.
+static const inchr UNDECODABLE = -2;
+
 static inchr decoded(inputreader *r)
 {
     if (r->hasraw) {
@@ -34,7 +38,7 @@ static inchr decoded(inputreader *r)
     inchr c = getinchr();
     if (c == -1)
         r->ended = true;
-    return c;
+    return c == 0 && inchrreplaced ? UNDECODABLE : c;
 }
 
 // Control codes never reach a glyph: a font's code-0 glyph is a visible
@@ -46,6 +50,8 @@ static inchr filtered(inputreader *r)
 {
     for (;;) {
         inchr c = decoded(r);
+        if (c == UNDECODABLE)
+            return 0;
         if (c == '\t')
             return ' ';
         if (c == '\r') {

@@ -8,6 +8,8 @@
 #include "input.h"
 #include "options.h"
 
+#include <errno.h>
+
 #include <langinfo.h>
 #include <locale.h>
 #include <stdlib.h>
@@ -94,13 +96,15 @@ static void fonthintatexit(void)
 
 // The engine's "Unable to open font file" is its one line and its exit;
 // when the font cannot be opened, the hint is set to follow that line out.
-// The file is opened the way readfont opens it and closed again.
+// The file is opened the way readfont opens it and closed again. A zip
+// archive that holds no readable font has the engine's own line saying
+// so, and no hint.
 static void readfontwithhint(void)
 {
     ZFILE *f = TVLopen(fontname, ".tvg");
     if (f != nullptr)
-        Zclose(f);
-    else
+        TVLclose(f);
+    else if (errno != ENOKEY && errno != ENOTSUP && errno != ENODATA && errno != EBADMSG)
         atexit(fonthintatexit);
     readfont();
 }
@@ -113,22 +117,32 @@ int main(int argc, char **argv)
         multibyte = 2;  // before the options, so that -N undoes it
 
     int infonum = 0;
+    // Whatever was printed, a failed write to standard output ends with
+    // tvl_checkoutput's message and status 1.
+    int status;
     switch (readoptions(argc, argv, &infonum)) {
     case OPTIONS_BAD:
         return 1;
     case OPTIONS_HELP:
         printhelp(stdout);
+        tvl_checkoutput();
         return 0;
     case OPTIONS_VERSION:
         printversion(stdout);
+        tvl_checkoutput();
         return 0;
     case OPTIONS_INFO:
         printinfo(infonum);
+        tvl_checkoutput();
         return 0;
     case OPTIONS_LISTFONTS:
-        return listfonts();
+        status = listfonts();
+        tvl_checkoutput();
+        return status;
     case OPTIONS_SHOWFONTS:
-        return showfonts();
+        status = showfonts();
+        tvl_checkoutput();
+        return status;
     case OPTIONS_RENDER:
         break;
     }
@@ -140,5 +154,6 @@ int main(int argc, char **argv)
     format_begin();
     tvl_readinput();
     format_end();
+    tvl_checkoutput();
     return 0;
 }
