@@ -30,8 +30,9 @@
 typedef int64_t inchr; // a character code: bytes, multi-byte codes, mapped codes
 typedef char outchr;   // one column of a glyph row or an output row
 
-// One glyph: charheight rows, each a NUL-terminated string allocated at its
-// exact length. The list is newest first, so a later definition wins.
+// One glyph: charheight rows, each a NUL-terminated string of its exact
+// length. The row pointers and the rows are one allocation, thechar; the
+// node is another. The list is newest first, so a later definition wins.
 typedef struct fc {
     inchr ord;
     outchr **thechar;
@@ -164,7 +165,7 @@ struct fontlayout {
 // not apply; fatal on failure.
 fontlayout readfontfile(void);
 void applyfontlayout(fontlayout fl);  // smushmode, right2left, justification as the settings ask
-void freefontstore(fcharnode *list, int height);  // frees a store of glyphs of height rows
+void freefontstore(fcharnode *list, int height);  // frees a store: each glyph's thechar block, then its node
 void resetglyphindex(void);           // drops the glyph index; the next lookup rebuilds it
 void fontcache_clear(void);           // frees every cached font; fcharlist becomes empty
 void readfontchar(ZFILE *file, inchr theord);       // one glyph, put at the list head
