@@ -94,7 +94,8 @@ typedef struct tvl_options {
     /* The colours of the visible characters: an effect ("rainbow",
      * "fire", "ice", "mono", "sunset", "ocean", "forest", "neon") or a
      * comma-separated list of "#rrggbb" and colour names, spread as a
-     * gradient across each banner line. As --colors. NULL or "": none.
+     * gradient across each banner line. As --colors. NULL: none (""
+     * is refused, as tvl refuses --colors=).
      * HTML and SVG always carry them; text only when color is nonzero. */
     const char *colors;
     /* "horizontal" (or NULL): the gradient runs across the columns;
