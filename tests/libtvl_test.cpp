@@ -674,6 +674,10 @@ TEST(Libtvl, MemoryStaysFlatOverTenThousandCallsAlternatingFonts)
     Settings failing;
     failing.font = "nosuch";
     settings.push_back(failing);
+    // Formatted banners, each replacing the engine's rows, and a refused value.
+    settings.push_back(with([](Settings &s) { s.format = "html", s.colors = "rainbow"; }));
+    settings.push_back(with([](Settings &s) { s.colors = "fire", s.font = "small"; }));
+    settings.push_back(with([](Settings &s) { s.colors = "plaid"; }));
 
     auto calls = [&](int n) {
         for (int i = 0; i < n; i++) {
