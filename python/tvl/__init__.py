@@ -150,7 +150,7 @@ def render(text, font="standard", width=80, justify=None, direction=None, layout
     "forest", "neon") or a comma-separated list of "#rrggbb" and colour
     names; gradient: None or "horizontal", "vertical"; background (HTML,
     SVG): None or "dark", "light". color decides whether text carries the
-    colours as escape codes: "auto" (the default, as tvl: only when
+    colours as escape codes: "auto" or None (the default, as tvl: only when
     sys.stdout is a terminal and NO_COLOR is unset or empty), True or
     "always", False or "never"; HTML and SVG carry the colours whatever it
     says. truecolor: None (24-bit when COLORTERM is "truecolor" or "24bit",
