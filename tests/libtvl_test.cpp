@@ -674,15 +674,39 @@ TEST(Libtvl, MemoryStaysFlatOverTenThousandCallsAlternatingFonts)
     Settings failing;
     failing.font = "nosuch";
     settings.push_back(failing);
-    // Formatted banners, each replacing the engine's rows, and a refused value.
-    settings.push_back(with([](Settings &s) { s.format = "html", s.colors = "rainbow"; }));
-    settings.push_back(with([](Settings &s) { s.colors = "fire", s.font = "small"; }));
-    settings.push_back(with([](Settings &s) { s.colors = "plaid"; }));
 
     auto calls = [&](int n) {
         for (int i = 0; i < n; i++) {
             std::vector<const char *> held;
             tvl_options o = optionsof(settings[(size_t)i % settings.size()], held);
+            char error[128];
+            char *banner = tvl_render(&o, "Memory 12345\n", 13, nullptr, error, sizeof error);
+            tvl_free(banner);
+        }
+    };
+    calls(1000);
+    size_t before = allocatedbytes();
+    calls(10000);
+    size_t after = allocatedbytes();
+    EXPECT_LT(after, before + 64 * 1024) << "before " << before << ", after " << after;
+}
+
+TEST(Libtvl, FormattedBannersLeaveNoMemoryBehind)
+{
+    // Fonts that stay cached, so that only the formatting step varies: each
+    // formatted banner replaces the engine's rows, which must be freed.
+    const Settings settings[] = {
+        with([](Settings &s) { s.format = "html", s.colors = "rainbow"; }),
+        with([](Settings &s) { s.colors = "fire", s.font = "small", s.truecolor = 1; }),
+        with([](Settings &s) { s.format = "svg", s.background = "light"; }),
+        with([](Settings &s) { s.colors = "plaid"; }),
+        {},
+    };
+    auto calls = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            std::vector<const char *> held;
+            tvl_options o = optionsof(settings[(size_t)i % (sizeof settings / sizeof *settings)],
+                                      held);
             char error[128];
             char *banner = tvl_render(&o, "Memory 12345\n", 13, nullptr, error, sizeof error);
             tvl_free(banner);
