@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -648,16 +649,21 @@ size_t allocatedbytes()
 
 TEST(Libtvl, MemoryStaysFlatOverTenThousandCallsAlternatingFonts)
 {
-    // Two fonts that stay cached, and twelve files (more than the cache
-    // keeps) that are just written and so are read again at each use: every
-    // call replaces a store, and each one replaced must be freed.
+    // Two fonts, and twelve more files than the cache keeps, used in turn:
+    // the cache is always full, nearly every call evicts a store, and each
+    // one evicted must be freed. The files are dated an hour back, so that
+    // the cache trusts them from the first call and the test does not
+    // depend on how fast the calls run.
     const std::string dir = scratch() + "/many";
     std::filesystem::create_directories(dir);
     std::string small = readfile(kFonts + "/small.tvg");
     std::vector<std::string> names;
     for (int i = 0; i < 12; i++) {
         names.push_back("m" + std::to_string(i));
-        writefile(dir + "/" + names.back() + ".tvg", small);
+        const std::string path = dir + "/" + names.back() + ".tvg";
+        writefile(path, small);
+        std::filesystem::last_write_time(
+            path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     }
     std::vector<Settings> settings;
     for (const char *cached : {"standard", "small"}) {
