@@ -680,6 +680,15 @@ TEST(Libtvl, MemoryStaysFlatOverTenThousandCallsAlternatingFonts)
     Settings failing;
     failing.font = "nosuch";
     settings.push_back(failing);
+    // A zipped font whose CRC-32 is wrong is read whole and then refused:
+    // the glyphs read before the refusal must not stay behind.
+    std::string wrongcrc = zipped("crc.tvg", small);
+    wrongcrc[14] = (char)(wrongcrc[14] ^ 0x55);
+    writefile(dir + "/crc.tvg", wrongcrc);
+    Settings refused;
+    refused.font = "crc";
+    refused.fontdir = dir.c_str();
+    settings.push_back(refused);
 
     auto calls = [&](int n) {
         for (int i = 0; i < n; i++) {
