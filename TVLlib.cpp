@@ -179,9 +179,11 @@ void linealloc(void)
     // row keeps at least its terminator.
     size_t rowsize = outlinelenlimit >= 0 ? (size_t)outlinelenlimit + 1 : 1;
     // A host that renders banner after banner with the same sizes gets its
-    // buffers back, emptied.
-    if (outputline != nullptr && linerows == charheight && linerowsize == rowsize &&
-        linewidth == outputwidth) {
+    // buffers back, emptied. Both must be there: a fatal error (out of
+    // memory) between the two allocations below leaves the rows without
+    // the code line.
+    if (outputline != nullptr && inchrline != nullptr && linerows == charheight &&
+        linerowsize == rowsize && linewidth == outputwidth) {
         clearline();
         return;
     }

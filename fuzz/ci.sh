@@ -38,8 +38,9 @@ if ! diff -r "$fresh" "$src/fuzz/corpus" >/dev/null; then
 fi
 
 # Every seed through every target: libFuzzer runs each file given by name
-# once and stops at the first failure.
-seeds=("$src"/fuzz/corpus/*/*)
+# once and stops at the first failure. fuzz/regressions holds inputs that
+# once found a fault, kept apart from the seeds make_corpus.py makes.
+seeds=("$src"/fuzz/corpus/*/* "$src"/fuzz/regressions/*/*)
 for t in "${targets[@]}"; do
   log=$build/fuzz/replay-$t.log
   if ! (cd "$fresh" && "$build/fuzz/$t" -timeout=10 "${seeds[@]}" >"$log" 2>&1); then
