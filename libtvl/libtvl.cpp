@@ -9,6 +9,7 @@
 #include "tvl.h"
 
 #include "TVLlib.h"
+#include "fontdir.h"
 #include "format.h"
 #include "input.h"
 
@@ -57,54 +58,17 @@ static void memorysink(const char *bytes, size_t length)
 
 // ---- The installed font directory ----
 
-// The directory of the file the library was loaded from, or null.
-static char *librarydir(void)
-{
-    Dl_info info;
-    if (dladdr((void *)&tvl_fontdir, &info) == 0 || info.dli_fname == nullptr)
-        return nullptr;
-    char *path = realpath(info.dli_fname, nullptr);
-    if (path == nullptr)
-        return nullptr;
-    char *slash = strrchr(path, '/');
-    if (slash != nullptr)
-        *(slash == path ? slash + 1 : slash) = '\0';
-    return path;
-}
-
-static bool samedirectory(const char *dir, const char *other)
-{
-    char *resolved = realpath(other, nullptr);
-    bool same = resolved != nullptr && strcmp(dir, resolved) == 0;
-    free(resolved);
-    return same;
-}
-
 // As for tvl: the fonts are found relative to where the library is
-// installed, so an installed tree works wherever it was put; the library
-// in the build tree takes the fonts of the source tree.
+// installed; the library in the build tree takes the fonts of the source
+// tree.
 static const char *findfontdir(void)
 {
-    char *libdir = librarydir();
-    if (libdir == nullptr)
+    static const fontplaces places = {TVL_BUILD_LIBDIR, TVL_LIBDIR_TO_FONTDIR, TVL_SOURCE_TREE,
+                                      TVL_INSTALLED_FONTDIR};
+    Dl_info info;
+    if (dladdr((void *)&tvl_fontdir, &info) == 0 || info.dli_fname == nullptr)
         return TVL_INSTALLED_FONTDIR;
-    const char *tail = samedirectory(libdir, TVL_BUILD_LIBDIR) ? nullptr : TVL_LIBDIR_TO_FONTDIR;
-    const char *base = tail != nullptr ? libdir : TVL_SOURCE_TREE;
-    if (tail == nullptr)
-        tail = "fonts";
-    size_t size = strlen(base) + 1 + strlen(tail) + 1;
-    char *joined = (char *)malloc(size);
-    if (joined == nullptr) {
-        free(libdir);
-        return TVL_INSTALLED_FONTDIR;
-    }
-    snprintf(joined, size, "%s/%s", base, tail);
-    free(libdir);
-    char *tidy = realpath(joined, nullptr);
-    if (tidy == nullptr)
-        return joined;
-    free(joined);
-    return tidy;
+    return fontdirfrom(info.dli_fname, &places);
 }
 
 static pthread_once_t fontdironce = PTHREAD_ONCE_INIT;

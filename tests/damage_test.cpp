@@ -124,21 +124,6 @@ void le(std::string &s, uint64_t v, int bytes)
         s += (char)(v >> (8 * i) & 0xFF);
 }
 
-std::string deflated(const std::string &data)
-{
-    std::string packed(compressBound((uLong)data.size()) + 64, '\0');
-    z_stream zs = {};
-    deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    zs.next_in = (Bytef *)data.data();
-    zs.avail_in = (uInt)data.size();
-    zs.next_out = (Bytef *)&packed[0];
-    zs.avail_out = (uInt)packed.size();
-    deflate(&zs, Z_FINISH);
-    packed.resize(zs.total_out);
-    deflateEnd(&zs);
-    return packed;
-}
-
 // How the one member is written. The lies change the record only (local
 // header, or central directory for a data-descriptor member), never the
 // data.
@@ -157,7 +142,7 @@ struct Form {
 // Returns the archive, and in *dataoffset where the member's data begins.
 std::string zipof(const std::string &data, const Form &f, size_t *dataoffset = nullptr)
 {
-    std::string payload = f.method == 8 ? deflated(data) : data;
+    std::string payload = f.method == 8 ? rawdeflate(data) : data;
     uint32_t flag = f.flag | (f.descriptor ? 8 : 0);
     uint32_t crc = (uint32_t)crc32(0, (const Bytef *)data.data(), (uInt)data.size()) ^ f.crcxor;
     uint64_t csiz = payload.size(), usiz = (uint64_t)((int64_t)data.size() + f.usizdelta);

@@ -83,7 +83,7 @@ Outcome runprogram(const std::string &program, const std::vector<std::string> &a
     return r;
 }
 
-std::string zipped(const std::string &name, const std::string &data)
+std::string rawdeflate(const std::string &data)
 {
     std::string packed(compressBound((uLong)data.size()) + 64, '\0');
     z_stream zs = {};
@@ -95,7 +95,13 @@ std::string zipped(const std::string &name, const std::string &data)
     int rc = deflate(&zs, Z_FINISH);
     packed.resize(zs.total_out);
     deflateEnd(&zs);
-    if (rc != Z_STREAM_END)
+    return rc == Z_STREAM_END ? packed : "";
+}
+
+std::string zipped(const std::string &name, const std::string &data)
+{
+    std::string packed = rawdeflate(data);
+    if (packed.empty())
         return "";
 
     std::string zip;

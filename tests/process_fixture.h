@@ -27,6 +27,9 @@ Outcome runprogram(const std::string &program, const std::vector<std::string> &a
 std::vector<std::string> environmentwith(const std::string &locale);
 std::vector<char *> pointers(std::vector<std::string> &strings);
 
+// data as raw DEFLATE at zlib's level 9; empty when zlib fails.
+std::string rawdeflate(const std::string &data);
+
 // A zip archive whose one member `name` holds data, compressed with DEFLATE;
 // only the local header is written, as nothing after the first member is
 // read.

@@ -3,6 +3,7 @@
 // engine's call order with the options in the settings step and the input
 // read character by character through the engine's decoder.
 #include "TVLlib.h"
+#include "fontdir.h"
 #include "fonts.h"
 #include "format_output.h"
 #include "input.h"
@@ -18,59 +19,13 @@
 
 // ---- The default font directory ----
 
-// The installed tool finds its fonts relative to its own executable
-// (TVL_BINDIR_TO_FONTDIR, from the install layout), so an installed tree
-// works wherever it was put. The tool in the build tree has no installed
-// fonts beside it and takes the fonts of the source tree instead; it knows
-// itself by the directory it was built into. No environment variable is
-// consulted.
-static char *executabledir(void)
-{
-    char *exe = realpath("/proc/self/exe", nullptr);
-    if (exe == nullptr)
-        return nullptr;
-    char *slash = strrchr(exe, '/');
-    if (slash != nullptr)
-        *(slash == exe ? slash + 1 : slash) = '\0';
-    return exe;
-}
-
-static bool samedirectory(const char *dir, const char *other)
-{
-    char *resolved = realpath(other, nullptr);
-    bool same = resolved != nullptr && strcmp(dir, resolved) == 0;
-    free(resolved);
-    return same;
-}
-
-static char *joinpath(const char *dir, const char *name)
-{
-    size_t size = strlen(dir) + 1 + strlen(name) + 1;
-    char *path = (char *)myalloc(size);
-    snprintf(path, size, "%s/%s", dir, name);
-    return path;
-}
-
-// The result is kept reachable here: fontdirname borrows it, and -d may
-// replace it there.
+// The tool in the build tree knows itself by the directory it was built
+// into; installed, its fonts are TVL_BINDIR_TO_FONTDIR from its directory.
 static const char *defaultfontdir(void)
 {
-    static char *fontdir;
-    char *exedir = executabledir();
-    if (exedir == nullptr)
-        return TVL_INSTALLED_FONTDIR;  // no /proc: where the install put them
-    char *joined = samedirectory(exedir, TVL_BUILD_BINDIR)
-                       ? joinpath(TVL_SOURCE_TREE, "fonts")
-                       : joinpath(exedir, TVL_BINDIR_TO_FONTDIR);
-    free(exedir);
-    // The tidy form when the directory exists; the joined one otherwise, so
-    // that tvl -I 2 still shows where the fonts were expected.
-    fontdir = realpath(joined, nullptr);
-    if (fontdir == nullptr)
-        fontdir = joined;
-    else
-        free(joined);
-    return fontdir;
+    static const fontplaces places = {TVL_BUILD_BINDIR, TVL_BINDIR_TO_FONTDIR, TVL_SOURCE_TREE,
+                                      TVL_INSTALLED_FONTDIR};
+    return fontdirfrom("/proc/self/exe", &places);
 }
 
 // ---- Input ----
