@@ -54,17 +54,53 @@ typedef struct cm {
     struct cm *next;
 } comnode;
 
+// ---- The values of the mode settings ----
+// Layout bits of smushmode and of a font's full layout value: neither
+// SM_KERN nor SM_SMUSH is full width; the rule bits count only with SM_SMUSH.
+enum {
+    SM_EQUAL = 1,      // equal characters merge
+    SM_LOWLINE = 2,    // an underscore yields to a border character
+    SM_HIERARCHY = 4,  // the higher class wins
+    SM_PAIR = 8,       // opposite brackets become a vertical bar
+    SM_BIGX = 16,      // / \ > < pairs become | Y X
+    SM_HARDBLANK = 32, // two hardblanks merge
+    SM_RULES = 63,     // all six rule bits
+    SM_KERN = 64,
+    SM_SMUSH = 128,
+};
+// How readfont treats smushmode (smushoverride).
+enum {
+    SMUSHOVERRIDE_FONT = 0, // the font's layout replaces it
+    SMUSHOVERRIDE_KEEP = 1, // it stays as the host set it (so does any other value but 2)
+    SMUSHOVERRIDE_ADD = 2,  // the font's layout bits are or-ed into it
+};
+// Where a row stands in the output width (justification).
+enum {
+    JUSTIFY_UNSET = -1, // readfont derives it from the print direction
+    JUSTIFY_LEFT = 0,
+    JUSTIFY_CENTER = 1,
+    JUSTIFY_RIGHT = 2,
+};
+// How getinchr decodes its bytes (multibyte); any other value reads nothing.
+enum {
+    MULTIBYTE_ISO2022 = 0,      // ISO 2022 sets and shifts (control command 'g')
+    MULTIBYTE_DOUBLEBYTE = 1,   // lead bytes 0x80..0x9F and 0xE0..0xEF (command 'b')
+    MULTIBYTE_UTF8 = 2,         // command 'u'
+    MULTIBYTE_HZ = 3,           // "~{" .. "~}" sections (command 'h')
+    MULTIBYTE_DOUBLEBYTE_J = 4, // decodes as MULTIBYTE_DOUBLEBYTE (command 'j')
+};
+
 // ---- Settings: a host may assign them between tvl_init and readfont ----
 extern const char *fontdirname; // where TVLopen looks first ("fonts")
 extern const char *fontname;    // font to load, without ".tvg" ("standard")
 extern int outputwidth;         // output columns; <= 1: rows are not limited (80)
 extern int outlinelenlimit;     // widest line that may be assembled (79)
-extern int justification;       // -1 unset, 0 left, 1 centred, 2 right
+extern int justification;       // a JUSTIFY_ value
 extern int right2left;          // -1 unset, 0 left to right, 1 right to left
-extern int smushoverride;       // 0 font's layout, 2 or-ed in, other: keep smushmode
-extern int smushmode;           // layout bits: rules 1..32, kerning 64, smushing 128
+extern int smushoverride;       // a SMUSHOVERRIDE_ value
+extern int smushmode;           // layout bits SM_
 extern int cmdinput;            // 0 read standard input, else the argument words
-extern int multibyte;           // input decoding mode 0..4
+extern int multibyte;           // input decoding mode, a MULTIBYTE_ value
 extern inchr gn[4];             // code base of the set designated to G0..G3
 extern int gndbl[4];            // nonzero when Gn is a two-byte set
 extern int gl;                  // set invoked into GL
