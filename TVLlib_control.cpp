@@ -69,11 +69,6 @@ inchr handlemapping(inchr c)
 
 // ---- Lexical readers ----
 
-static bool isasciispace(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 void skipws(ZFILE *fp)
 {
     int c;

@@ -14,13 +14,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-// The ASCII whitespace of font rows and headers. Bytes 0x80..0xFF never
-// count, whatever the locale says.
-static bool isasciispace(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 int hasdirsep(const char *s1)
 {
     if (strchr(s1, '/') != nullptr)

@@ -97,10 +97,10 @@ protected:
         right2left = 0;
         charheight = 1;
     }
-    int overlap(int mode, const char *line, const char *glyph, int dir = 0)
+    int overlap(int mode, const char *line, const char *glyph, int direction = 0)
     {
         smushmode = mode;
-        right2left = dir;
+        right2left = direction;
         strcpy(linebuf[0], line);
         strcpy(glyphbuf[0], glyph);
         outputline = linerows;
