@@ -30,8 +30,9 @@
 typedef int64_t inchr; // a character code: bytes, multi-byte codes, mapped codes
 typedef char outchr;   // one column of a glyph row or an output row
 
-// One glyph: charheight rows, each a NUL-terminated string allocated at its
-// exact length. The list is newest first, so a later definition wins.
+// One glyph: charheight rows, each a NUL-terminated string of its exact
+// length. The row pointers and the rows are one allocation, thechar; the
+// node is another. The list is newest first, so a later definition wins.
 typedef struct fc {
     inchr ord;
     outchr **thechar;
@@ -251,7 +252,7 @@ struct fontlayout {
 // failure.
 fontlayout readfontfile(void);
 void applyfontlayout(fontlayout fl);  // smushmode, right2left, justification as the settings ask
-void freefontstore(fcharnode *list, int height);  // frees a store of glyphs of height rows
+void freefontstore(fcharnode *list, int height);  // frees a store: each glyph's thechar block, then its node
 void resetglyphindex(void);           // drops the glyph index; the next lookup rebuilds it
 // One "%d" of a font's header line, as the C library reads it but with a
 // defined result out of range: whitespace skipped, the number saturated at

@@ -365,49 +365,127 @@ static fcharnode *lookup(inchr code)
 }
 
 // ---- The glyph store ----
-static fcharnode *newglyph(inchr ord)
+// A glyph is two allocations: its node, and one block that holds the row
+// pointers followed by the rows, each NUL-terminated at its exact length.
+// A font of thousands of glyphs is mostly rows of a few bytes; one block
+// per glyph instead of one allocation per row makes such a font load in
+// about half the time and memory. Releasing a glyph is freeing thechar,
+// then the node.
+//
+// The rows of the glyph being read collect in `pending`, back to back, each
+// with its NUL; the buffer is reused from glyph to glyph. A glyph is linked
+// only once all its rows are read, so a fatal error that a host survives
+// leaves no half-made glyph in the store, only rows in `pending`, which the
+// next glyph drops (startglyph).
+static char *pending;
+static size_t pendingsize, pendingcapacity;
+
+static void startglyph(void)
+{
+    pendingsize = 0;
+}
+
+static void addrow(const char *text, size_t len)
+{
+    size_t need = pendingsize + len + 1;
+    if (need > pendingcapacity) {
+        size_t capacity = pendingcapacity * 2 > need ? pendingcapacity * 2 : need + 256;
+        char *grown = (char *)myalloc(capacity);
+        if (pendingsize > 0)
+            memcpy(grown, pending, pendingsize);
+        free(pending);
+        pending = grown;
+        pendingcapacity = capacity;
+    }
+    memcpy(pending + pendingsize, text, len);
+    pending[pendingsize + len] = '\0';
+    pendingsize = need;
+}
+
+// Makes the charheight pending rows a glyph of code ord at the head of the
+// list.
+static void storeglyph(inchr ord)
 {
     fcharnode *node = (fcharnode *)myalloc(sizeof(fcharnode));
+    size_t pointers = sizeof(outchr *) * (size_t)charheight;
+    char *block = (char *)myalloc(pointers + pendingsize);
     node->ord = ord;
+    node->thechar = (outchr **)block;
+    char *row = block + pointers;
+    memcpy(row, pending, pendingsize);
+    for (int r = 0; r < charheight; r++) {
+        node->thechar[r] = row;
+        row += strlen(row) + 1;
+    }
+    // Linked only when whole.
     node->next = fcharlist;
     fcharlist = node;
-    node->thechar = (outchr **)myalloc(sizeof(outchr *) * (size_t)charheight);
     // A node pushed onto the indexed list keeps the index current; anything
     // else leaves it to be rebuilt.
     if (slots != nullptr && indexedhead == node->next) {
         indexedhead = node;
         indexglyph(node, true);
     }
-    return node;
 }
 
-static outchr *copyrow(const char *text, size_t len)
+// The length of a row's text: trailing whitespace is stripped, then every
+// trailing copy of the end mark, which is whatever the last visible
+// character is.
+static size_t rowtextlength(const char *line, size_t len)
 {
-    outchr *row = (outchr *)myalloc(len + 1);
-    memcpy(row, text, len);
-    row[len] = '\0';
-    return row;
+    size_t k = len;
+    while (k > 0 && isasciispace((unsigned char)line[k - 1]))
+        k--;
+    if (k > 0) {
+        char endchar = line[k - 1];
+        while (k > 0 && line[k - 1] == endchar)
+            k--;
+    }
+    return k;
+}
+
+// Rows are nearly all of a large font's bytes. When the stream's buffer
+// already holds a whole row ended by a lone LF, with no CR or NUL in it and
+// short enough for myfgets to keep it whole, the row is taken from the
+// buffer in one pass; myfgets would have stored the same characters. Any
+// other line goes through myfgets.
+static bool bufferedrow(ZFILE *file, const char **line, size_t *len)
+{
+    size_t avail = file->len > 0 ? (size_t)file->len : 0;
+    if (avail > 255)
+        avail = 255;
+    const unsigned char *start = file->ptr;
+    for (size_t i = 0; i < avail; i++) {
+        unsigned char c = start[i];
+        if (c == '\n') {
+            *line = (const char *)start;
+            *len = i;
+            file->ptr += i + 1;
+            file->len -= (int32_t)(i + 1);
+            return true;
+        }
+        if (c == '\r' || c == '\0')
+            return false;
+    }
+    return false;
 }
 
 void readfontchar(ZFILE *file, inchr theord)
 {
-    fcharnode *node = newglyph(theord);
     char templine[256];
+    startglyph();
     for (int row = 0; row < charheight; row++) {
-        if (myfgets(templine, 255, file) == nullptr)
-            templine[0] = '\0';
-        // Strip trailing whitespace, then every trailing copy of the end
-        // mark, which is whatever the last visible character is.
-        size_t k = strlen(templine);
-        while (k > 0 && isasciispace((unsigned char)templine[k - 1]))
-            k--;
-        if (k > 0) {
-            char endchar = templine[k - 1];
-            while (k > 0 && templine[k - 1] == endchar)
-                k--;
+        const char *line;
+        size_t len;
+        if (!bufferedrow(file, &line, &len)) {
+            if (myfgets(templine, 255, file) == nullptr)
+                templine[0] = '\0';
+            line = templine;
+            len = strlen(templine);
         }
-        node->thechar[row] = copyrow(templine, k);
+        addrow(line, rowtextlength(line, len));
     }
+    storeglyph(theord);
 }
 
 // "%li" over a code line: whitespace, then a C integer with its base prefix.
@@ -509,9 +587,10 @@ fontlayout readfontfile(void)
     // the font cache.
     charheight = fh.charheight;
     startstore();
-    fcharnode *empty = newglyph(0);
+    startglyph();
     for (int row = 0; row < charheight; row++)
-        empty->thechar[row] = copyrow("", 0);
+        addrow("", 0);
+    storeglyph(0);
 
     // A glyph that would begin after the end of the file is not made: the
     // code then falls back to code 0, whose glyph is the same empty rows,
@@ -530,12 +609,13 @@ fontlayout readfontfile(void)
     return fontlayout{fh.smush2, fh.ffright2left};
 }
 
+// The rows live in the block of thechar, so the height is not needed to
+// release them; it stays in the signature for the callers.
 void freefontstore(fcharnode *list, int height)
 {
+    (void)height;
     while (list != nullptr) {
         fcharnode *next = list->next;
-        for (int r = 0; r < height; r++)
-            free(list->thechar[r]);
         free(list->thechar);
         free(list);
         list = next;

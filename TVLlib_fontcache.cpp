@@ -136,17 +136,40 @@ static void usefont(cachedfont *f)
     f->lastuse = ++usecount;
 }
 
+// Set while readfontfile runs. A fatal error that a host survives
+// (tvl_guarded) may end the read halfway and leave the glyphs made so far
+// as the current list, in no slot; the next read or clear frees them. An
+// error before the read began its store leaves the list it found, which
+// a slot owns.
+static bool reading;
+
+static void dropunfinished(void)
+{
+    if (!reading)
+        return;
+    reading = false;
+    for (const cachedfont &c : cache)
+        if (c.used && c.store == fcharlist)
+            return;
+    freefontstore(fcharlist, charheight);
+    fcharlist = nullptr;
+    resetglyphindex();
+}
+
 // The key is taken before the read: should the file change during the read,
 // the next use sees a newer key and reads it again. A file that appears
 // only between the two looks gets a key that matches nothing, and its slot
 // is reused like any other.
 void readfont(void)
 {
+    dropunfinished();
     fontkey key = {};
     bool known = findfontfile(&key);
     cachedfont *f = known ? findfont(&key) : nullptr;
     if (f == nullptr || !f->trusted || !unchanged(&f->key, &key)) {
+        reading = true;
         fontlayout layout = readfontfile();
+        reading = false;
         f = slotfor(&key, known);
         keepfont(f, &key, known, layout);
     }
@@ -156,6 +179,7 @@ void readfont(void)
 
 void fontcache_clear(void)
 {
+    dropunfinished();
     for (cachedfont &f : cache)
         if (f.used)
             dropfont(&f);

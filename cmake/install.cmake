@@ -1,7 +1,7 @@
 # cmake/install.cmake: installing the libraries as a package (libtvllib and
 # libtvl with their SONAME links, public headers, pkg-config files, one
-# CMake package). The front end installs itself, its manual page and the
-# fonts (tvl/CMakeLists.txt), the Python module itself
+# CMake package) and the font converter. The front end installs itself, its
+# manual page and the fonts (tvl/CMakeLists.txt), the Python module itself
 # (python/CMakeLists.txt). Every path is relative to the prefix, so
 # `cmake --install <build> --prefix P` may pick any P.
 include(CMakePackageConfigHelpers)
@@ -27,6 +27,9 @@ install(TARGETS libtvl EXPORT tvllibTargets
 # The demo program TVLlib is not installed: it reads its font from
 # fonts/ under the working directory, so it runs from the build tree's
 # source directory and nowhere else.
+
+# The font converter needs no library.
+install(TARGETS bdf2tvg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # find_package(tvllib) gives the targets tvl::tvllib and tvl::tvl.
 install(EXPORT tvllibTargets NAMESPACE tvl:: DESTINATION ${TVL_PACKAGE_DIR})

@@ -4,10 +4,12 @@
 // engine's input source and the rows gathered through its output sink. The
 // engine is one set of process-wide variables, so one lock serializes the
 // calls, and each call starts from the state of a fresh process; a fatal
-// error of the engine jumps back here and becomes the caller's error.
+// error of the engine jumps back here and becomes the caller's error. A
+// format or colours are applied to the finished rows, as tvl applies them.
 #include "tvl.h"
 
 #include "TVLlib.h"
+#include "format.h"
 #include "input.h"
 
 #include <dlfcn.h>
@@ -133,6 +135,12 @@ void tvl_options_init(tvl_options *options)
     options->utf8 = 1;
     options->paragraph = 0;
     options->deutsch = 0;
+    options->format = nullptr;
+    options->colors = nullptr;
+    options->gradient = nullptr;
+    options->background = nullptr;
+    options->color = 1;
+    options->truecolor = -1;
 }
 
 static void seterror(char *error, size_t error_size, const char *message)
@@ -166,12 +174,48 @@ static bool checkoptions(const tvl_options *o, const char *text, size_t length, 
     return false;
 }
 
+// The format fields, read by the parsers tvl's options use, so that a bad
+// value has tvl's message, "--NAME: " and all. Checked before anything is
+// rendered, as tvl checks them while reading its options.
+static bool readformat(const tvl_options *o, tvl_format_options *f, char *message, size_t size)
+{
+    char error[TVL_FORMAT_ERROR_SIZE];
+    const char *name = nullptr;
+    tvl_format_defaults(f);
+    if (o->format != nullptr && tvl_format_parse_format(o->format, &f->format, error, sizeof error))
+        name = "format";
+    else if (o->colors != nullptr && tvl_format_check_colors(o->colors, error, sizeof error))
+        name = "colors";
+    else if (o->gradient != nullptr &&
+             tvl_format_parse_gradient(o->gradient, &f->vertical, error, sizeof error))
+        name = "gradient";
+    else if (o->background != nullptr &&
+             tvl_format_parse_background(o->background, &f->background, error, sizeof error))
+        name = "background";
+    if (name != nullptr) {
+        snprintf(message, size, "--%s: %s", name, error);
+        return false;
+    }
+    bool colour = o->colors != nullptr && o->colors[0] != '\0';
+    f->colors = colour ? o->colors : nullptr;
+    f->ansi = f->format == TVL_FORMAT_TEXT && colour && o->color != 0;
+    f->truecolor = o->truecolor < 0 ? tvl_format_truecolor(getenv("COLORTERM")) : o->truecolor > 0;
+    return true;
+}
+
+// Plain text is the rows as the engine printed them.
+static bool formatwanted(const tvl_format_options *f)
+{
+    return f->format != TVL_FORMAT_TEXT || f->ansi;
+}
+
 // ---- One rendering ----
 
 struct request {
     const tvl_options *options;
     char *fontname;    // the font's name without ".tvg"
     char **names;      // control-file names without ".tvc", null-terminated
+    int lineheight;    // rows per banner line, the font's height
 };
 
 // A copy of name without a trailing suffix (any case), as tvl's -f and -C
@@ -242,6 +286,7 @@ static void renderstep(void *arg)
     applyoptions((request *)arg);
     readcontrolfiles();
     readfont();
+    ((request *)arg)->lineheight = charheight;
     linealloc();
     tvl_readinput();
 }
@@ -264,7 +309,7 @@ static void finishrequest(request *r)
 
 // Runs one rendering under the lock; the banner or null with the message.
 static char *renderlocked(const tvl_options *options, const char *text, size_t length,
-                          size_t *outlength, char *message, size_t size)
+                          size_t *outlength, int *lineheight, char *message, size_t size)
 {
     // Room for a few lines of a common font at width 80, so that most
     // banners never need the buffer grown.
@@ -280,12 +325,13 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
     outputsink = memorysink;
     inputsource = memorysource;
 
-    request r = {options, nullptr, nullptr};
+    request r = {options, nullptr, nullptr, 0};
     char *result = nullptr;
     if (tvl_guarded(renderstep, &r)) {
         gathered[gatheredlength] = '\0';
         result = gathered;
         *outlength = gatheredlength;
+        *lineheight = r.lineheight;
     } else {
         snprintf(message, size, "%s", tvl_fatal_message);
         free(gathered);
@@ -308,10 +354,22 @@ char *tvl_render(const tvl_options *options, const char *text, size_t length,
     char message[sizeof tvl_fatal_message];
     char *result = nullptr;
     size_t length_out = 0;
-    if (checkoptions(options, text, length, message, sizeof message)) {
+    tvl_format_options format;
+    if (checkoptions(options, text, length, message, sizeof message) &&
+        readformat(options, &format, message, sizeof message)) {
         pthread_mutex_lock(&renderlock);
-        result = renderlocked(options, text, length, &length_out, message, sizeof message);
+        result = renderlocked(options, text, length, &length_out, &format.lineheight, message,
+                              sizeof message);
         pthread_mutex_unlock(&renderlock);
+    }
+    // The format module keeps no state, so this runs outside the lock.
+    if (result != nullptr && formatwanted(&format)) {
+        char *rows = result;
+        // The values were checked, so only memory can run out.
+        result = tvl_format(rows, length_out, &format, &length_out, nullptr, 0);
+        free(rows);
+        if (result == nullptr)
+            snprintf(message, sizeof message, "Out of memory");
     }
     if (result == nullptr) {
         seterror(error, error_size, message);

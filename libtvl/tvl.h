@@ -82,11 +82,45 @@ typedef struct tvl_options {
     /* Nonzero: as -D, the seven codes of "[\]{|}~" draw the seven
      * letters every font carries after ASCII. */
     int deutsch;
+
+    /* The fields below dress the banner once it is drawn; their defaults
+     * leave it plain text, as above. A bad value is refused with tvl's
+     * message for it (see tvl_render). */
+
+    /* The output: "text" (or NULL), "html" (a standalone HTML5 document
+     * holding the banner in a <pre>), "html-fragment" (only that <pre>
+     * element) or "svg" (an SVG 1.1 image). As --format. */
+    const char *format;
+    /* The colours of the visible characters: an effect ("rainbow",
+     * "fire", "ice", "mono", "sunset", "ocean", "forest", "neon") or a
+     * comma-separated list of "#rrggbb" and colour names, spread as a
+     * gradient across each banner line. As --colors. NULL: none (""
+     * is refused, as tvl refuses --colors=).
+     * HTML and SVG always carry them; text only when color is nonzero. */
+    const char *colors;
+    /* "horizontal" (or NULL): the gradient runs across the columns;
+     * "vertical": down the rows. As --gradient. */
+    const char *gradient;
+    /* The page of HTML and SVG: "dark" (or NULL) or "light", on which the
+     * effects are drawn darker. As --background. */
+    const char *background;
+    /* Text output with colors: nonzero writes the colours as terminal
+     * escape codes, as --color=always; 0 leaves the text plain, as
+     * --color=never. The library cannot know where the banner goes, so it
+     * does not decide as tvl's default (--color=auto) does: a program that
+     * prints to a terminal checks isatty and NO_COLOR itself. */
+    int color;
+    /* Escape codes: positive, 24-bit colour; 0, the nearest of the 256
+     * colours; negative, decided from COLORTERM at each call as tvl
+     * decides ("truecolor" or "24bit": 24-bit). */
+    int truecolor;
 } tvl_options;
 
 /* Sets what tvl uses with no options in a UTF-8 locale: font NULL
  * ("standard"), fontdir NULL, no control files, width 80, justification,
- * direction and layout -1, utf8 1, paragraph and deutsch 0. */
+ * direction and layout -1, utf8 1, paragraph and deutsch 0; format,
+ * colors, gradient and background NULL (plain text), color 1 (escape
+ * codes once colors are given) and truecolor -1 (as COLORTERM says). */
 TVL_API void tvl_options_init(tvl_options *options);
 
 /* Renders the `length` bytes at `text` (NUL bytes included; text may be
@@ -96,7 +130,10 @@ TVL_API void tvl_options_init(tvl_options *options);
  * Success: returns the banner, a NUL-terminated string from the heap that
  * the caller releases with tvl_free, and stores its length (without the
  * NUL) in *banner_length unless banner_length is NULL. Empty text gives an
- * empty banner (a string of length 0), not NULL.
+ * empty banner (a string of length 0; in HTML or SVG the document of no
+ * rows), not NULL. With a format or colours, the banner is what tvl
+ * prints with the same --format, --colors, --gradient and --background
+ * and --color=always (color nonzero) or never (color 0).
  *
  * Failure: returns NULL, stores 0 in *banner_length unless it is NULL, and
  * writes the reason into error[0..error_size-1], cut to fit and always
@@ -114,6 +151,10 @@ TVL_API void tvl_options_init(tvl_options *options);
  *   "justification: not a valid value: N"   not -1, 0, 1 or 2
  *   "direction: not a valid value: N"        not -1, 0 or 1
  *   "text is NULL"                       text NULL with length above 0
+ *   "--format: unknown format 'X'; expected ..."     and likewise
+ *   "--colors: ...", "--gradient: ...", "--background: ...": a value of
+ *                                        those fields that tvl refuses,
+ *                                        naming it and the accepted forms
  * NAME is the font or control file's name as given, without its suffix.
  * Every text is the message tvl prints on standard error for the same
  * failure, without its "tvl: " prefix and its newline; whatever else tvl

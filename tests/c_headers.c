@@ -52,6 +52,16 @@ int main(void)
         strcmp(error, "c_headers_nosuch: Unable to open font file") != 0 || tvl_version()[0] == '\0')
         ++failures;
 
+    /* The format fields are plain C strings and ints too. */
+    options.font = NULL;
+    options.format = "pdf";
+    options.colors = "rainbow";
+    options.color = 0;
+    options.truecolor = 1;
+    if (tvl_render(&options, "x", 1, NULL, error, sizeof error) != NULL ||
+        strncmp(error, "--format: unknown format 'pdf'", 30) != 0)
+        ++failures;
+
     printf("c_headers: %d failed\n", failures);
     return failures == 0 ? 0 : 1;
 }

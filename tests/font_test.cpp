@@ -1,5 +1,6 @@
 // font_test.cpp: the font loader, the file opener and glyph lookup.
 #include "engine_fixture.h"
+#include "process_fixture.h"
 
 #include <string.h>
 #include <sys/stat.h>
@@ -290,6 +291,76 @@ TEST_F(Opener, SuffixIsAlwaysAppended)
     writefile("fonts/x.tvg", "D");
     EXPECT_EQ(TVLopen("x.tvg", ".tvg"), nullptr);
     EXPECT_EQ(firstbyte(TVLopen("x", ".tvg")), 'D');
+}
+
+// Rows of every length up to past the limit, some with a NUL, a CR LF or a
+// lone CR, in a font far larger than one page of the stream, read plain and
+// zipped: each row must come out as myfgets and the row rule give it, row
+// by row from the same bytes, wherever the row falls in the stream's pages.
+TEST_F(Font, LargeFontRowsReadAsMyfgetsReadsThem)
+{
+    const int height = 3;
+    std::string body;
+    unsigned seed = 7;
+    for (int g = 0; g < 95 + 7 + 2000; g++) {
+        if (g >= 102)
+            body += std::to_string(1000 + g) + "\n";
+        for (int r = 0; r < height; r++) {
+            // Lines of up to 255 bytes, line end included: the longest
+            // that myfgets keeps whole.
+            seed = seed * 1103515245u + 12345u;
+            const char *ends[] = {"@\n", "@@\n", "@  \n", "@\r\n", "@\r"};
+            const char *end = ends[(seed >> 24) % 5];
+            size_t len = (seed >> 8) % (256 - strlen(end));
+            std::string text(len, (char)('a' + g % 26));
+            if ((seed >> 20) % 17 == 0 && len > 2)
+                text[len / 2] = '\0';
+            body += text + end;
+        }
+    }
+    const std::string font = "tvg2a$ 3 2 255 0 0\n" + body;
+    writefile("oracle", font);
+
+    // The oracle: the rows read one by one through myfgets.
+    std::vector<std::string> want;
+    ZFILE *f = Zopen(path("oracle").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char line[300];
+    myfgets(line, 255, f); // the header
+    for (int g = 0; g < 95 + 7 + 2000; g++) {
+        if (g >= 102)
+            myfgets(line, 300, f);
+        for (int r = 0; r < height; r++) {
+            if (myfgets(line, 255, f) == nullptr)
+                line[0] = '\0';
+            size_t k = strlen(line);
+            while (k > 0 && strchr(" \t\n\v\f\r", line[k - 1]) != nullptr)
+                k--;
+            char mark = k > 0 ? line[k - 1] : 0;
+            while (k > 0 && line[k - 1] == mark)
+                k--;
+            want.push_back(std::string(line, k));
+        }
+    }
+    Zclose(f);
+
+    for (bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "zipped" : "plain");
+        loadfont(zip ? zipped("t.tvg", font) : font);
+        std::vector<std::string> got;
+        for (int c = 32; c <= 126; c++)
+            for (int r = 0; r < height; r++)
+                got.push_back((getletter(c), currchar[r]));
+        for (inchr c : deutsch)
+            for (int r = 0; r < height; r++)
+                got.push_back((getletter(c), currchar[r]));
+        for (int g = 102; g < 95 + 7 + 2000; g++)
+            for (int r = 0; r < height; r++)
+                got.push_back((getletter(1000 + g), currchar[r]));
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            ASSERT_EQ(got[i], want[i]) << "row " << i;
+    }
 }
 
 // ---- line readers ----

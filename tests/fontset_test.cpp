@@ -220,6 +220,13 @@ void checkrectangles(const std::string &font)
     }
 }
 
+// Capital eth and capital D with stroke are one shape in every typeface,
+// so a font converted from another may well draw them alike.
+bool oneshape(inchr a, inchr b)
+{
+    return (a == 0xD0 && b == 0x110) || (a == 0x110 && b == 0xD0);
+}
+
 void checkdistinctletters(const std::string &font)
 {
     loadfont(font);
@@ -232,7 +239,7 @@ void checkdistinctletters(const std::string &font)
         if (fresh)
             continue;
         inchr other = it->second;
-        EXPECT_EQ(letterof(other), letterof(g.first))
+        EXPECT_TRUE(letterof(other) == letterof(g.first) || oneshape(other, g.first))
             << hex(other) << " and " << hex(g.first) << " are drawn alike:\n" << picture(g.second);
     }
 }

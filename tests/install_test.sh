@@ -70,6 +70,9 @@ done
 grep -qF "$prefix/$datadir/tvl/fonts" "$prefix/$mandir/man1/tvl.1" \
     || fail "tvl.1 does not name the installed font directory"
 
+# The font converter runs from the prefix as it is.
+"$prefix/$bindir/bdf2tvg" --help >/dev/null || fail "bdf2tvg is not installed or does not run"
+
 # ---- the installed tvl, from a directory without fonts ----
 cd "$elsewhere"
 fonts=$(cd "$prefix/$datadir/tvl/fonts" && pwd -P)

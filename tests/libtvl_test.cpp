@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ struct Settings {
     std::vector<const char *> controlfiles;
     int width = 80, justification = -1, direction = -1, layout = -1;
     int utf8 = 1, paragraph = 0, deutsch = 0;
+    const char *format = nullptr, *colors = nullptr, *gradient = nullptr, *background = nullptr;
+    int color = 1;
+    int truecolor = 0;  // tvl is given COLORTERM to match
 };
 
 tvl_options optionsof(const Settings &s, std::vector<const char *> &names)
@@ -66,6 +70,12 @@ tvl_options optionsof(const Settings &s, std::vector<const char *> &names)
     o.utf8 = s.utf8;
     o.paragraph = s.paragraph;
     o.deutsch = s.deutsch;
+    o.format = s.format;
+    o.colors = s.colors;
+    o.gradient = s.gradient;
+    o.background = s.background;
+    o.color = s.color;
+    o.truecolor = s.truecolor;
     return o;
 }
 
@@ -89,6 +99,14 @@ std::vector<std::string> argsof(const Settings &s)
         a.push_back("-p");
     if (s.deutsch)
         a.push_back("-D");
+    const struct {
+        const char *option, *value;
+    } formats[] = {{"--format=", s.format}, {"--colors=", s.colors},
+                   {"--gradient=", s.gradient}, {"--background=", s.background}};
+    for (const auto &f : formats)
+        if (f.value != nullptr)
+            a.push_back(std::string(f.option) + f.value);
+    a.push_back(s.color ? "--color=always" : "--color=never");
     return a;
 }
 
@@ -118,6 +136,11 @@ Rendered render(const Settings &s, const std::string &text)
 // or its message without the "tvl: " prefix and the newline.
 Rendered runtvl(const Settings &s, const std::string &text)
 {
+    // tvl takes the colour depth from the environment it is given.
+    if (s.truecolor > 0)
+        setenv("COLORTERM", "truecolor", 1);
+    else if (s.truecolor == 0)
+        unsetenv("COLORTERM");
     Outcome out = runprogram(TVL_PROGRAM, argsof(s), scratch(), scratch(), text,
                              s.utf8 ? "C.UTF-8" : "C");
     if (out.status == 0) {
@@ -204,6 +227,52 @@ TEST(Libtvl, RendersWhatTvlPrintsForTheSameInput)
         {"word longer than the line", with([](Settings &s) { s.width = 20; }),
          "Supercalifragilistic\n"},
         {"runs of spaces", with([](Settings &s) { s.width = 40; }), "a    b     c      d  e f\n"},
+        // Formats and colours, on top of the rendering.
+        {"text format named", with([](Settings &s) { s.format = "text"; }), "Plain\n"},
+        {"colours, 256", with([](Settings &s) { s.colors = "rainbow"; }), "Rainbow\n"},
+        {"colours, 24-bit", with([](Settings &s) { s.colors = "fire", s.truecolor = 1; }),
+         "Fire\n"},
+        {"colours without escape codes", with([](Settings &s) { s.colors = "ice", s.color = 0; }),
+         "Ice\n"},
+        {"escape codes without colours", with([](Settings &s) { s.color = 1; }), "None\n"},
+        {"colour list over wrapped lines",
+         with([](Settings &s) { s.colors = "red, #00ff00,Blue", s.width = 30; }), kLong},
+        {"vertical gradient",
+         with([](Settings &s) { s.colors = "sunset", s.gradient = "vertical"; }), "Down\nUp\n"},
+        {"horizontal gradient named",
+         with([](Settings &s) { s.colors = "ocean", s.gradient = "horizontal", s.truecolor = 1; }),
+         "Across\n"},
+        {"one colour, small font", with([](Settings &s) { s.colors = "lime", s.font = "small"; }),
+         "Solid\n"},
+        {"colours, right to left centred",
+         with([](Settings &s) { s.colors = "neon", s.direction = 1, s.justification = 1; }),
+         "Mirror\n"},
+        {"colours, no newline at the end", with([](Settings &s) { s.colors = "mono"; }), "Hi"},
+        {"colours, empty text", with([](Settings &s) { s.colors = "rainbow"; }), ""},
+        {"html", with([](Settings &s) { s.format = "html"; }), "<Page> & \"more\"\n"},
+        {"html, colours, escape codes off",
+         with([](Settings &s) { s.format = "html", s.colors = "rainbow", s.color = 0; }),
+         "Web\nPage\n"},
+        {"html, light, vertical",
+         with([](Settings &s) {
+             s.format = "html", s.colors = "forest", s.background = "light",
+             s.gradient = "vertical";
+         }),
+         "Light\n"},
+        {"html of empty text", with([](Settings &s) { s.format = "html"; }), ""},
+        {"html fragment", with([](Settings &s) { s.format = "html-fragment", s.colors = "ice"; }),
+         "Frag\n"},
+        {"svg", with([](Settings &s) { s.format = "svg"; }), "Image\n"},
+        {"svg, colours, light, 24-bit",
+         with([](Settings &s) {
+             s.format = "svg", s.colors = "#ff8800,navy", s.background = "light",
+             s.truecolor = 1;
+         }),
+         "Vector\nart\n"},
+        {"svg, UTF-8 and control codes", with([](Settings &s) { s.format = "svg", s.colors = "fire"; }),
+         std::string("\xc3\x84\xc3\x9f \x01\0x\n", 9)},
+        {"dark background named", with([](Settings &s) { s.format = "svg", s.background = "dark"; }),
+         "Dark\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +299,12 @@ TEST(Libtvl, OptionsInitIsTvlWithoutOptions)
     EXPECT_EQ(o.utf8, 1);
     EXPECT_EQ(o.paragraph, 0);
     EXPECT_EQ(o.deutsch, 0);
+    EXPECT_EQ(o.format, nullptr);
+    EXPECT_EQ(o.colors, nullptr);
+    EXPECT_EQ(o.gradient, nullptr);
+    EXPECT_EQ(o.background, nullptr);
+    EXPECT_EQ(o.color, 1);
+    EXPECT_EQ(o.truecolor, -1);
 
     // Null options are those defaults; tvl without options, in a UTF-8
     // locale, with the fonts of the build tree.
@@ -352,6 +427,80 @@ TEST(Libtvl, SettingsTvlCannotExpressAreRefused)
     expectnextcallworks();
 }
 
+TEST(Libtvl, BadFormatValuesHaveTvlsMessage)
+{
+    const struct {
+        const char *what;
+        Settings settings;
+        const char *message;  // its start; tvl's line in full is compared
+    } cases[] = {
+        {"unknown format", with([](Settings &s) { s.format = "pdf"; }),
+         "--format: unknown format 'pdf'; expected text, html, html-fragment or svg"},
+        {"empty format", with([](Settings &s) { s.format = ""; }), "--format: unknown format ''"},
+        {"format in capitals", with([](Settings &s) { s.format = "HTML"; }),
+         "--format: unknown format 'HTML'"},
+        {"unknown effect", with([](Settings &s) { s.colors = "plaid"; }),
+         "--colors: unknown effect or colour 'plaid'; expected one of rainbow"},
+        {"malformed colour in a list", with([](Settings &s) { s.colors = "red,#12"; }),
+         "--colors: malformed colour '#12' in 'red,#12'"},
+        {"empty colours", with([](Settings &s) { s.colors = ""; }), "--colors: "},
+        {"bad colours, escape codes off", with([](Settings &s) { s.colors = "x", s.color = 0; }),
+         "--colors: "},
+        {"unknown gradient", with([](Settings &s) { s.gradient = "diagonal"; }), "--gradient: "},
+        {"unknown background", with([](Settings &s) { s.background = "grey"; }),
+         "--background: "},
+        // Checked before the font is looked for, as tvl checks its options first.
+        {"bad format and missing font", with([](Settings &s) { s.format = "x", s.font = "nosuch"; }),
+         "--format: unknown format 'x'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rendered want = runtvl(c.settings, "Hello\n");
+        ASSERT_FALSE(want.ok) << "tvl rendered:\n" << want.banner;
+        EXPECT_EQ(want.banner.rfind(c.message, 0), 0u) << want.banner;
+        Rendered got = render(c.settings, "Hello\n");
+        EXPECT_FALSE(got.ok);
+        EXPECT_EQ(got.banner, want.banner);
+        expectnextcallworks();
+    }
+}
+
+TEST(Libtvl, ColourDepthFollowsColortermUnlessGiven)
+{
+    const char *saved = getenv("COLORTERM");
+    std::string keep = saved != nullptr ? saved : "";
+    Settings fromenv = with([](Settings &s) { s.colors = "rainbow", s.truecolor = -1; });
+    Settings deep = with([](Settings &s) { s.colors = "rainbow", s.truecolor = 1; });
+    Settings shallow = with([](Settings &s) { s.colors = "rainbow", s.truecolor = 0; });
+    const std::string text = "Depth\n";
+    std::string truecolour = render(deep, text).banner, indexed = render(shallow, text).banner;
+    ASSERT_NE(truecolour, indexed);
+    EXPECT_NE(truecolour.find("\x1b[38;2;"), std::string::npos);
+    EXPECT_NE(indexed.find("\x1b[38;5;"), std::string::npos);
+    const struct {
+        const char *colorterm;  // null: unset
+        bool deep;
+    } cases[] = {{"truecolor", true}, {"24bit", true}, {"256color", false}, {"", false},
+                 {nullptr, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.colorterm != nullptr ? c.colorterm : "unset");
+        if (c.colorterm != nullptr)
+            setenv("COLORTERM", c.colorterm, 1);
+        else
+            unsetenv("COLORTERM");
+        Rendered want = runtvl(fromenv, text);
+        EXPECT_EQ(want.banner, c.deep ? truecolour : indexed);
+        EXPECT_EQ(render(fromenv, text).banner, want.banner);
+        // Given, the depth is that whatever the environment says.
+        EXPECT_EQ(render(deep, text).banner, truecolour);
+        EXPECT_EQ(render(shallow, text).banner, indexed);
+    }
+    if (saved != nullptr)
+        setenv("COLORTERM", keep.c_str(), 1);
+    else
+        unsetenv("COLORTERM");
+}
+
 TEST(Libtvl, MessageIsCutToTheBufferAndAlwaysTerminated)
 {
     tvl_options o;
@@ -458,6 +607,8 @@ TEST(Libtvl, ConcurrentCallsEachReturnWhatTheyWouldAlone)
         with([](Settings &s) { s.font = "small", s.controlfiles = {"upper"}; }),
         with([](Settings &s) { s.font = "nosuch"; }),
         with([](Settings &s) { s.layout = 0, s.paragraph = 1; }),
+        with([](Settings &s) { s.colors = "rainbow", s.width = 30, s.truecolor = 1; }),
+        with([](Settings &s) { s.format = "svg", s.colors = "fire", s.font = "small"; }),
     };
     const char *texts[] = {"Thread\n", "one two three four five six\n", "\xc3\x84\xc3\x96 ok"};
     jobs.clear();
@@ -498,16 +649,21 @@ size_t allocatedbytes()
 
 TEST(Libtvl, MemoryStaysFlatOverTenThousandCallsAlternatingFonts)
 {
-    // Two fonts that stay cached, and twelve files (more than the cache
-    // keeps) that are just written and so are read again at each use: every
-    // call replaces a store, and each one replaced must be freed.
+    // Two fonts, and twelve more files than the cache keeps, used in turn:
+    // the cache is always full, nearly every call evicts a store, and each
+    // one evicted must be freed. The files are dated an hour back, so that
+    // the cache trusts them from the first call and the test does not
+    // depend on how fast the calls run.
     const std::string dir = scratch() + "/many";
     std::filesystem::create_directories(dir);
     std::string small = readfile(kFonts + "/small.tvg");
     std::vector<std::string> names;
     for (int i = 0; i < 12; i++) {
         names.push_back("m" + std::to_string(i));
-        writefile(dir + "/" + names.back() + ".tvg", small);
+        const std::string path = dir + "/" + names.back() + ".tvg";
+        writefile(path, small);
+        std::filesystem::last_write_time(
+            path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     }
     std::vector<Settings> settings;
     for (const char *cached : {"standard", "small"}) {
@@ -524,11 +680,48 @@ TEST(Libtvl, MemoryStaysFlatOverTenThousandCallsAlternatingFonts)
     Settings failing;
     failing.font = "nosuch";
     settings.push_back(failing);
+    // A zipped font whose CRC-32 is wrong is read whole and then refused:
+    // the glyphs read before the refusal must not stay behind.
+    std::string wrongcrc = zipped("crc.tvg", small);
+    wrongcrc[14] = (char)(wrongcrc[14] ^ 0x55);
+    writefile(dir + "/crc.tvg", wrongcrc);
+    Settings refused;
+    refused.font = "crc";
+    refused.fontdir = dir.c_str();
+    settings.push_back(refused);
 
     auto calls = [&](int n) {
         for (int i = 0; i < n; i++) {
             std::vector<const char *> held;
             tvl_options o = optionsof(settings[(size_t)i % settings.size()], held);
+            char error[128];
+            char *banner = tvl_render(&o, "Memory 12345\n", 13, nullptr, error, sizeof error);
+            tvl_free(banner);
+        }
+    };
+    calls(1000);
+    size_t before = allocatedbytes();
+    calls(10000);
+    size_t after = allocatedbytes();
+    EXPECT_LT(after, before + 64 * 1024) << "before " << before << ", after " << after;
+}
+
+TEST(Libtvl, FormattedBannersLeaveNoMemoryBehind)
+{
+    // Fonts that stay cached, so that only the formatting step varies: each
+    // formatted banner replaces the engine's rows, which must be freed.
+    const Settings settings[] = {
+        with([](Settings &s) { s.format = "html", s.colors = "rainbow"; }),
+        with([](Settings &s) { s.colors = "fire", s.font = "small", s.truecolor = 1; }),
+        with([](Settings &s) { s.format = "svg", s.background = "light"; }),
+        with([](Settings &s) { s.colors = "plaid"; }),
+        {},
+    };
+    auto calls = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            std::vector<const char *> held;
+            tvl_options o = optionsof(settings[(size_t)i % (sizeof settings / sizeof *settings)],
+                                      held);
             char error[128];
             char *banner = tvl_render(&o, "Memory 12345\n", 13, nullptr, error, sizeof error);
             tvl_free(banner);

@@ -4,6 +4,7 @@ every banner is compared with what the tool prints for the same input."""
 
 import os
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -14,11 +15,28 @@ PROGRAM = os.environ["TVL_PROGRAM"]
 FONTS = os.environ["TVL_FONTS"]
 
 
-def tool(text, *args, locale="C.UTF-8"):
+def tool(text, *args, locale="C.UTF-8", colorterm=None, check=True):
+    """tvl's output for text on its standard input (its message without
+    "tvl: " when check is false and it fails); colorterm: COLORTERM for it."""
     env = dict(os.environ, LC_ALL=locale)
+    env.pop("COLORTERM", None)
+    if colorterm is not None:
+        env["COLORTERM"] = colorterm
     done = subprocess.run([PROGRAM, "-d", FONTS, *args], input=text.encode("utf-8"),
-                          capture_output=True, env=env, check=True)
+                          capture_output=True, env=env, check=check)
+    if done.returncode != 0:
+        return done.stderr.decode("utf-8").splitlines()[0].removeprefix("tvl: ")
     return done.stdout.decode("utf-8", "surrogateescape")
+
+
+class Terminal:
+    """Stands in for sys.stdout: a terminal or not, as told."""
+
+    def __init__(self, tty):
+        self.tty = tty
+
+    def isatty(self):
+        return self.tty
 
 
 class Render(unittest.TestCase):
@@ -58,6 +76,95 @@ class Render(unittest.TestCase):
                 self.assertEqual(tvl.render("ok\n", fontdir=FONTS), tool("ok\n"))
         with self.assertRaises(ValueError):
             tvl.render("x", justify="sideways")
+
+    def test_formats_and_colours_match_the_tool(self):
+        text = "Colour me, a line long enough to wrap\n"
+        cases = [
+            ("rainbow, 256", {"colors": "rainbow", "color": True, "truecolor": False},
+             ["--colors=rainbow", "--color=always"], None),
+            ("fire, 24-bit", {"colors": "fire", "color": "always", "truecolor": True},
+             ["--colors=fire", "--color=always"], "truecolor"),
+            ("list, vertical", {"colors": "red,#00ff00", "gradient": "vertical", "color": True,
+                                "truecolor": False, "width": 30},
+             ["--colors=red,#00ff00", "--gradient=vertical", "--color=always", "-w", "30"], None),
+            ("colours off", {"colors": "ice", "color": False}, ["--colors=ice"], None),
+            ("colours never", {"colors": "ice", "color": "never"}, ["--colors=ice"], None),
+            ("html", {"format": "html"}, ["--html"], None),
+            ("html, colours, light", {"format": "html", "colors": "ocean", "background": "light",
+                                      "color": False},
+             ["--format=html", "--colors=ocean", "--background=light"], None),
+            ("fragment", {"format": "html-fragment", "colors": "neon"},
+             ["--html-fragment", "--colors=neon"], None),
+            ("svg, small font", {"format": "svg", "colors": "#ff8800,navy", "font": "small"},
+             ["--svg", "--colors=#ff8800,navy", "-f", "small"], None),
+            ("svg, dark named", {"format": "svg", "background": "dark", "gradient": "horizontal"},
+             ["--svg", "--background=dark", "--gradient=horizontal"], None),
+        ]
+        for what, kwargs, args, colorterm in cases:
+            with self.subTest(what):
+                self.assertEqual(tvl.render(text, fontdir=FONTS, **kwargs),
+                                 tool(text, *args, colorterm=colorterm))
+        self.assertEqual(tvl.render("", format="svg"), tool("", "--svg"))
+
+    def test_color_auto_and_truecolor_from_the_environment(self):
+        text = "Auto\n"
+        plain = tool(text)
+        indexed = tool(text, "--colors=rainbow", "--color=always")
+        deep = tool(text, "--colors=rainbow", "--color=always", colorterm="24bit")
+        self.assertNotEqual(indexed, plain)
+        self.assertNotEqual(deep, indexed)
+        saved = sys.stdout, os.environ.get("NO_COLOR"), os.environ.get("COLORTERM")
+        try:
+            os.environ.pop("COLORTERM", None)
+            for tty, nocolor, want in [(False, None, plain), (True, None, indexed),
+                                       (True, "", indexed), (True, "1", plain)]:
+                with self.subTest(tty=tty, nocolor=nocolor):
+                    if nocolor is None:
+                        os.environ.pop("NO_COLOR", None)
+                    else:
+                        os.environ["NO_COLOR"] = nocolor
+                    sys.stdout = Terminal(tty)
+                    self.assertEqual(tvl.render(text, fontdir=FONTS, colors="rainbow"), want)
+                    self.assertEqual(tvl.render(text, fontdir=FONTS, colors="rainbow",
+                                                color="auto"), want)
+            sys.stdout = Terminal(False)
+            self.assertEqual(tvl.render(text, fontdir=FONTS, colors="rainbow", color=True),
+                             indexed)
+            os.environ.pop("NO_COLOR", None)
+            for colorterm, want in [("truecolor", deep), ("24bit", deep), ("256color", indexed)]:
+                with self.subTest(colorterm=colorterm):
+                    os.environ["COLORTERM"] = colorterm
+                    self.assertEqual(tvl.render(text, fontdir=FONTS, colors="rainbow",
+                                                color=True), want)
+                    self.assertEqual(tvl.render(text, fontdir=FONTS, colors="rainbow",
+                                                color=True, truecolor=False), indexed)
+            os.environ.pop("COLORTERM")
+            self.assertEqual(tvl.render(text, fontdir=FONTS, colors="rainbow", color=True,
+                                        truecolor=True), deep)
+        finally:
+            sys.stdout = saved[0]
+            for name, value in (("NO_COLOR", saved[1]), ("COLORTERM", saved[2])):
+                if value is None:
+                    os.environ.pop(name, None)
+                else:
+                    os.environ[name] = value
+
+    def test_bad_format_values_raise_with_the_tools_message(self):
+        for kwargs, args in [
+            ({"format": "pdf"}, ["--format=pdf"]),
+            ({"colors": "plaid"}, ["--colors=plaid"]),
+            ({"colors": "red,#12"}, ["--colors=red,#12"]),
+            ({"colors": ""}, ["--colors="]),
+            ({"gradient": "diagonal"}, ["--gradient=diagonal"]),
+            ({"background": "grey"}, ["--background=grey"]),
+        ]:
+            with self.subTest(kwargs):
+                with self.assertRaises(tvl.Error) as caught:
+                    tvl.render("x", fontdir=FONTS, **kwargs)
+                self.assertEqual(str(caught.exception), tool("x", *args, check=False))
+                self.assertEqual(tvl.render("ok\n", fontdir=FONTS), tool("ok\n"))
+        with self.assertRaises(ValueError):
+            tvl.render("x", colors="fire", color="sometimes")
 
     def test_threads(self):
         want = {f: tvl.render("Thread %s\n" % f, font=f, fontdir=FONTS)

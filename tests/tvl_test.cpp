@@ -837,6 +837,13 @@ TEST_F(FontDir, ListFontsNamesHeightScriptsAndComment)
     EXPECT_EQ(r.err, "");
     for (const char *font : {"small ", "standard "})
         EXPECT_NE(("\n" + r.out).find(std::string("\n") + font), std::string::npos) << font;
+    // The converted font names the scripts beyond Latin, Greek and Cyrillic.
+    size_t fixed = ("\n" + r.out).find("\nfixed ");
+    ASSERT_NE(fixed, std::string::npos);
+    std::string line = r.out.substr(fixed, r.out.find('\n', fixed) - fixed);
+    EXPECT_NE(line.find("Cyrillic, Armenian, Hebrew, Georgian, arrows, box drawing"),
+              std::string::npos)
+        << line;
 }
 
 TEST_F(FontDir, ShowFontsRendersTheWordsInEveryFont)

@@ -62,7 +62,7 @@ static void directoryerror(void)
 // ---- One font, as far as a listing reads it ----
 
 // The codes a listing asks about all lie below this bound.
-static const inchr coveredbound = 0x500;
+static const inchr coveredbound = 0x2600;
 
 struct fontsummary {
     std::string name;
@@ -225,12 +225,16 @@ static bool readfonts(std::vector<fontsummary> *fonts)
 
 // ---- Scripts ----
 
-// A script counts as covered when the font draws every letter of it. The
-// gaps are the codes of a block that are no letters (signs, punctuation)
-// or not assigned at all.
+// A script counts as covered when the font draws every letter of it: every
+// code of its one or two ranges but the gaps, the codes there that are no
+// letters (signs, punctuation) or not assigned at all. Box drawing and the
+// arrows count as scripts here, as a reader looks for them the same way.
+struct coderange {
+    inchr first, last;  // last < first: no range
+};
 struct script {
     const char *name;
-    inchr first, last;
+    coderange ranges[2];
     const inchr *gaps;  // ends with -1
 };
 
@@ -238,22 +242,32 @@ static const inchr nogaps[] = {-1};
 static const inchr latin1gaps[] = {0xD7, 0xF7, -1};                // multiplication, division
 static const inchr greekgaps[] = {0x387, 0x38B, 0x38D, 0x3A2, -1};  // ano teleia, unassigned
 static const script scripts[] = {
-    {"ASCII", 32, 126, nogaps},
-    {"Latin-1", 0xC0, 0xFF, latin1gaps},
-    {"Latin Extended-A", 0x100, 0x17F, nogaps},
-    {"Greek", 0x386, 0x3CE, greekgaps},
-    {"Cyrillic", 0x400, 0x45F, nogaps},
+    {"ASCII", {{32, 126}, {1, 0}}, nogaps},
+    {"Latin-1", {{0xC0, 0xFF}, {1, 0}}, latin1gaps},
+    {"Latin Extended-A", {{0x100, 0x17F}, {1, 0}}, nogaps},
+    {"Greek", {{0x386, 0x3CE}, {1, 0}}, greekgaps},
+    {"Cyrillic", {{0x400, 0x45F}, {1, 0}}, nogaps},
+    {"Armenian", {{0x531, 0x556}, {0x561, 0x586}}, nogaps},
+    {"Hebrew", {{0x5D0, 0x5EA}, {1, 0}}, nogaps},
+    {"Georgian", {{0x10D0, 0x10F0}, {1, 0}}, nogaps},
+    {"arrows", {{0x2190, 0x21FF}, {1, 0}}, nogaps},
+    {"box drawing", {{0x2500, 0x257F}, {1, 0}}, nogaps},
 };
+
+static bool isgap(const script &sc, inchr c)
+{
+    for (const inchr *g = sc.gaps; *g != -1; g++)
+        if (*g == c)
+            return true;
+    return false;
+}
 
 static bool covers(const fontsummary &s, const script &sc)
 {
-    for (inchr c = sc.first; c <= sc.last; c++) {
-        bool gap = false;
-        for (const inchr *g = sc.gaps; *g != -1; g++)
-            gap = gap || *g == c;
-        if (!gap && !s.defined[(size_t)c])
-            return false;
-    }
+    for (const coderange &r : sc.ranges)
+        for (inchr c = r.first; c <= r.last; c++)
+            if (!isgap(sc, c) && !s.defined[(size_t)c])
+                return false;
     return true;
 }
 

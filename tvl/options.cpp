@@ -447,7 +447,9 @@ void printhelp(FILE *out)
             "--list-fonts names a script when the font draws all of its letters:\n"
             "ASCII (32-126), Latin-1 (U+00C0-U+00FF but for the signs U+00D7 and\n"
             "U+00F7), Latin Extended-A (U+0100-U+017F), Greek (U+0386-U+03CE, the\n"
-            "letters) and Cyrillic (U+0400-U+045F).\n"
+            "letters), Cyrillic (U+0400-U+045F), Armenian (U+0531-U+0556,\n"
+            "U+0561-U+0586), Hebrew (U+05D0-U+05EA), Georgian (U+10D0-U+10F0),\n"
+            "arrows (U+2190-U+21FF) and box drawing (U+2500-U+257F).\n"
             "\n"
             "Example:\n"
             "  %s -f small -c -w 60 Hello world\n",

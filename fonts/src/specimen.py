@@ -31,6 +31,11 @@ BLOCKS = [
     ("Cyrillic", [c for c in range(0x400, 0x460)]),
     ("‘ ’ “ ” – — … € •",
      [0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC]),
+    ("Hebrew", [c for c in range(0x5D0, 0x5EB)]),
+    ("Armenian", [c for c in range(0x531, 0x557)] + [c for c in range(0x561, 0x587)]),
+    ("Georgian", [c for c in range(0x10D0, 0x10F1)]),
+    ("box drawing", [c for c in range(0x2500, 0x2580)]),
+    ("arrows", [c for c in range(0x2190, 0x2200)]),
 ]
 
 DEUTSCH = [196, 214, 220, 228, 246, 252, 223]

@@ -3,8 +3,12 @@
     >>> import tvl
     >>> print(tvl.render("Hello", font="small"), end="")
 
+    >>> print(tvl.render("Hello", colors="rainbow"), end="")
+    >>> page = tvl.render("Hello", format="html", colors="fire")
+
 render() returns what the tvl program prints for the same text and
-settings; a failure raises tvl.Error with the library's message. fonts()
+settings, colour and HTML or SVG included; a failure raises tvl.Error
+with the library's message. fonts()
 lists the fonts of a directory. The module is plain ctypes over libtvl.so:
 it looks for the library named by the environment variable TVL_LIBRARY,
 then for the one installed beside this module, then asks the dynamic
@@ -13,6 +17,7 @@ loader for libtvl.so.1. Calls may come from any thread.
 
 import ctypes
 import os
+import sys
 
 __all__ = ["Error", "render", "fonts", "version", "installed_fontdir"]
 
@@ -33,6 +38,12 @@ class _Options(ctypes.Structure):
         ("utf8", ctypes.c_int),
         ("paragraph", ctypes.c_int),
         ("deutsch", ctypes.c_int),
+        ("format", ctypes.c_char_p),
+        ("colors", ctypes.c_char_p),
+        ("gradient", ctypes.c_char_p),
+        ("background", ctypes.c_char_p),
+        ("color", ctypes.c_int),
+        ("truecolor", ctypes.c_int),
     ]
 
 
@@ -94,8 +105,36 @@ def _path(value):
     return None if value is None else os.fsencode(value)
 
 
+def _text(value):
+    if value is None or isinstance(value, bytes):
+        return value
+    return value.encode("utf-8")
+
+
+def _terminal():
+    """As tvl's --color=auto: standard output is a terminal and NO_COLOR is
+    unset or empty."""
+    out = sys.stdout
+    try:
+        tty = out is not None and out.isatty()
+    except (AttributeError, ValueError):  # replaced by an object without it, or closed
+        tty = False
+    return tty and not os.environ.get("NO_COLOR")
+
+
+def _color(value):
+    if value in ("auto", None):
+        return 1 if _terminal() else 0
+    if value in (True, "always"):
+        return 1
+    if value in (False, "never"):
+        return 0
+    raise ValueError("color: not one of True, False, 'auto', 'always', 'never': %r" % (value,))
+
+
 def render(text, font="standard", width=80, justify=None, direction=None, layout=None,
-           fontdir=None, controlfiles=(), paragraph=False, deutsch=False):
+           fontdir=None, controlfiles=(), paragraph=False, deutsch=False, format=None,
+           colors=None, gradient=None, background=None, color="auto", truecolor=None):
     """Renders text (str, or bytes read as UTF-8) as a banner and returns it.
 
     font: a font name in fontdir, or a path; width: output columns;
@@ -104,7 +143,20 @@ def render(text, font="standard", width=80, justify=None, direction=None, layout
     (the font's) or a layout number as tvl's -m; fontdir: None for the
     installed fonts; controlfiles: names of control files, applied in
     order; paragraph and deutsch: tvl's -p and -D.
-    Raises Error when the library cannot render it.
+
+    The output, as tvl's options of the same names: format: None or "text",
+    "html" (a whole page), "html-fragment" (its <pre>) or "svg"; colors:
+    None, an effect ("rainbow", "fire", "ice", "mono", "sunset", "ocean",
+    "forest", "neon") or a comma-separated list of "#rrggbb" and colour
+    names; gradient: None or "horizontal", "vertical"; background (HTML,
+    SVG): None or "dark", "light". color decides whether text carries the
+    colours as escape codes: "auto" or None (the default, as tvl: only when
+    sys.stdout is a terminal and NO_COLOR is unset or empty), True or
+    "always", False or "never"; HTML and SVG carry the colours whatever it
+    says. truecolor: None (24-bit when COLORTERM is "truecolor" or "24bit",
+    as tvl decides), True (24-bit) or False (the nearest of 256 colours).
+    Raises Error when the library cannot render it or refuses a value,
+    with tvl's message.
     """
     data = text.encode("utf-8", "surrogateescape") if isinstance(text, str) else bytes(text)
     options = _Options()
@@ -121,6 +173,12 @@ def render(text, font="standard", width=80, justify=None, direction=None, layout
     options.layout = -1 if layout is None else layout
     options.paragraph = 1 if paragraph else 0
     options.deutsch = 1 if deutsch else 0
+    options.format = _text(format)
+    options.colors = _text(colors)
+    options.gradient = _text(gradient)
+    options.background = _text(background)
+    options.color = _color(color)
+    options.truecolor = -1 if truecolor is None else (1 if truecolor else 0)
 
     length = ctypes.c_size_t()
     error = ctypes.create_string_buffer(1024)

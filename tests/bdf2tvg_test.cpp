@@ -1,0 +1,505 @@
+// bdf2tvg_test.cpp: the font converter, run as a child process on BDF fonts
+// written by the test, and the shipped font it made. Expected fonts are
+// written out glyph by glyph; a converted font is also loaded by the engine,
+// which is the reader it is made for.
+#include "engine_fixture.h"
+#include "process_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "zipio.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<std::string> Rows;
+
+// ---- Expected fonts ----
+
+// A .tvg as bdf2tvg writes it: header, comment, the 102 required glyphs
+// (those missing from `required` drawn as the mark), the mark as code 0,
+// then the tagged glyphs in the order given.
+struct ExpectedFont {
+    std::string header;
+    std::vector<std::string> comment;
+    std::map<int, Rows> required;
+    Rows mark;
+    std::vector<std::pair<std::string, Rows>> tagged; // code line, rows
+    char endmark = '@';
+};
+
+void putrows(std::string &out, const Rows &rows, char endmark)
+{
+    for (size_t r = 0; r < rows.size(); r++)
+        out += rows[r] + std::string(r + 1 == rows.size() ? 2 : 1, endmark) + "\n";
+}
+
+std::string text(const ExpectedFont &f)
+{
+    std::string out = f.header + "\n";
+    for (const std::string &c : f.comment)
+        out += c + "\n";
+    std::vector<int> codes;
+    for (int c = 32; c <= 126; c++)
+        codes.push_back(c);
+    for (int c : {196, 214, 220, 228, 246, 252, 223})
+        codes.push_back(c);
+    for (int c : codes) {
+        auto it = f.required.find(c);
+        putrows(out, it != f.required.end() ? it->second : f.mark, f.endmark);
+    }
+    out += "0 replacement mark\n";
+    putrows(out, f.mark, f.endmark);
+    for (const auto &t : f.tagged) {
+        out += t.first + "\n";
+        putrows(out, t.second, f.endmark);
+    }
+    return out;
+}
+
+// ---- Fixtures ----
+
+// Glyphs on both sides of the origin: a descender, a glyph reaching left of
+// its origin, a dot inside a wider advance, an ink-less space, a glyph the
+// loader cannot hold (unencoded), a NUL that the mark replaces, and one
+// beyond the required codes. CR LF line ends, as BDF files from elsewhere
+// may have.
+const char kOddFont[] =
+    "STARTFONT 2.1\r\n"
+    "COMMENT offsets on both sides of the origin\r\n"
+    "FONT -test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1\r\n"
+    "SIZE 6 75 75\r\n"
+    "FONTBOUNDINGBOX 5 6 -1 -2\r\n"
+    "STARTPROPERTIES 3\r\n"
+    "COPYRIGHT \"Drawn for the test, \"\"no rights\"\"\"\r\n"
+    "NOTICE \"Free to use\"\r\n"
+    "CHARSET_REGISTRY \"ISO10646\"\r\n"
+    "ENDPROPERTIES\r\n"
+    "CHARS 8\r\n"
+    "STARTCHAR nul\r\nENCODING 0\r\nDWIDTH 2 0\r\nBBX 1 1 0 0\r\nBITMAP\r\n80\r\nENDCHAR\r\n"
+    "STARTCHAR space\r\nENCODING 32\r\nDWIDTH 3 0\r\nBBX 0 0 0 0\r\nBITMAP\r\nENDCHAR\r\n"
+    "STARTCHAR A\r\nENCODING 65\r\nSWIDTH 666 0\r\nDWIDTH 4 0\r\nBBX 3 4 0 0\r\nBITMAP\r\n"
+    "40\r\nA0\r\nE0\r\nA0\r\nENDCHAR\r\n"
+    "STARTCHAR g\r\nENCODING 103\r\nDWIDTH 4 0\r\nBBX 3 5 0 -2\r\nBITMAP\r\n"
+    "60\r\nA0\r\n60\r\n20\r\nC0\r\nENDCHAR\r\n"
+    "STARTCHAR j\r\nENCODING 106\r\nDWIDTH 2 0\r\nBBX 2 6 -1 -2\r\nBITMAP\r\n"
+    "40\r\n00\r\n40\r\n40\r\n40\r\n80\r\nENDCHAR\r\n"
+    "STARTCHAR period\r\nENCODING 46\r\nDWIDTH 3 0\r\nBBX 1 1 1 0\r\nBITMAP\r\n80\r\nENDCHAR\r\n"
+    "STARTCHAR unencoded\r\nENCODING -1 7\r\nDWIDTH 3 0\r\nBBX 1 1 0 0\r\nBITMAP\r\n80\r\nENDCHAR\r\n"
+    "STARTCHAR upblock\r\nENCODING 9600\r\nDWIDTH 3 0\r\nBBX 2 2 0 2\r\nBITMAP\r\n"
+    "C0\r\nC0\r\nENDCHAR\r\n"
+    "ENDFONT\r\n";
+
+const char kOddComment2[] =
+    "Converted from the BDF font -test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1 "
+    "(odd.bdf), 104 glyphs.";
+
+ExpectedFont oddfull()
+{
+    ExpectedFont f;
+    f.header = "tvg2a$ 6 4 7 -1 5 0 0";
+    f.comment = {"odd: -test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1, full style",
+                 kOddComment2,
+                 "BDF property COPYRIGHT: Drawn for the test, \"no rights\"",
+                 "BDF property NOTICE: Free to use",
+                 "Options: --style full --char #"};
+    // No DEFAULT_CHAR: the mark is a box from the top of the cell down to
+    // the baseline.
+    f.mark = {"#### ", "#  # ", "#  # ", "#### ", "     ", "     "};
+    f.required[' '] = {"$$$", "$$$", "$$$", "$$$", "$$$", "$$$"};
+    f.required['A'] = {" #  ", "# # ", "### ", "# # ", "    ", "    "};
+    f.required['g'] = {"    ", " ## ", "# # ", " ## ", "  # ", "##  "};
+    f.required['j'] = {" # ", "   ", " # ", " # ", " # ", "#  "};
+    f.required['.'] = {"   ", "   ", "   ", " # ", "   ", "   "};
+    f.tagged = {{"9600", {"## ", "## ", "   ", "   ", "   ", "   "}}};
+    return f;
+}
+
+// Half style: rows pair y = 3 and 2, 1 and 0, -1 and -2, so the baseline
+// lies between the second and the third row.
+ExpectedFont oddhalf()
+{
+    ExpectedFont f;
+    f.header = "tvg2a$ 3 2 7 -1 5 0 0";
+    f.comment = oddfull().comment;
+    f.comment[0] = "odd: -test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1, half style";
+    f.comment[4] = "Options: --style half --char #";
+    f.mark = {"#\"\"# ", "#__# ", "     "};
+    f.required[' '] = {"$$$", "$$$", "$$$"};
+    f.required['A'] = {"_\"_ ", "#\"# ", "    "};
+    f.required['g'] = {" __ ", "\"_# ", "__\" "};
+    f.required['j'] = {" \" ", " # ", "_\" "};
+    f.required['.'] = {"   ", " _ ", "   "};
+    f.tagged = {{"9600", {"## ", "   ", "   "}}};
+    return f;
+}
+
+// An ISO8859-1 font with a DEFAULT_CHAR, which becomes the mark, and no
+// copyright or licence property.
+const char kLatinFont[] =
+    "STARTFONT 2.1\n"
+    "FONT -test-latin-medium-r-normal--3-30-75-75-c-30-iso8859-1\n"
+    "FONTBOUNDINGBOX 3 3 0 0\n"
+    "STARTPROPERTIES 3\n"
+    "CHARSET_REGISTRY \"ISO8859\"\n"
+    "CHARSET_ENCODING \"1\"\n"
+    "DEFAULT_CHAR 63\n"
+    "ENDPROPERTIES\n"
+    "CHARS 3\n"
+    "STARTCHAR eacute\nENCODING 233\nDWIDTH 3 0\nBBX 3 3 0 0\nBITMAP\n20\nE0\nC0\nENDCHAR\n"
+    "STARTCHAR question\nENCODING 63\nDWIDTH 3 0\nBBX 3 3 0 0\nBITMAP\nE0\n20\n40\nENDCHAR\n"
+    "STARTCHAR Adieresis\nENCODING 196\nDWIDTH 3 0\nBBX 3 3 0 0\nBITMAP\nA0\n40\nA0\nENDCHAR\n"
+    "ENDFONT\n";
+
+ExpectedFont latinstars()
+{
+    ExpectedFont f;
+    f.header = "tvg2a$ 3 3 5 -1 4 0 0";
+    f.comment = {"latin: -test-latin-medium-r-normal--3-30-75-75-c-30-iso8859-1, full style",
+                 "Converted from the BDF font -test-latin-medium-r-normal--3-30-75-75-c-30-iso8859-1 "
+                 "(latin.bdf), 104 glyphs.",
+                 "The BDF has no COPYRIGHT, NOTICE or licence property.",
+                 "Options: --style full --char *"};
+    f.mark = {"***", "  *", " * "};
+    f.required['?'] = f.mark;
+    f.required[196] = {"* *", " * ", "* *"};
+    f.tagged = {{"233", {"  *", "***", "** "}}};
+    return f;
+}
+
+class Bdf2tvgTest : public EngineTest {
+protected:
+    // Runs bdf2tvg in the test's directory on `bdf`, written there as `name`.
+    Outcome convert(const std::string &bdf, const std::vector<std::string> &options,
+                    const std::string &name = "odd.bdf")
+    {
+        EngineTest::writefile(name, bdf);
+        std::vector<std::string> args = options;
+        args.push_back(name);
+        return runprogram(TVL_BDF2TVG_PROGRAM, args, dir, dir);
+    }
+};
+
+void expectfont(const Outcome &got, const ExpectedFont &want)
+{
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.out, text(want));
+}
+
+TEST_F(Bdf2tvgTest, FullStylePlacesGlyphsOnTheBaselineFromTheirOffsets)
+{
+    expectfont(convert(kOddFont, {}), oddfull());
+    expectfont(convert(kOddFont, {"--style", "full"}), oddfull());
+}
+
+TEST_F(Bdf2tvgTest, HalfStyleDrawsTwoPixelRowsPerRow)
+{
+    expectfont(convert(kOddFont, {"--style", "half"}), oddhalf());
+    expectfont(convert(kOddFont, {"--style=half"}), oddhalf());
+}
+
+TEST_F(Bdf2tvgTest, Iso8859OneFontKeepsItsCodesAndItsDefaultCharIsTheMark)
+{
+    expectfont(convert(kLatinFont, {"--char", "*"}, "latin.bdf"), latinstars());
+}
+
+// One glyph, an A of 5 by 6 pixels, pinned in both styles and with a fill
+// character that is the usual end mark, which then changes.
+TEST_F(Bdf2tvgTest, BothStylesOfOneGlyph)
+{
+    const std::string bdf =
+        "STARTFONT 2.1\nFONT a\nFONTBOUNDINGBOX 5 6 0 0\nSTARTCHAR A\nENCODING 65\n"
+        "DWIDTH 5 0\nBBX 5 6 0 0\nBITMAP\n20\n50\n88\nF8\n88\n88\nENDCHAR\nENDFONT\n";
+    struct Case {
+        std::vector<std::string> options;
+        std::string glyph; // the A as written, end marks included
+    } cases[] = {
+        {{"--style", "full"}, "  #  @\n # # @\n#   #@\n#####@\n#   #@\n#   #@@\n"},
+        {{"--style", "half"}, " _\"_ @\n#___#@\n#   #@@\n"},
+        {{"--style", "full", "--char", "@"}, "  @  #\n @ @ #\n@   @#\n@@@@@#\n@   @#\n@   @##\n"},
+        {{"--style", "half", "--char", "@"}, " _\"_ #\n@___@#\n@   @##\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options[1] + (c.options.size() > 2 ? " --char @" : ""));
+        Outcome got = convert(bdf, c.options, "a.bdf");
+        ASSERT_EQ(got.status, 0) << got.err;
+        // The A is the 34th required glyph, after the header, four comment
+        // lines, the space and 32 more glyphs.
+        int rows = c.options[1] == "full" ? 6 : 3;
+        size_t start = 0;
+        for (int line = 0; line < 5 + 33 * rows; line++)
+            start = got.out.find('\n', start) + 1;
+        EXPECT_EQ(got.out.substr(start, c.glyph.size()), c.glyph);
+    }
+}
+
+TEST_F(Bdf2tvgTest, RangesLimitTheCodesAndTheirOptionsAreRecorded)
+{
+    ExpectedFont want = oddfull();
+    want.required = {{'A', want.required['A']}};
+    want.comment[1] = "Converted from the BDF font "
+                      "-test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1 (odd.bdf), 104 glyphs.";
+    want.comment[4] = "Options: --style full --char # --range 0x0041-0x0041 --range 0x2580-0x25FF";
+    expectfont(convert(kOddFont, {"--range", "65-0x41", "--range", "U+2580-U+25FF"}), want);
+
+    want.tagged.clear();
+    want.comment[1] = "Converted from the BDF font "
+                      "-test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1 (odd.bdf), 103 glyphs.";
+    want.comment[4] = "Options: --style full --char # --range 0x0041-0x0041";
+    expectfont(convert(kOddFont, {"--range", "0x41"}), want);
+}
+
+// The converted font as the engine reads it: full width, the space keeps
+// its width, the descender hangs below the baseline.
+TEST_F(Bdf2tvgTest, ConvertedFontRendersInTheEngine)
+{
+    Outcome got = convert(kOddFont, {"--style", "half"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    loadfont(got.out);
+    EXPECT_EQ(smushmode, 0);
+    EXPECT_EQ(charheight, 3);
+    EXPECT_EQ(render("Ag j."), "_\"_  __     \"    \n"
+                               "#\"# \"_#     #  _ \n"
+                               "    __\"    _\"    \n");
+}
+
+// ---- Bad input ----
+
+// A valid font whose lines the cases below replace.
+const std::vector<std::string> kGoodLines = {
+    "STARTFONT 2.1",                 // 1
+    "FONT -test-bad",                // 2
+    "FONTBOUNDINGBOX 4 4 0 0",       // 3
+    "STARTPROPERTIES 1",             // 4
+    "CHARSET_REGISTRY \"ISO10646\"", // 5
+    "ENDPROPERTIES",                 // 6
+    "CHARS 1",                       // 7
+    "STARTCHAR A",                   // 8
+    "ENCODING 65",                   // 9
+    "DWIDTH 4 0",                    // 10
+    "BBX 4 4 0 0",                   // 11
+    "BITMAP",                        // 12
+    "F0",                            // 13
+    "90",                            // 14
+    "90",                            // 15
+    "F0",                            // 16
+    "ENDCHAR",                       // 17
+    "ENDFONT",                       // 18
+};
+
+struct BadCase {
+    const char *what;
+    std::map<int, std::string> replace; // line number -> its new lines ("" drops it)
+    const char *message;                // after "bad.bdf:"
+};
+
+const BadCase kBadCases[] = {
+    {"missing ENDCHAR before the next glyph", {{17, "STARTCHAR B"}},
+     "17: missing ENDCHAR of glyph \"A\" (STARTCHAR on line 8)"},
+    {"missing ENDCHAR before ENDFONT", {{17, ""}},
+     "17: missing ENDCHAR of glyph \"A\" (STARTCHAR on line 8)"},
+    {"missing ENDCHAR at the end of the file", {{17, ""}, {18, ""}},
+     "16: missing ENDCHAR of glyph \"A\" (STARTCHAR on line 8)"},
+    {"missing ENDCHAR before BITMAP", {{12, "STARTCHAR B"}},
+     "12: missing ENDCHAR of glyph \"A\" (STARTCHAR on line 8)"},
+    {"row with more bytes than its BBX width", {{13, "F0F0"}},
+     "13: BITMAP row \"F0F0\" is wider than its BBX width 4"},
+    {"row with a pixel beyond its BBX width", {{14, "98"}},
+     "14: BITMAP row \"98\" sets pixels beyond its BBX width 4"},
+    {"BBX right of the font's box", {{11, "BBX 4 4 1 0"}},
+     "11: BBX 4 4 1 0 reaches beyond the FONTBOUNDINGBOX"},
+    {"BBX below the font's box", {{11, "BBX 4 4 0 -1"}},
+     "11: BBX 4 4 0 -1 reaches beyond the FONTBOUNDINGBOX"},
+    {"non-hex data", {{15, "9G"}}, "15: BITMAP row \"9G\" is not hexadecimal"},
+    {"encoding beyond Unicode", {{9, "ENCODING 1114112"}},
+     "9: ENCODING 1114112 is out of range (a Unicode scalar value, 0 to 0x10FFFF)"},
+    {"surrogate encoding", {{9, "ENCODING 55296"}},
+     "9: ENCODING 55296 is out of range (a Unicode scalar value, 0 to 0x10FFFF)"},
+    {"negative encoding", {{9, "ENCODING -2"}},
+     "9: ENCODING -2 is out of range (a Unicode scalar value, 0 to 0x10FFFF)"},
+    {"encoding beyond 64 bits", {{9, "ENCODING 99999999999999999999"}},
+     "9: ENCODING 99999999999999999999 is out of range"},
+    {"encoding that is no integer", {{9, "ENCODING 12abc"}}, "9: ENCODING needs an integer"},
+    {"encoding beyond ISO8859-1",
+     {{4, "STARTPROPERTIES 2"}, {5, "CHARSET_REGISTRY \"ISO8859\"\nCHARSET_ENCODING \"1\""},
+      {9, "ENCODING 256"}},
+     "10: ENCODING 256 is out of range (0 to 255 in an ISO8859-1 font)"},
+    {"registry without a Unicode mapping", {{5, "CHARSET_REGISTRY \"KOI8\""}},
+     "5: CHARSET_REGISTRY \"KOI8\" CHARSET_ENCODING \"\" does not map to Unicode "
+     "(ISO10646 and ISO8859-1 do)"},
+    {"fewer rows than the BBX height", {{16, ""}},
+     "16: glyph \"A\" has 3 BITMAP rows, its BBX height is 4"},
+    {"more rows than the BBX height", {{16, "F0\nF0"}},
+     "17: more BITMAP rows than the BBX height 4"},
+    {"not a BDF font", {{1, "tvg2a$ 4 4 6 -1 0"}},
+     "1: not a BDF 2 font: STARTFONT 2.1 expected"},
+    {"glyph too wide for a font row", {{3, "FONTBOUNDINGBOX 300 4 0 0"}, {10, "DWIDTH 300 0"}},
+     "8: glyph \"A\" is 300 columns wide; a font row holds at most 252"},
+};
+
+TEST_F(Bdf2tvgTest, BadInputIsOneLineWithFileAndLineAndNoFont)
+{
+    for (const BadCase &c : kBadCases) {
+        SCOPED_TRACE(c.what);
+        std::string bdf;
+        for (size_t i = 0; i < kGoodLines.size(); i++) {
+            auto it = c.replace.find((int)i + 1);
+            if (it == c.replace.end())
+                bdf += kGoodLines[i] + "\n";
+            else if (!it->second.empty())
+                bdf += it->second + "\n";
+        }
+        Outcome got = convert(bdf, {"--style", "half"}, "bad.bdf");
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, std::string("bad.bdf:") + c.message + "\n");
+    }
+}
+
+TEST_F(Bdf2tvgTest, TheGoodFontOfTheBadCasesConverts)
+{
+    std::string bdf;
+    for (const std::string &l : kGoodLines)
+        bdf += l + "\n";
+    Outcome got = convert(bdf, {}, "bad.bdf");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.err, "");
+}
+
+TEST_F(Bdf2tvgTest, UsageErrorsAndMissingFilesWriteNothing)
+{
+    const std::vector<std::string> cases[] = {
+        {"--style", "third", "odd.bdf"}, {"--char", "ab", "odd.bdf"}, {"--char", " ", "odd.bdf"},
+        {"--range", "9-3", "odd.bdf"},   {"--range", "0x110000", "odd.bdf"},
+        {"--bogus", "odd.bdf"},          {"odd.bdf", "other.bdf"},
+        {},                              {"--style"},
+        {"missing.bdf"},
+    };
+    writefile("odd.bdf", kOddFont);
+    for (const auto &args : cases) {
+        std::string line;
+        for (const std::string &a : args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        Outcome got = runprogram(TVL_BDF2TVG_PROGRAM, args, dir, dir);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err.compare(0, 9, "bdf2tvg: "), 0) << got.err;
+    }
+}
+
+TEST_F(Bdf2tvgTest, WriteErrorIsReported)
+{
+    writefile("odd.bdf", kOddFont);
+    Outcome got = runprogram("/bin/sh", {"-c", std::string(TVL_BDF2TVG_PROGRAM) + " odd.bdf >/dev/full"},
+                             dir, dir);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "bdf2tvg: standard output: No space left on device\n");
+}
+
+// ---- The shipped font ----
+
+const char kScripts[] = "Ελληνικά Кириллица עברית Հայերեն ქართული ┌─┐";
+
+std::vector<inchr> codepoints(const std::string &utf8)
+{
+    std::vector<inchr> out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char b = (unsigned char)utf8[i];
+        int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        inchr c = n == 1 ? b : b & (0x7F >> n);
+        for (int k = 1; k < n; k++)
+            c = c << 6 | ((unsigned char)utf8[i + k] & 0x3F);
+        out.push_back(c);
+        i += (size_t)n;
+    }
+    return out;
+}
+
+const fcharnode *glyphof(inchr c)
+{
+    for (const fcharnode *n = fcharlist; n != nullptr; n = n->next)
+        if (n->ord == c)
+            return n;
+    return nullptr;
+}
+
+// Every character of the line has a glyph of its own, and tvl, reading the
+// line as UTF-8, prints exactly those glyphs side by side.
+TEST_F(Bdf2tvgTest, ShippedFixedCoversTheScriptsWithoutTheMark)
+{
+    loadfont(readfile(std::string(TVL_SOURCE_DIR) + "/fonts/fixed.tvg"));
+    ASSERT_EQ(charheight, 7);
+    std::vector<std::string> want((size_t)charheight);
+    for (inchr c : codepoints(kScripts)) {
+        const fcharnode *g = glyphof(c);
+        ASSERT_NE(g, nullptr) << "no glyph for U+" << std::hex << c;
+        for (int r = 0; r < charheight; r++) {
+            std::string row = g->thechar[r];
+            for (char &ch : row)
+                if (ch == hardblank)
+                    ch = ' ';
+            want[(size_t)r] += row;
+        }
+    }
+    std::string banner;
+    for (const std::string &row : want)
+        banner += row + "\n";
+    Outcome got = runprogram(TVL_PROGRAM, {"-d", std::string(TVL_SOURCE_DIR) + "/fonts", "-f",
+                                           "fixed", "-w", "1000", kScripts},
+                             dir, dir, "", "C.UTF-8");
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, banner);
+}
+
+// The first lines of a font, read through the streams as the engine reads
+// them (the shipped font is zipped).
+std::vector<std::string> headlines(const std::string &path, int count)
+{
+    std::vector<std::string> lines;
+    ZFILE *f = Zopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return lines;
+    std::string line;
+    int c;
+    while ((int)lines.size() < count && (c = Zgetc(f)) != -1) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += (char)c;
+        }
+    }
+    Zclose(f);
+    return lines;
+}
+
+TEST_F(Bdf2tvgTest, ShippedFixedNamesItsSourceAndLicence)
+{
+    std::string path = std::string(TVL_SOURCE_DIR) + "/fonts/fixed.tvg";
+    std::vector<std::string> head = headlines(path, 7);
+    ASSERT_EQ(head.size(), 7u);
+    EXPECT_EQ(head[0], "tvg2a$ 7 6 8 -1 5 0 0");
+    EXPECT_EQ(head[1].compare(0, 7, "fixed: "), 0) << head[1];
+    EXPECT_EQ(head[2], "Converted from the BDF font "
+                       "-Misc-Fixed-Medium-R-SemiCondensed--13-120-75-75-C-60-ISO10646-1 "
+                       "(6x13.bdf), 4121 glyphs.");
+    EXPECT_EQ(head[3], "BDF property COPYRIGHT: Public domain font.  Share and enjoy.");
+    EXPECT_NE(head[4].find("xfonts-base"), std::string::npos) << head[4];
+    EXPECT_NE(head[4].find("font-misc-misc/COPYING: \"Public domain font.  Share and enjoy.\""),
+              std::string::npos)
+        << head[4];
+    EXPECT_EQ(head[5], "Options: --style half --char #");
+
+    loadfont(readfile(path));
+    size_t glyphs = 0;
+    for (const fcharnode *n = fcharlist; n != nullptr; n = n->next)
+        glyphs++;
+    EXPECT_EQ(glyphs, 4121u + 1); // and the loader's own empty glyph
+}
+
+} // namespace
