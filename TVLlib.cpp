@@ -146,9 +146,9 @@ void tvl_init(int argc, char **argv)
     cfilelistend = &cfilelist;
     commandlist = nullptr;
     commandlistend = &commandlist;
-    smushoverride = 0;
+    smushoverride = SMUSHOVERRIDE_FONT;
     deutschflag = 0;
-    justification = -1;
+    justification = JUSTIFY_UNSET;
     right2left = -1;
     paragraphflag = 0;
     cmdinput = 0;

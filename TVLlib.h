@@ -55,70 +55,81 @@ typedef struct cm {
     struct cm *next;
 } comnode;
 
+// ---- The values of the mode settings ----
+// Layout bits of smushmode and of a font's full layout value: neither
+// SM_KERN nor SM_SMUSH is full width; the rule bits count only with SM_SMUSH.
+enum {
+    SM_EQUAL = 1,      // equal characters merge
+    SM_LOWLINE = 2,    // an underscore yields to a border character
+    SM_HIERARCHY = 4,  // the higher class wins
+    SM_PAIR = 8,       // opposite brackets become a vertical bar
+    SM_BIGX = 16,      // / \ > < pairs become | Y X
+    SM_HARDBLANK = 32, // two hardblanks merge
+    SM_RULES = 63,     // all six rule bits
+    SM_KERN = 64,
+    SM_SMUSH = 128,
+};
+// How readfont treats smushmode (smushoverride).
+enum {
+    SMUSHOVERRIDE_FONT = 0, // the font's layout replaces it
+    SMUSHOVERRIDE_KEEP = 1, // it stays as the host set it (so does any other value but 2)
+    SMUSHOVERRIDE_ADD = 2,  // the font's layout bits are or-ed into it
+};
+// Where a row stands in the output width (justification).
+enum {
+    JUSTIFY_UNSET = -1, // readfont derives it from the print direction
+    JUSTIFY_LEFT = 0,
+    JUSTIFY_CENTER = 1,
+    JUSTIFY_RIGHT = 2,
+};
+// How getinchr decodes its bytes (multibyte); any other value reads nothing.
+enum {
+    MULTIBYTE_ISO2022 = 0,      // ISO 2022 sets and shifts (control command 'g')
+    MULTIBYTE_DOUBLEBYTE = 1,   // lead bytes 0x80..0x9F and 0xE0..0xEF (command 'b')
+    MULTIBYTE_UTF8 = 2,         // command 'u'
+    MULTIBYTE_HZ = 3,           // "~{" .. "~}" sections (command 'h')
+    MULTIBYTE_DOUBLEBYTE_J = 4, // decodes as MULTIBYTE_DOUBLEBYTE (command 'j')
+};
+
 // ---- Settings: a host may assign them between tvl_init and readfont ----
 extern const char *fontdirname; // where TVLopen looks first ("fonts")
 extern const char *fontname;    // font to load, without ".tvg" ("standard")
 extern int outputwidth;         // output columns; <= 1: rows are not limited (80)
 extern int outlinelenlimit;     // widest line that may be assembled (79)
-extern int justification;       // -1 unset, 0 left, 1 centred, 2 right
+extern int justification;       // a JUSTIFY_ value
 extern int right2left;          // -1 unset, 0 left to right, 1 right to left
-extern int smushoverride;       // 0 font's layout, 2 or-ed in, other: keep smushmode
-extern int smushmode;           // layout bits: rules 1..32, kerning 64, smushing 128
+extern int smushoverride;       // a SMUSHOVERRIDE_ value
+extern int smushmode;           // layout bits SM_
 extern int cmdinput;            // 0 read standard input, else the argument words
-extern int multibyte;           // input decoding mode 0..4
-extern inchr gn[4];             // code base of the set designated to G0..G3
-extern int gndbl[4];            // nonzero when Gn is a two-byte set
-extern int gl;                  // set invoked into GL
-extern int gr;                  // set invoked into GR
-extern int hzmode;              // nonzero inside a two-byte HZ section
+extern int multibyte;           // input decoding mode, a MULTIBYTE_ value; control files set it too
 extern cfnamenode *cfilelist;     // control files to read, in order
 extern cfnamenode **cfilelistend; // where the next name node is hooked in
-extern comnode *commandlist;      // mapping commands in file order
-extern comnode **commandlistend;  // where the next command node is hooked in
 // Where the printed rows go. Every byte that rendering prints passes
 // through it, in pieces (a row's justification spaces, then the row and its
 // '\n'). The default, tvl_stdoutsink, writes to standard output.
 typedef void (*tvl_sink)(const char *bytes, size_t length);
 extern tvl_sink outputsink;
-void tvl_stdoutsink(const char *bytes, size_t length);
+void tvl_stdoutsink(const char *bytes, size_t length); // fwrite to standard output
 // Where the reader takes its bytes when cmdinput is 0: the next byte 0..255,
 // or -1 at the end. The default, tvl_stdinsource, reads standard input.
 typedef int (*tvl_source)(void);
 extern tvl_source inputsource;
-int tvl_stdinsource(void);
+int tvl_stdinsource(void);      // the next byte of standard input, or -1
 extern int deutschflag;         // read by no engine operation; for hosts
 extern int paragraphflag;       // read by no engine operation; for hosts
 
-// ---- Process state ----
-extern const char *myname;      // base name of argv[0]: prefix of fatal messages
-extern int Myargc;
-extern char **Myargv;
-extern char hardblank;          // the font's hardblank
-extern int charheight;          // rows per glyph and per line
-extern fcharnode *fcharlist;    // the current font's glyphs, newest first (the font cache's)
-extern outchr **currchar;       // rows of the glyph fetched last
-extern int currcharwidth;       // its width (length of its first row)
-extern int previouscharwidth;   // width of the glyph fetched before it
-extern outchr **outputline;     // the line being assembled, charheight rows
-extern int outlinelen;          // its width (length of row 0)
-extern inchr *inchrline;        // codes on the line, in the order added
-extern int inchrlinelen;
-extern int inchrlinelenlimit;   // outputwidth * 4 + 100
-extern inchr getinchr_buffer;   // one pushed-back input character
-extern int getinchr_flag;       // nonzero while getinchr_buffer holds one
-extern const inchr deutsch[7];  // the seven codes every font carries after ASCII
-
-// ---- Start-up and line buffers ----
+// ---- Start-up and fatal errors ----
 void tvl_init(int argc, char **argv);  // defaults; records the argument vector
-void linealloc(void);                  // line buffers for charheight rows; empty line
-void clearline(void);                  // empties the line without printing it
+extern const char *myname;      // base name of argv[0]: prefix of fatal messages
+extern int Myargc;              // the argument vector tvl_init recorded
+extern char **Myargv;
 void *myalloc(size_t size);            // never null: out of memory is fatal
 // Prints "myname: " + the formatted message on standard error and exits 1.
 // While tvl_fatal_jump is armed it stores the formatted message (without the
 // prefix, cut to the buffer) in tvl_fatal_message and jumps there instead.
 [[noreturn]] void tvl_fatal(const char *format, const char *arg);
-extern jmp_buf *tvl_fatal_jump;
-extern char tvl_fatal_message[1024];
+extern jmp_buf *tvl_fatal_jump;        // armed by tvl_guarded; null: fatal exits
+extern char tvl_fatal_message[1024];   // the message of the last guarded fatal error
 
 // ---- Rendering more than once in one process ----
 // For hosts that render many banners (the embedding library, the fuzz
@@ -129,20 +140,91 @@ void tvl_reset(int argc, char **argv); // tvl_init + all other state of a fresh 
 // (tvl_fatal_message says why; the streams TVLopen had open are closed).
 int tvl_guarded(void (*step)(void *), void *arg);
 void tvl_release(void);         // frees the command list and the control-file name nodes
-void resetline(void);           // line assembly's own state as at process start
-void resetinput(void);          // the word reader's position as at process start
-// Flushes standard output; fatal ("myname: write error: reason") when any
-// output to it failed. A program calls it last, before exiting with 0.
-void tvl_checkoutput(void);
+
+// ---- Control files and mapping ----
+void readcontrolfiles(void);               // readcontrol for every name in cfilelist
+void readcontrol(const char *controlname); // one file; fatal when it cannot be opened
+void clearcfilelist(void);                 // frees the name nodes, not the names
+inchr handlemapping(inchr c);              // c through every mapping stage
+extern comnode *commandlist;      // mapping commands in file order
+extern comnode **commandlistend;  // where the next command node is hooked in
+// The character-set state the control files designate and getinchr keeps.
+extern inchr gn[4];             // code base of the set designated to G0..G3
+extern int gndbl[4];            // nonzero when Gn is a two-byte set
+extern int gl;                  // set invoked into GL
+extern int gr;                  // set invoked into GR
+extern int hzmode;              // nonzero inside a two-byte HZ section
 
 // ---- Files and fonts ----
 int hasdirsep(const char *s1);                      // 1 if s1 holds '/' or '\\'
 ZFILE *TVLopen(const char *name, const char *suffix); // fontdirname/name+suffix, then name+suffix
+int TVLclose(ZFILE *fp);  // closes a stream of TVLopen; Zclose's result
+char *myfgets(char *line, int maxlen, ZFILE *fp);   // one line, ends as one LF; null at EOF
+void skiptoeol(ZFILE *fp);                          // consumes the rest of the line
+void readmagic(ZFILE *fp, char *magic);             // 4 bytes + NUL; EOF reads as 0xFF
+void readfont(void);                                // loads fontname (cached); fatal on failure
+void fontcache_clear(void);           // frees every cached font; fcharlist becomes empty
+void readfontchar(ZFILE *file, inchr theord);       // one glyph, put at the list head
+void getletter(inchr c);                            // makes the glyph of c current
+extern char hardblank;          // the font's hardblank
+extern int charheight;          // rows per glyph and per line
+extern fcharnode *fcharlist;    // the current font's glyphs, newest first (the font cache's)
+extern outchr **currchar;       // rows of the glyph fetched last
+extern int currcharwidth;       // its width (length of its first row)
+extern int previouscharwidth;   // width of the glyph fetched before it
+extern const inchr deutsch[7];  // the seven codes every font carries after ASCII
+
+// ---- Rendering ----
+void linealloc(void);                  // line buffers for charheight rows; empty line
+void clearline(void);                  // empties the line without printing it
+int addchar(inchr c);               // 1 placed, 0 does not fit (line unchanged)
+outchr smushem(outchr lch, outchr rch);  // merged character, or NUL
+int smushamt(void);                      // overlap of the current glyph with the line
+void tvl_putchar(inchr c);          // one code, with word wrapping
+void tvl_puts(const char *string);  // each byte, mapped, through tvl_putchar
+void splitline(void);               // prints up to the last space run, keeps the rest
+extern outchr **outputline;     // the line being assembled, charheight rows
+extern int outlinelen;          // its width (length of row 0)
+extern inchr *inchrline;        // codes on the line, in the order added
+extern int inchrlinelen;        // how many
+extern int inchrlinelenlimit;   // outputwidth * 4 + 100
+
+// ---- Output ----
+void putstring(const outchr *string); // one row, justified, cut to the width
+void tvl_flush(void);               // prints the line and empties it
+// Flushes standard output; fatal ("myname: write error: reason") when any
+// output to it failed. A program calls it last, before exiting with 0.
+void tvl_checkoutput(void);
+
+// ---- Input ----
+int Agetchar(void);            // next input byte 0..255, or -1
+inchr getinchr(void);          // next code under the current mode, or -1
+// Nonzero when the code getinchr returned last is the replacement code 0
+// for bytes that could not be decoded, rather than a decoded code 0.
+extern int inchrreplaced;
+inchr ungetinchr(inchr c);     // pushes c back for the next getinchr; returns c
+extern inchr getinchr_buffer;   // one pushed-back input character
+extern int getinchr_flag;       // nonzero while getinchr_buffer holds one
+
+// ---- Usage and information ----
+void printusage(FILE *out);    // the usage lines
+void printinfo(int infonum);   // information item infonum (version, font directory...) on standard output
+int suffixcmp(const char *s1, const char *s2); // 1 if s1 ends in s2, ASCII case folded
+
+// ---- Internal: shared between the engine's sources, not for hosts ----
+
+// The ASCII whitespace of font rows, headers and control files. Bytes
+// 0x80..0xFF never count, whatever the locale says.
+inline bool isasciispace(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Streams of TVLopen: the readers' way to open, track and finish them.
 // The path TVLopen opens for name and suffix (malloc'd; the caller frees it)
 // with its status, or null when neither place has the file.
 char *TVLpath(const char *name, const char *suffix, struct stat *st);
 ZFILE *TVLtrack(ZFILE *fp); // records a stream TVLopen hands out; returns fp
-int TVLclose(ZFILE *fp);  // closes a stream of TVLopen; Zclose's result
 void TVLcloseall(void);   // closes the streams of TVLopen still open (after a fatal error)
 // After TVLopen gave null: fatal, with the message for a zip member that
 // cannot be read, else with unable ("%s: Unable to open ... file\n").
@@ -151,34 +233,34 @@ void TVLcloseall(void);   // closes the streams of TVLopen still open (after a f
 // naming the file when it was damaged (a zip member whose data, size or
 // CRC-32 does not check out) or could not be read.
 void TVLfinish(ZFILE *file, const char *name);
-char *myfgets(char *line, int maxlen, ZFILE *fp);   // one line, ends as one LF; null at EOF
-void skiptoeol(ZFILE *fp);                          // consumes the rest of the line
-void readmagic(ZFILE *fp, char *magic);             // 4 bytes + NUL; EOF reads as 0xFF
-void readfont(void);                                // loads fontname (cached); fatal on failure
+
+// The control-file reader's lexical steps.
+void skipws(ZFILE *fp);              // skips ASCII whitespace, line ends included
+void readnum(ZFILE *fp, inchr *nump); // [-]decimal, 0octal or 0xhex, wrapped to 32 bits
+inchr readTchar(ZFILE *fp);          // one character, escapes decoded; a line end reads as 0 and stays
+inchr charsetname(ZFILE *fp);        // the character naming a set; a line end names 0
+void charset(int n, ZFILE *fp);      // the rest of a 'gN' line: designates Gn
+
+// The font cache's side of the loader.
 // What a font's header decides besides charheight and hardblank.
 struct fontlayout {
     int smush2;       // the full layout value
     int ffright2left; // the print direction
 };
-// The reader behind readfont: reads fontname's file into a new glyph store
-// (fcharlist, charheight, hardblank) and returns its layout, which it does
-// not apply; fatal on failure.
+// Reads fontname's file into a new glyph store (fcharlist, charheight,
+// hardblank) and returns its layout, which it does not apply; fatal on
+// failure.
 fontlayout readfontfile(void);
 void applyfontlayout(fontlayout fl);  // smushmode, right2left, justification as the settings ask
 void freefontstore(fcharnode *list, int height);  // frees a store: each glyph's thechar block, then its node
 void resetglyphindex(void);           // drops the glyph index; the next lookup rebuilds it
-void fontcache_clear(void);           // frees every cached font; fcharlist becomes empty
-void readfontchar(ZFILE *file, inchr theord);       // one glyph, put at the list head
 // One "%d" of a font's header line, as the C library reads it but with a
 // defined result out of range: whitespace skipped, the number saturated at
 // the 64-bit limits, then cut to int. Advances *s past it; false (and *s
-// unchanged) when no number starts there.
+// unchanged) when no number starts there. tvl's font listing reads
+// headers with it too.
 bool scanheaderint(const char **s, int *out);
-void getletter(inchr c);                            // makes the glyph of c current
 
-// ---- Smushing ----
-outchr smushem(outchr lch, outchr rch);  // merged character, or NUL
-int smushamt(void);                      // overlap of the current glyph with the line
 // What addchar keeps known about one row of the line: its width, the column
 // of its last character that is not blank (-1: none) and of its first that
 // is not a space (len: none).
@@ -190,37 +272,9 @@ struct linerow {
 int smushamt_known(const linerow *rows, const int *glyphlen);
 linerow measurerow(const outchr *line);  // what is known of a row, by scanning it
 
-// ---- Line assembly and output ----
-int addchar(inchr c);               // 1 placed, 0 does not fit (line unchanged)
-void putstring(const outchr *string); // one row, justified, cut to the width
-void tvl_flush(void);               // prints the line and empties it
-void splitline(void);               // prints up to the last space run, keeps the rest
-void tvl_putchar(inchr c);          // one code, with word wrapping
-void tvl_puts(const char *string);  // each byte, mapped, through tvl_putchar
-
-// ---- Control files and mapping ----
-void readcontrolfiles(void);               // readcontrol for every name in cfilelist
-void readcontrol(const char *controlname); // one file; fatal when it cannot be opened
-void clearcfilelist(void);                 // frees the name nodes, not the names
-inchr handlemapping(inchr c);              // c through every mapping stage
-void skipws(ZFILE *fp);
-void readnum(ZFILE *fp, inchr *nump);
-inchr readTchar(ZFILE *fp);
-inchr charsetname(ZFILE *fp);
-void charset(int n, ZFILE *fp);
-
-// ---- Input decoding ----
-int Agetchar(void);            // next input byte 0..255, or -1
-inchr iso2022(void);           // next code under ISO 2022, or -1
-inchr getinchr(void);          // next code under the current mode, or -1
-// Nonzero when the code getinchr returned last is the replacement code 0
-// for bytes that could not be decoded, rather than a decoded code 0.
-extern int inchrreplaced;
-inchr ungetinchr(inchr c);     // pushes c back for the next getinchr; returns c
-
-// ---- Usage and information ----
-void printusage(FILE *out);
-void printinfo(int infonum);
-int suffixcmp(const char *s1, const char *s2); // 1 if s1 ends in s2, ASCII case folded
+// State resets of tvl_reset.
+void resetline(void);           // line assembly's own state as at process start
+void resetinput(void);          // the word reader's position as at process start
+inchr iso2022(void);           // next code under ISO 2022, or -1 (getinchr's mode 0)
 
 #endif

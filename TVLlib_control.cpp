@@ -69,11 +69,6 @@ inchr handlemapping(inchr c)
 
 // ---- Lexical readers ----
 
-static bool isasciispace(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 void skipws(ZFILE *fp)
 {
     int c;
@@ -302,7 +297,7 @@ static int invokedset(ZFILE *fp)
 
 static void designation(ZFILE *fp)
 {
-    multibyte = 0;
+    multibyte = MULTIBYTE_ISO2022;
     skipws(fp);
     int c = Zgetc(fp);
     switch (c) {
@@ -350,10 +345,10 @@ void readcontrol(const char *controlname)
             skiptoeol(controlfile);
             appendcommand(0, 0, 0, 0);
             break;
-        case 'b': multibyte = 1; break;
-        case 'u': multibyte = 2; break;
-        case 'h': multibyte = 3; break;
-        case 'j': multibyte = 4; break;
+        case 'b': multibyte = MULTIBYTE_DOUBLEBYTE; break;
+        case 'u': multibyte = MULTIBYTE_UTF8; break;
+        case 'h': multibyte = MULTIBYTE_HZ; break;
+        case 'j': multibyte = MULTIBYTE_DOUBLEBYTE_J; break;
         case 'g':
             designation(controlfile);
             break;

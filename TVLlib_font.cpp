@@ -14,13 +14,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-// The ASCII whitespace of font rows and headers. Bytes 0x80..0xFF never
-// count, whatever the locale says.
-static bool isasciispace(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 int hasdirsep(const char *s1)
 {
     if (strchr(s1, '/') != nullptr)
@@ -263,10 +256,10 @@ static fontheader parseheader(const char *line)
 static int layoutfromsmush(int smush)
 {
     if (smush == 0)
-        return 64;
+        return SM_KERN;
     if (smush < 0)
         return 0;
-    return (smush & 31) | 128;
+    return (smush & (SM_RULES & ~SM_HARDBLANK)) | SM_SMUSH;
 }
 
 // ---- Glyph index ----
@@ -512,13 +505,13 @@ static bool parsecode(const char *line, inchr *code)
 
 void applyfontlayout(fontlayout fl)
 {
-    if (smushoverride == 0)
+    if (smushoverride == SMUSHOVERRIDE_FONT)
         smushmode = fl.smush2;
-    else if (smushoverride == 2)
+    else if (smushoverride == SMUSHOVERRIDE_ADD)
         smushmode |= fl.smush2;
     if (right2left < 0)
         right2left = fl.ffright2left;
-    if (justification < 0) {
+    if (justification < 0) {  // JUSTIFY_UNSET, as is any other negative value
         // A print direction far outside 0..1 must not overflow the doubling.
         long long j = 2LL * right2left;
         justification = j > INT_MAX ? INT_MAX : j < INT_MIN ? INT_MIN : (int)j;

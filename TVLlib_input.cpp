@@ -326,11 +326,11 @@ inchr getinchr(void)
         return getinchr_buffer;
     }
     switch (multibyte) {
-    case 0: return iso2022();
-    case 1: return doublebyte_rule();
-    case 2: return utf8_rule();
-    case 3: return hz_rule();
-    case 4: return doublebyte_rule();
+    case MULTIBYTE_ISO2022: return iso2022();
+    case MULTIBYTE_DOUBLEBYTE: return doublebyte_rule();
+    case MULTIBYTE_UTF8: return utf8_rule();
+    case MULTIBYTE_HZ: return hz_rule();
+    case MULTIBYTE_DOUBLEBYTE_J: return doublebyte_rule();
     default: return 128;  // an unknown mode reads nothing
     }
 }

@@ -247,7 +247,7 @@ int addchar(inchr c)
         size_t glen = strlen(currchar[r]);
         glyphlens[r] = glen < (size_t)currcharwidth ? (int)glen : currcharwidth;
     }
-    int smushamount = (smushmode & (64 | 128)) ? smushamt_known(info, glyphlens) : 0;
+    int smushamount = (smushmode & (SM_KERN | SM_SMUSH)) ? smushamt_known(info, glyphlens) : 0;
     if ((long long)outlinelen + currcharwidth - smushamount > outlinelenlimit)
         return 0;
     if (inchrlinelen >= inchrlinelenlimit)
@@ -290,9 +290,9 @@ void putstring(const outchr *string)
     if (width > 1) {
         if (n >= width)
             n = width - 1;
-        if (justification == 1)
+        if (justification == JUSTIFY_CENTER)
             putspaces((width - n) / 2);
-        else if (justification == 2)
+        else if (justification == JUSTIFY_RIGHT)
             putspaces(width - n - 1);
     }
     // The row goes out in one write, hardblanks turned into spaces.

@@ -48,7 +48,7 @@ void tvl_reset(int argc, char **argv)
 {
     tvl_init(argc, argv);
     smushmode = 0;
-    multibyte = 0;
+    multibyte = MULTIBYTE_ISO2022;
     for (int n = 0; n < 4; n++) {
         gn[n] = n == 1 ? 128 : 0;
         gndbl[n] = 0;

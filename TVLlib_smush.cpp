@@ -1,25 +1,13 @@
 // TVLlib_smush.cpp: how far the glyph being added may be pushed into the
 // line (smushamt), and what stands where two characters meet (smushem).
 //
-// Full width (neither bit 64 nor 128) never overlaps. Kerning (64) pushes a
-// glyph until visible characters touch. Smushing (128) pushes one column
-// further where the meeting characters merge, under the rule bits 1..32 or,
-// with none of them, under universal smushing.
+// Full width (neither SM_KERN nor SM_SMUSH) never overlaps. Kerning pushes a
+// glyph until visible characters touch. Smushing pushes one column further
+// where the meeting characters merge, under the rule bits or, with none of
+// them, under universal smushing.
 #include "TVLlib.h"
 
 #include <string.h>
-
-enum {
-    SM_EQUAL = 1,      // equal characters merge
-    SM_LOWLINE = 2,    // an underscore yields to a border character
-    SM_HIERARCHY = 4,  // the higher class wins
-    SM_PAIR = 8,       // opposite brackets become a vertical bar
-    SM_BIGX = 16,      // / \ > < pairs become | Y X
-    SM_HARDBLANK = 32, // two hardblanks merge
-    SM_RULES = 63,
-    SM_KERN = 64,
-    SM_SMUSH = 128,
-};
 
 // Hierarchy class of each character, lowest first; 0 means no class. Every
 // classed character is also a border character for the underscore rule.

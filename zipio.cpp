@@ -63,30 +63,72 @@ int read_from_file(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint6
     return 0;
 }
 
-int read_from_pages(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t length)
+// The paged store's one walk, shared by reading and appending: visits the
+// bytes offset .. offset+length-1 page by page as visit(page slot, offset
+// within the page, bytes walked before, piece length). 1 when the range
+// runs past what memory may hold or visit refuses a piece.
+template <typename Visit>
+int walk_pages(ZipioState *zs, uint64_t offset, uint64_t length, Visit visit)
 {
-    if (offset + length > ZIPIO_MEMORY_LIMIT) {
-        zs->errorcode = ZIO_NO_MEMORY;
+    if (offset + length > ZIPIO_MEMORY_LIMIT)
         return 1;
-    }
-    while (length > 0) {
-        const unsigned char *page = zs->ptrbuf[offset / ZIPIO_PAGE];
-        if (page == nullptr) {
-            zs->errorcode = ZIO_NO_MEMORY;
-            return 1;
-        }
+    for (uint64_t done = 0; done < length;) {
         uint64_t within = offset & ZIPIO_PAGE_MASK;
         uint64_t piece = ZIPIO_PAGE - within;
-        if (piece > length)
-            piece = length;
-        std::memcpy(buffer, page + within, piece);
+        if (piece > length - done)
+            piece = length - done;
+        if (visit(zs->ptrbuf[offset / ZIPIO_PAGE], within, done, piece) != 0)
+            return 1;
         offset += piece;
-        buffer += piece;
-        length -= piece;
+        done += piece;
     }
     return 0;
 }
 
+// A page missing in range is one that could not be taken when its bytes
+// arrived: memory ran out.
+int read_from_pages(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t length)
+{
+    int failed = walk_pages(zs, offset, length,
+                            [buffer](const unsigned char *page, uint64_t within, uint64_t done,
+                                     uint64_t piece) {
+                                if (page == nullptr)
+                                    return 1;
+                                std::memcpy(buffer + done, page + within, piece);
+                                return 0;
+                            });
+    if (failed)
+        zs->errorcode = ZIO_NO_MEMORY;
+    return failed;
+}
+
+// Writing through the stdio buffer would report a full disk only at some
+// later seek, after outinf already counted the bytes; flushing each
+// delivery makes the failure belong to the delivery that caused it.
+int append_to_file(ZipioState *zs, const unsigned char *buffer, uint64_t length)
+{
+    if (zs->outinf > INT64_MAX || fseeko(zs->tmpfil, static_cast<off_t>(zs->outinf), SEEK_SET) != 0)
+        return 1;
+    if (std::fwrite(buffer, 1, length, zs->tmpfil) != length)
+        return 1;
+    return std::fflush(zs->tmpfil) == 0 ? 0 : 1;
+}
+
+// Pages are taken only when their first byte arrives, so memory follows
+// what was decoded rather than the size the header declares.
+int append_to_pages(ZipioState *zs, const unsigned char *buffer, uint64_t length)
+{
+    return walk_pages(zs, zs->outinf, length,
+                      [buffer](unsigned char *&page, uint64_t within, uint64_t done,
+                               uint64_t piece) {
+                          if (page == nullptr)
+                              page = static_cast<unsigned char *>(std::malloc(ZIPIO_PAGE));
+                          if (page == nullptr)
+                              return 1;
+                          std::memcpy(page + within, buffer + done, piece);
+                          return 0;
+                      });
+}
 
 // The read modes fopen knows, with "e" for close-on-exec: 'r' first, then
 // 'b' and 'e' at most once each, in either order. Any other letter would
@@ -171,20 +213,21 @@ void ZipioFail(ZipioState *zs, int code)
     zs->errorencountered = 1;
 }
 
-int BufferInitialize(ZipioState *zs, int doinflate)
+int BufferInitializePlain(ZipioState *zs)
 {
     zs->getoff = -1;
-    zs->tmpfil = doinflate ? nullptr : zs->OpenFile;
-    if (!doinflate)
-        return size_plain_file(zs);
-    // A large member would hold a lot of memory; its temporary file is
-    // anonymous and the platform removes it when it is closed.
+    zs->tmpfil = zs->OpenFile;
+    return size_plain_file(zs);
+}
+
+// A large member would hold a lot of memory; its temporary file is
+// anonymous and the platform removes it when it is closed. Without one,
+// tmpfil stays null and the pages (null from Zopen's calloc) are used.
+void BufferInitializeMember(ZipioState *zs)
+{
+    zs->getoff = -1;
     if (zs->usiz > ZIPIO_MEMORY_MEMBER_MAX)
         zs->tmpfil = make_temporary();
-    if (zs->tmpfil == nullptr)
-        for (unsigned char *&page : zs->ptrbuf)
-            page = nullptr;
-    return 0;
 }
 
 int BufferRead(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t length)
@@ -197,6 +240,16 @@ int BufferRead(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t 
     if (zs->tmpfil != nullptr)
         return read_from_file(zs, offset, buffer, length);
     return read_from_pages(zs, offset, buffer, length);
+}
+
+int BufferAppend(ZipioState *zs, const unsigned char *buffer, uint64_t length)
+{
+    int failed = zs->tmpfil != nullptr ? append_to_file(zs, buffer, length)
+                                       : append_to_pages(zs, buffer, length);
+    if (failed)
+        return 1;
+    zs->outinf += length;
+    return 0;
 }
 
 void BufferTerminate(ZipioState *zs)
@@ -225,17 +278,9 @@ ZFILE *Zopen(const char *path, const char *mode)
         errno = ENOMEM;
         return nullptr;
     }
-    zs->len = 0;
-    zs->ptr = nullptr;
-    zs->errorencountered = 0;
-    zs->errorcode = ZIO_OK;
-    zs->inpinf = 0;
-    zs->outinf = 0;
-    zs->fileposition = 0;
+    // calloc leaves every count, flag and pointer zero (ZIO_OK, no fast
+    // path, no decoder, no pages); only the CRC register starts elsewhere.
     zs->filecrc = 0xffffffff;
-    zs->inflatestate = nullptr;
-    zs->member = 0;
-    zs->finished = 0;
 
     int error = open_regular(zs, path, cloexec);
     if (error != 0)
@@ -253,11 +298,10 @@ ZFILE *Zopen(const char *path, const char *mode)
             return reinterpret_cast<ZFILE *>(zs);
         }
     }
-    if (BufferInitialize(zs, 0) != 0) {
+    if (BufferInitializePlain(zs) != 0) {
         error = errno != 0 ? errno : EIO;
         goto fail_file;
     }
-    zs->inflatestate = nullptr;
     return reinterpret_cast<ZFILE *>(zs);
 
 fail_file:

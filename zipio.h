@@ -197,16 +197,18 @@ static_assert(sizeof(((ZipioState *)0)->len) == sizeof(((ZFILE *)0)->len), "len 
  * stays. Turns the fast path off. */
 void ZipioFail(ZipioState *zs, int code);
 
-/* The store (zipio.cpp, members' half in zipio_member.cpp). Routines with
- * an int result return 0 for success and 1 for failure; a failure leaves
- * its reason in errorcode when it knows one. */
+/* The store (zipio.cpp; BufferPump, which decodes, in zipio_member.cpp).
+ * Routines with an int result return 0 for success and 1 for failure; a
+ * failure leaves its reason in errorcode when it knows one. */
 
-/* Prepares the store at open. doinflate 0: a plain file served from
- * OpenFile, sized by seeking to its end (1 when it cannot be sized).
- * doinflate 1: a zip member of usiz bytes, held in a temporary file (in
- * TMPDIR, else /tmp; it has no name, or loses it at once) when larger
- * than 262143 bytes and that file can be made, else in memory pages. */
-int BufferInitialize(ZipioState *zs, int doinflate);
+/* Prepares the store of a plain file at open: served from OpenFile, sized
+ * by seeking to its end (1 when it cannot be sized). */
+int BufferInitializePlain(ZipioState *zs);
+/* Prepares the store of a zip member of usiz bytes at open: held in a
+ * temporary file (in TMPDIR, else /tmp; it has no name, or loses it at
+ * once) when larger than 262143 bytes and that file can be made, else in
+ * memory pages. It cannot fail: without the file, the pages serve. */
+void BufferInitializeMember(ZipioState *zs);
 /* Makes stream bytes 0 .. length-1 present, decoding more of a member. */
 int BufferPump(ZipioState *zs, uint64_t length);
 /* Copies stream bytes offset .. offset+length-1 into buffer. */

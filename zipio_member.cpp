@@ -105,44 +105,6 @@ int feed_chunk(ZipioState *zs)
     return feed(zs, zs->inpbuf, inplen);
 }
 
-// Writing through the stdio buffer would report a full disk only at some
-// later seek, after outinf already counted the bytes; flushing each
-// delivery makes the failure belong to the delivery that caused it.
-int append_to_file(ZipioState *zs, const unsigned char *buffer, uint64_t length)
-{
-    if (zs->outinf > INT64_MAX || fseeko(zs->tmpfil, static_cast<off_t>(zs->outinf), SEEK_SET) != 0)
-        return 1;
-    if (std::fwrite(buffer, 1, length, zs->tmpfil) != length)
-        return 1;
-    return std::fflush(zs->tmpfil) == 0 ? 0 : 1;
-}
-
-// Pages are taken only when their first byte arrives, so memory follows
-// what was decoded rather than the size the header declares.
-int append_to_pages(ZipioState *zs, const unsigned char *buffer, uint64_t length)
-{
-    if (zs->outinf + length > ZIPIO_MEMORY_LIMIT)
-        return 1;
-    uint64_t tmpoff = zs->outinf;
-    while (length > 0) {
-        unsigned char *&page = zs->ptrbuf[tmpoff / ZIPIO_PAGE];
-        if (page == nullptr) {
-            page = static_cast<unsigned char *>(std::malloc(ZIPIO_PAGE));
-            if (page == nullptr)
-                return 1;
-        }
-        uint64_t within = tmpoff & ZIPIO_PAGE_MASK;
-        uint64_t piece = ZIPIO_PAGE - within;
-        if (piece > length)
-            piece = length;
-        std::memcpy(page + within, buffer, piece);
-        tmpoff += piece;
-        buffer += piece;
-        length -= piece;
-    }
-    return 0;
-}
-
 // ---- Sizes kept elsewhere than the local header ----
 
 // The ZIP64 extra field (tag 1) holds, in this order, the uncompressed
@@ -336,7 +298,7 @@ int ZipMemberOpen(ZipioState *zs, uint64_t inplen)
         return error;
 
     zs->member = 1;
-    BufferInitialize(zs, 1);
+    BufferInitializeMember(zs);
     if (zs->comp == ZIP_METHOD_DEFLATE) {
         zs->inflatestate = InflateInitialize(zs, inflate_putbuffer, inflate_malloc, inflate_free);
         if (zs->inflatestate == nullptr) {
@@ -360,17 +322,6 @@ int ZipMemberOpen(ZipioState *zs, uint64_t inplen)
     zs->inpinf = count;
     if (count > 0 && feed(zs, zs->inpbuf + zs->dataoffset, count) != 0)
         ZipioFail(zs, zs->errorcode);
-    zs->fileposition = 0;
-    return 0;
-}
-
-int BufferAppend(ZipioState *zs, const unsigned char *buffer, uint64_t length)
-{
-    int failed = zs->tmpfil != nullptr ? append_to_file(zs, buffer, length)
-                                       : append_to_pages(zs, buffer, length);
-    if (failed)
-        return 1;
-    zs->outinf += length;
     return 0;
 }
 

@@ -50,7 +50,7 @@ void decode_stdin(void)
     // Every mode reads at least one byte per code, so the input ends within
     // as many calls as it has bytes.
     size_t calls = 0;
-    if (multibyte >= 0 && multibyte <= 4) {
+    if (multibyte >= MULTIBYTE_ISO2022 && multibyte <= MULTIBYTE_DOUBLEBYTE_J) {
         while (getinchr() != -1)
             FUZZ_CHECK(++calls <= sizeof kInput);
         FUZZ_CHECK(getinchr() == -1);

@@ -128,29 +128,6 @@ bool common_prefix_agrees(const std::vector<uint8_t> &a, const std::vector<uint8
     return n == 0 || memcmp(a.data(), b.data(), n) == 0;
 }
 
-// zlib's verdict: true when it decodes data[0..n-1] to the end of a final
-// block; *exact when no byte was left over.
-bool zlib_inflate(const uint8_t *data, size_t n, std::vector<uint8_t> &out, bool *exact)
-{
-    z_stream z;
-    memset(&z, 0, sizeof z);
-    if (inflateInit2(&z, -15) != Z_OK)
-        abort();
-    z.next_in = const_cast<Bytef *>(data);
-    z.avail_in = (uInt)n;
-    int ret;
-    unsigned char buf[65536];
-    do {
-        z.next_out = buf;
-        z.avail_out = sizeof buf;
-        ret = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
-    } while (ret == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
-    *exact = z.avail_in == 0;
-    inflateEnd(&z);
-    return ret == Z_STREAM_END;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -178,12 +155,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!starved.failed)
         FUZZ_CHECK(!whole.failed && whole.out == starved.out);
 
+    // Where zlib decodes the input to the end of a final block, so must
+    // we; when no byte was left over, the stream also ends sound.
     std::vector<uint8_t> zout;
-    bool exact;
-    if (zlib_inflate(data, n, zout, &exact)) {
+    size_t left;
+    if (fuzz_zlib_inflate(data, n, SIZE_MAX, &zout, &left) == Z_STREAM_END) {
         FUZZ_CHECK(!whole.failed);
         FUZZ_CHECK(whole.out == zout);
-        if (exact) {
+        if (left == 0) {
             FUZZ_CHECK(whole.terminate == 0);
             FUZZ_CHECK(cut.terminate == 0);
         }

@@ -1,5 +1,5 @@
-// fuzz_support.cpp: scratch files, failed checks and the sanitizer defaults
-// of every fuzz target.
+// fuzz_support.cpp: scratch files, the zlib oracle, failed checks and the
+// sanitizer defaults of every fuzz target.
 #include "fuzz_support.h"
 
 #include <stdio.h>
@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 // Built into every target, so a plain run needs no environment:
 // - a request above 512 MiB returns null instead of stopping the run, so
@@ -66,6 +67,28 @@ std::string fuzz_write(const char *name, const uint8_t *data, size_t size)
         abort();
     }
     return path;
+}
+
+int fuzz_zlib_inflate(const uint8_t *data, size_t n, size_t cap, std::vector<uint8_t> *out,
+                      size_t *left)
+{
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (inflateInit2(&z, -15) != Z_OK)
+        abort();
+    z.next_in = const_cast<Bytef *>(data);
+    z.avail_in = (uInt)n;
+    int ret;
+    static unsigned char buf[65536];
+    do {
+        z.next_out = buf;
+        z.avail_out = sizeof buf;
+        ret = inflate(&z, Z_NO_FLUSH);
+        out->insert(out->end(), buf, buf + (sizeof buf - z.avail_out));
+    } while (ret == Z_OK && out->size() < cap && (z.avail_in > 0 || z.avail_out == 0));
+    *left = z.avail_in;
+    inflateEnd(&z);
+    return ret == Z_BUF_ERROR ? Z_OK : ret;
 }
 
 void fuzz_fail(const char *file, int line, const char *what)

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 // The scratch directory of this process, made on first use and removed at
 // exit.
@@ -17,6 +18,14 @@ const std::string &fuzz_dir();
 
 // Writes size bytes to fuzz_dir()/name and returns the full path.
 std::string fuzz_write(const char *name, const uint8_t *data, size_t size);
+
+// The zlib oracle of the decoding targets: zlib's raw inflate of
+// data[0..n-1], appended to *out until the stream ends, zlib refuses the
+// data, the input runs out or *out holds at least cap bytes. Returns zlib's
+// last result (Z_STREAM_END, Z_DATA_ERROR...), with running out of input
+// given as Z_OK; *left gets the input bytes zlib did not use.
+int fuzz_zlib_inflate(const uint8_t *data, size_t n, size_t cap, std::vector<uint8_t> *out,
+                      size_t *left);
 
 // A failed expectation: prints what was expected and aborts.
 [[noreturn]] void fuzz_fail(const char *file, int line, const char *what);

@@ -70,29 +70,6 @@ struct Model {
     }
 };
 
-// The member's compressed bytes as the stream feeds them: csiz bytes after
-// the header, as many as the file holds. zlib decodes them into *out, until
-// at least cap bytes; returns zlib's last result.
-int zlib_member(const uint8_t *data, size_t n, size_t cap, std::vector<uint8_t> *out)
-{
-    z_stream z;
-    memset(&z, 0, sizeof z);
-    if (inflateInit2(&z, -15) != Z_OK)
-        abort();
-    z.next_in = const_cast<Bytef *>(data);
-    z.avail_in = (uInt)n;
-    int ret;
-    static unsigned char buf[65536];
-    do {
-        z.next_out = buf;
-        z.avail_out = sizeof buf;
-        ret = inflate(&z, Z_NO_FLUSH);
-        out->insert(out->end(), buf, buf + (sizeof buf - z.avail_out));
-    } while (ret == Z_OK && out->size() < cap && (z.avail_in > 0 || z.avail_out == 0));
-    inflateEnd(&z);
-    return ret == Z_BUF_ERROR ? Z_OK : ret;  // out of input, as Z_OK with none left
-}
-
 // Zerror after a call: once set it stays, and only a member sets it (a
 // plain fuzz file never fails to read). Reaching the end of a member may
 // set it, when the member does not check out as a whole.
@@ -271,7 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 // More than the member declares is never served: the sink refuses it.
                 size_t cap = m.size < (64u << 20) ? (size_t)m.size + 1 : (64u << 20);
                 m.zcap = cap;
-                m.zret = zlib_member(data + start, csiz, cap, &m.zout);
+                size_t left;
+                m.zret = fuzz_zlib_inflate(data + start, csiz, cap, &m.zout, &left);
             } else {
                 m.zout.assign(data + start, data + start + csiz);
                 m.zret = csiz == c32 ? Z_STREAM_END : Z_OK;

@@ -93,7 +93,7 @@ void tvl_options_init(tvl_options *options)
     options->fontdir = nullptr;
     options->controlfiles = nullptr;
     options->width = 80;
-    options->justification = -1;
+    options->justification = JUSTIFY_UNSET;
     options->direction = -1;
     options->layout = -1;
     options->utf8 = 1;
@@ -127,7 +127,7 @@ static bool checkoptions(const tvl_options *o, const char *text, size_t length, 
 {
     if (o->width < 0)
         snprintf(message, size, "width: not a valid number: %d", o->width);
-    else if (o->justification < -1 || o->justification > 2)
+    else if (o->justification < JUSTIFY_UNSET || o->justification > JUSTIFY_RIGHT)
         snprintf(message, size, "justification: not a valid value: %d", o->justification);
     else if (o->direction < -1 || o->direction > 1)
         snprintf(message, size, "direction: not a valid value: %d", o->direction);
@@ -214,7 +214,7 @@ static void applyoptions(request *r)
     const tvl_options *o = r->options;
     tvl_reset(1, progargv);
     fontdirname = o->fontdir != nullptr ? o->fontdir : tvl_fontdir();
-    multibyte = o->utf8 ? 2 : 0;
+    multibyte = o->utf8 ? MULTIBYTE_UTF8 : MULTIBYTE_ISO2022;
     if (o->font != nullptr) {
         r->fontname = withoutsuffix(o->font, ".tvg");
         fontname = r->fontname;
@@ -239,7 +239,7 @@ static void applyoptions(request *r)
     right2left = o->direction;
     if (o->layout >= 0) {
         smushmode = o->layout;
-        smushoverride = 1;
+        smushoverride = SMUSHOVERRIDE_KEEP;
     }
     paragraphflag = o->paragraph != 0;
     deutschflag = o->deutsch != 0;

@@ -31,7 +31,7 @@ void resetengine()
     }
     clearcfilelist();
     tvl_init(1, progargv);
-    multibyte = 0;
+    multibyte = MULTIBYTE_ISO2022;
     gn[0] = 0; gn[1] = 128; gn[2] = 0; gn[3] = 0;
     for (int &d : gndbl)
         d = 0;
@@ -304,7 +304,7 @@ std::vector<Node> commands()
 // Decoding settings as a case expects them; defaults unless a setter says
 // otherwise.
 struct Settings {
-    int multibyte = 0;
+    int multibyte = MULTIBYTE_ISO2022;
     inchr gn[4] = {0, 128, 0, 0};
     int gndbl[4] = {0, 0, 0, 0};
     int gl = 0;
@@ -403,14 +403,14 @@ TEST_F(Commands, TranslationsAndFreezes)
 TEST_F(Commands, ModeLetters)
 {
     runcases({
-        {"b", "b\n", {}, Settings().mb(1)},
-        {"u", "u\n", {}, Settings().mb(2)},
-        {"h", "h\n", {}, Settings().mb(3)},
-        {"j", "j\n", {}, Settings().mb(4)},
-        {"the last one wins", "b\nu\nh\n", {}, Settings().mb(3)},
-        {"the letter alone is consumed", "uf\n", {kFreeze}, Settings().mb(2)},
-        {"a blank makes the rest a comment", "u 65 66\n", {}, Settings().mb(2)},
-        {"letters run on", "bu65 66\n", {map(65, 65, 1)}, Settings().mb(2)},
+        {"b", "b\n", {}, Settings().mb(MULTIBYTE_DOUBLEBYTE)},
+        {"u", "u\n", {}, Settings().mb(MULTIBYTE_UTF8)},
+        {"h", "h\n", {}, Settings().mb(MULTIBYTE_HZ)},
+        {"j", "j\n", {}, Settings().mb(MULTIBYTE_DOUBLEBYTE_J)},
+        {"the last one wins", "b\nu\nh\n", {}, Settings().mb(MULTIBYTE_HZ)},
+        {"the letter alone is consumed", "uf\n", {kFreeze}, Settings().mb(MULTIBYTE_UTF8)},
+        {"a blank makes the rest a comment", "u 65 66\n", {}, Settings().mb(MULTIBYTE_UTF8)},
+        {"letters run on", "bu65 66\n", {map(65, 65, 1)}, Settings().mb(MULTIBYTE_UTF8)},
         {"any g line resets the mode", "u\ng\n", {}, Settings()},
     });
 }
@@ -620,7 +620,7 @@ TEST_F(ControlFiles, FilesChainInListOrder)
     EXPECT_EQ(commands(), (std::vector<Node>{kFreeze, map('a', 'a', 1), kFreeze, map('b', 'b', 1)}));
     EXPECT_EQ(handlemapping('a'), 'c');
     EXPECT_EQ(handlemapping('b'), 'c');
-    EXPECT_EQ(multibyte, 2);
+    EXPECT_EQ(multibyte, MULTIBYTE_UTF8);
 
     clearcfilelist();  // frees the nodes; the names stay the caller's
     EXPECT_EQ(cfilelist, nullptr);
@@ -653,12 +653,12 @@ TEST_F(ControlFiles, ShippedControlFiles)
     readcontrol(TVL_SOURCE_DIR "/fonts/upper");
     for (inchr c = 0; c < 256; c++)
         EXPECT_EQ(handlemapping(c), c >= 'a' && c <= 'z' ? c - 32 : c) << "code " << c;
-    EXPECT_EQ(multibyte, 0);
+    EXPECT_EQ(multibyte, MULTIBYTE_ISO2022);
 
     resetengine();
     readcontrol(TVL_SOURCE_DIR "/fonts/utf8");
     EXPECT_EQ(commands(), (std::vector<Node>{kFreeze}));
-    EXPECT_EQ(multibyte, 2);
+    EXPECT_EQ(multibyte, MULTIBYTE_UTF8);
 }
 
 // A font of one row in which every glyph is its own character, so the

@@ -63,7 +63,7 @@ void EngineTest::loadfont(const std::string &content, void (*setup)())
 {
     tvl_init(1, testargv);
     smushmode = 0;
-    multibyte = 0;
+    multibyte = MULTIBYTE_ISO2022;
     fontdirname = dir.c_str();
     fontname = "t";
     writefile("t.tvg", content);

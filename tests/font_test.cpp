@@ -28,18 +28,18 @@ struct HeaderCase {
 TEST_F(Font, HeaderValuesAndLayoutDerivation)
 {
     const HeaderCase cases[] = {
-        {"5 values, smush 0 is kerning", "tvg2a$ 2 1 10 0 0", 0, 0, 64, 0, 0, 2},
-        {"5 values, negative is full width", "tvg2a$ 2 1 10 -1 0", 0, 0, 0, 0, 0, 2},
-        {"5 values, rules with smushing", "tvg2a$ 2 1 10 15 0", 0, 0, 143, 0, 0, 2},
-        {"5 values, only the low five bits", "tvg2a$ 2 1 10 33 0", 0, 0, 129, 0, 0, 2},
-        {"6 values keep the direction", "tvg2a$ 2 1 10 0 0 1", 0, 0, 64, 1, 2, 2},
-        {"7 values use smush2 as it is", "tvg2a$ 2 1 10 15 0 0 200", 0, 0, 200, 0, 0, 2},
-        {"override 2 ors the font's bits", "tvg2a$ 2 1 10 0 0 0 128", 2, 1, 129, 0, 0, 2},
-        {"override 1 keeps the caller's", "tvg2a$ 2 1 10 0 0 0 128", 1, 1, 1, 0, 0, 2},
+        {"5 values, smush 0 is kerning", "tvg2a$ 2 1 10 0 0", SMUSHOVERRIDE_FONT, 0, SM_KERN, 0, 0, 2},
+        {"5 values, negative is full width", "tvg2a$ 2 1 10 -1 0", SMUSHOVERRIDE_FONT, 0, 0, 0, 0, 2},
+        {"5 values, rules with smushing", "tvg2a$ 2 1 10 15 0", SMUSHOVERRIDE_FONT, 0, SM_SMUSH | 15, 0, 0, 2},
+        {"5 values, only the low five bits", "tvg2a$ 2 1 10 33 0", SMUSHOVERRIDE_FONT, 0, SM_SMUSH | SM_EQUAL, 0, 0, 2},
+        {"6 values keep the direction", "tvg2a$ 2 1 10 0 0 1", SMUSHOVERRIDE_FONT, 0, SM_KERN, 1, 2, 2},
+        {"7 values use smush2 as it is", "tvg2a$ 2 1 10 15 0 0 200", SMUSHOVERRIDE_FONT, 0, 200, 0, 0, 2},
+        {"override 2 ors the font's bits", "tvg2a$ 2 1 10 0 0 0 128", SMUSHOVERRIDE_ADD, 1, 129, 0, 0, 2},
+        {"override 1 keeps the caller's", "tvg2a$ 2 1 10 0 0 0 128", SMUSHOVERRIDE_KEEP, 1, 1, 0, 0, 2},
         {"other overrides keep it too", "tvg2a$ 2 1 10 0 0 0 128", 7, 5, 5, 0, 0, 2},
-        {"height 0 becomes 1", "tvg2a$ 0 1 10 0 0", 0, 0, 64, 0, 0, 1},
-        {"negative height becomes 1", "tvg2a$ -4 1 10 0 0", 0, 0, 64, 0, 0, 1},
-        {"signs and extra blanks", "tvg2a$   +2\t1  10   -1 0 +1 +129 trailing", 0, 0, 129, 1, 2, 2},
+        {"height 0 becomes 1", "tvg2a$ 0 1 10 0 0", SMUSHOVERRIDE_FONT, 0, SM_KERN, 0, 0, 1},
+        {"negative height becomes 1", "tvg2a$ -4 1 10 0 0", SMUSHOVERRIDE_FONT, 0, SM_KERN, 0, 0, 1},
+        {"signs and extra blanks", "tvg2a$   +2\t1  10   -1 0 +1 +129 trailing", SMUSHOVERRIDE_FONT, 0, 129, 1, 2, 2},
     };
     static const HeaderCase *current;
     for (const HeaderCase &c : cases) {
@@ -61,10 +61,10 @@ TEST_F(Font, CallersDirectionAndJustificationPrevail)
 {
     loadfont(makefont("tvg2a$ 1 1 10 0 0 1", 1, {}), [] {
         right2left = 0;
-        justification = 1;
+        justification = JUSTIFY_CENTER;
     });
     EXPECT_EQ(right2left, 0);
-    EXPECT_EQ(justification, 1);
+    EXPECT_EQ(justification, JUSTIFY_CENTER);
 }
 
 TEST_F(Font, HardblankIsTheCharacterRightAfterTheSkippedOne)

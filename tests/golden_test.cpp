@@ -150,8 +150,8 @@ TEST_P(Golden, EveryRequiredGlyphIsDrawnAndRectangular)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, Golden, testing::ValuesIn(kFonts),
-                         [](const testing::TestParamInfo<GoldenFont> &info) {
-                             return std::string(info.param.font);
+                         [](const testing::TestParamInfo<GoldenFont> &param) {
+                             return std::string(param.param.font);
                          });
 
 } // namespace

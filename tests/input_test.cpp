@@ -78,7 +78,7 @@ void rundecodecases(int mode, const std::vector<DecodeCase> &cases)
 
 TEST(Iso2022, DecodesShiftsDesignationsAndControls)
 {
-    rundecodecases(0, {
+    rundecodecases(MULTIBYTE_ISO2022, {
         {"default: ASCII in GL, Latin-1 in GR", "A\xE9", {0x41, 0xE9, -1}},
         {"SO invokes G1 into GL until SI", "\x0E" "AA\x0F" "A", {0xC1, 0xC1, 0x41, -1}},
         {"ESC ( J designates G0 and stays", ESC "(JAA", {0x4A0041, 0x4A0041, -1}},
@@ -108,7 +108,7 @@ TEST(Iso2022, DecodesShiftsDesignationsAndControls)
 
 TEST(Iso2022, SingleShiftsLastOneCharacter)
 {
-    rundecodecases(0, {
+    rundecodecases(MULTIBYTE_ISO2022, {
         {"SS2 with G2 designated", ESC "*I\x8E\xB1" "A\xE9", {0x490031, 0x41, 0xE9, -1}},
         {"SS3 and ESC O", ESC "+C\x8F" "A" ESC "OAA", {0x430041, 0x430041, 0x41, -1}},
         {"ESC N is SS2", ESC "*I" ESC "NAA", {0x490041, 0x41, -1}},
@@ -119,14 +119,14 @@ TEST(Iso2022, SingleShiftsLastOneCharacter)
         {"SS2 at the end", "\x8E", {-1, -1}},
     });
     // The shift states around the shifted character are those from before.
-    resetdecoder(0);
+    resetdecoder(MULTIBYTE_ISO2022);
     gl = 1;
     gr = 3;
     feedstdin(ESC "*I\x8E" "A");
     EXPECT_EQ(getinchr(), 0x490041);
     EXPECT_EQ(gl, 1);
     EXPECT_EQ(gr, 3);
-    resetdecoder(0);
+    resetdecoder(MULTIBYTE_ISO2022);
     feedstdin("\x8E");
     EXPECT_EQ(getinchr(), -1);
     EXPECT_EQ(gl, 0);
@@ -135,19 +135,19 @@ TEST(Iso2022, SingleShiftsLastOneCharacter)
 
 TEST(Iso2022, CutOffSequences)
 {
-    rundecodecases(0, {
+    rundecodecases(MULTIBYTE_ISO2022, {
         {"ESC at the end folds to 0xFF", ESC, {0xFF, -1}},
         {"ESC at the end is composed as 0xFF", ESC "-B" ESC, {0x4200FF, -1}},
         {"ESC $ at the end is 0x1FF", ESC "$", {0x1FF, -1}},
         {"two-byte character without its second byte", ESC "$B\x30", {-1, -1}},
         {"designation without its final byte", ESC "(", {-1, -1}},
     });
-    resetdecoder(0);
+    resetdecoder(MULTIBYTE_ISO2022);
     feedstdin(ESC "(");
     EXPECT_EQ(getinchr(), -1);
     EXPECT_EQ(gn[0], -65536);
     EXPECT_EQ(gndbl[0], 0);
-    resetdecoder(0);
+    resetdecoder(MULTIBYTE_ISO2022);
     feedstdin(ESC "$(");
     EXPECT_EQ(getinchr(), -1);
     EXPECT_EQ(gn[0], -65536);
@@ -170,7 +170,7 @@ TEST(Iso2022, OutOfRangeSetNumbersUseTheirLowTwoBits)
     };
     for (const RangeCase &c : cases) {
         SCOPED_TRACE(c.what);
-        resetdecoder(0);
+        resetdecoder(MULTIBYTE_ISO2022);
         gn[2] = 0x490000;
         gn[3] = 0x430000;
         gl = c.gl;
@@ -181,7 +181,7 @@ TEST(Iso2022, OutOfRangeSetNumbersUseTheirLowTwoBits)
         EXPECT_EQ(gr, c.gr);
     }
     // A two-byte set reached that way is read whole.
-    resetdecoder(0);
+    resetdecoder(MULTIBYTE_ISO2022);
     gn[1] = 0x420000;
     gndbl[1] = 1;
     gl = 9;
@@ -191,7 +191,7 @@ TEST(Iso2022, OutOfRangeSetNumbersUseTheirLowTwoBits)
 
 TEST(Utf8Input, DecodesSequencesOfEveryLength)
 {
-    rundecodecases(2, {
+    rundecodecases(MULTIBYTE_UTF8, {
         {"ASCII", "A", {0x41, -1}},
         {"NUL", std::string("\0", 1), {0, -1}},
         {"two bytes", "\xC3\xA9", {0xE9, -1}},
@@ -209,7 +209,7 @@ TEST(Utf8Input, DecodesSequencesOfEveryLength)
 // after it is lost.
 TEST(Utf8Input, InvalidSequenceIsOneReplacementAndLosesNothing)
 {
-    rundecodecases(2, {
+    rundecodecases(MULTIBYTE_UTF8, {
         {"lead byte before a newline", "caf\xE9\nHello", {'c', 'a', 'f', 0, '\n', 'H', 'e'}},
         {"overlong slash", "\xC0\xAF" "A", {0, 'A', -1}},
         {"overlong NUL", "\xC0\x80", {0, -1}},
@@ -234,7 +234,7 @@ TEST(Utf8Input, InvalidSequenceIsOneReplacementAndLosesNothing)
 
 TEST(HzInput, SwitchesBetweenOneAndTwoByteMode)
 {
-    rundecodecases(3, {
+    rundecodecases(MULTIBYTE_HZ, {
         {"two-byte section", "~{;:~}A", {0x3B3A, 0x41, -1}},
         {"two tildes are a tilde", "~~A", {126, 0x41, -1}},
         {"tilde and newline vanish", "~\nA", {0x41, -1}},
@@ -246,7 +246,7 @@ TEST(HzInput, SwitchesBetweenOneAndTwoByteMode)
         {"tilde at the end", "~", {-1, -1}},
         {"two-byte code cut off", "~{;", {0x3AFF, -1}},
     });
-    resetdecoder(3);
+    resetdecoder(MULTIBYTE_HZ);
     feedstdin("~{;:");
     EXPECT_EQ(getinchr(), 0x3B3A);
     EXPECT_EQ(hzmode, 1);  // still inside the section
@@ -268,8 +268,8 @@ TEST(DoubleByteInput, LeadBytesTakeASecondByte)
         {"ASCII", "Az", {'A', 'z', -1}},
         {"second byte missing", "\x9F", {0x9EFF, -1}},
     };
-    rundecodecases(1, cases);
-    rundecodecases(4, cases);
+    rundecodecases(MULTIBYTE_DOUBLEBYTE, cases);
+    rundecodecases(MULTIBYTE_DOUBLEBYTE_J, cases);
 }
 
 TEST(GetInchr, UnknownModeGivesOneTwentyEightAndReadsNothing)
@@ -280,14 +280,16 @@ TEST(GetInchr, UnknownModeGivesOneTwentyEightAndReadsNothing)
         feedstdin("A");
         EXPECT_EQ(getinchr(), 128);
         EXPECT_EQ(getinchr(), 128);
-        multibyte = 0;
+        multibyte = MULTIBYTE_ISO2022;
         EXPECT_EQ(getinchr(), 'A');
     }
 }
 
 TEST(GetInchr, PushBackWorksInEveryMode)
 {
-    for (int mode : {0, 1, 2, 3, 4, 7}) {
+    const int modes[] = {MULTIBYTE_ISO2022, MULTIBYTE_DOUBLEBYTE, MULTIBYTE_UTF8, MULTIBYTE_HZ,
+                         MULTIBYTE_DOUBLEBYTE_J, 7};
+    for (int mode : modes) {
         SCOPED_TRACE(mode);
         resetdecoder(mode);
         feedstdin("AB");
@@ -314,7 +316,7 @@ TEST(GetInchr, PushBackWorksInEveryMode)
 
 TEST(Agetchar, ReadsStandardInputBytes)
 {
-    resetdecoder(0);
+    resetdecoder(MULTIBYTE_ISO2022);
     feedstdin(std::string("\0\xFF\x80" "a", 4));
     EXPECT_EQ(Agetchar(), 0);
     EXPECT_EQ(Agetchar(), 255);
@@ -356,21 +358,21 @@ std::string codesfromwords(std::vector<const char *> words, int mode, int count)
 
 TEST(AgetcharWordsDeathTest, WordsJoinedByBlanksEmptyWordIsNewline)
 {
-    EXPECT_CHILD_LISTS(codesfromwords({"ab", "", "c"}, 0, 8),
+    EXPECT_CHILD_LISTS(codesfromwords({"ab", "", "c"}, MULTIBYTE_ISO2022, 8),
                        "97 98 32 10 99 -1 -1 -1 ; 4");
-    EXPECT_CHILD_LISTS(codesfromwords({"a", ""}, 0, 3), "97 32 -1 ; 3");
-    EXPECT_CHILD_LISTS(codesfromwords({"", "", "x"}, 0, 4), "10 10 120 -1 ; 4");
-    EXPECT_CHILD_LISTS(codesfromwords({}, 0, 2), "-1 -1 ; 1");
+    EXPECT_CHILD_LISTS(codesfromwords({"a", ""}, MULTIBYTE_ISO2022, 3), "97 32 -1 ; 3");
+    EXPECT_CHILD_LISTS(codesfromwords({"", "", "x"}, MULTIBYTE_ISO2022, 4), "10 10 120 -1 ; 4");
+    EXPECT_CHILD_LISTS(codesfromwords({}, MULTIBYTE_ISO2022, 2), "-1 -1 ; 1");
     // optind moves past each word as its end is read.
-    EXPECT_CHILD_LISTS(codesfromwords({"ab", "c"}, 0, 2), "97 98 ; 1");
-    EXPECT_CHILD_LISTS(codesfromwords({"ab", "c"}, 0, 3), "97 98 32 ; 2");
+    EXPECT_CHILD_LISTS(codesfromwords({"ab", "c"}, MULTIBYTE_ISO2022, 2), "97 98 ; 1");
+    EXPECT_CHILD_LISTS(codesfromwords({"ab", "c"}, MULTIBYTE_ISO2022, 3), "97 98 32 ; 2");
 }
 
 TEST(AgetcharWordsDeathTest, UsedUpWordsStayUsedUp)
 {
     EXPECT_EXIT(
         {
-            std::string first = codesfromwords({"a"}, 0, 2);
+            std::string first = codesfromwords({"a"}, MULTIBYTE_ISO2022, 2);
             optind = 1;  // rewinding the parser does not bring them back
             fprintf(stderr, "<%s %d %d>", first.c_str(), Agetchar(), Agetchar());
             exit(0);
@@ -382,7 +384,7 @@ TEST(AgetcharWordsDeathTest, WordsStartAtOptind)
 {
     EXPECT_EXIT(
         {
-            codesfromwords({"-x", "hi"}, 0, 0);
+            codesfromwords({"-x", "hi"}, MULTIBYTE_ISO2022, 0);
             optind = 2;
             int h = Agetchar();
             int i = Agetchar();
@@ -395,21 +397,21 @@ TEST(AgetcharWordsDeathTest, WordsStartAtOptind)
 
 TEST(AgetcharWordsDeathTest, DecodersReadWords)
 {
-    EXPECT_CHILD_LISTS(codesfromwords({"\xC3\xA9", "x"}, 2, 4), "233 32 120 -1 ; 3");
+    EXPECT_CHILD_LISTS(codesfromwords({"\xC3\xA9", "x"}, MULTIBYTE_UTF8, 4), "233 32 120 -1 ; 3");
     // A sequence cut by the word's end is one replacement code; the
     // separator and the next word follow it.
-    EXPECT_CHILD_LISTS(codesfromwords({"\xC3", "x"}, 2, 4), "0 32 120 -1 ; 3");
-    EXPECT_CHILD_LISTS(codesfromwords({"caf\xE9", "", "Hello"}, 2, 7), "99 97 102 0 32 10 72 ; 3");
-    EXPECT_CHILD_LISTS(codesfromwords({"\xC0\xAF"}, 2, 2), "0 -1 ; 2");
-    EXPECT_CHILD_LISTS(codesfromwords({"\x0E" "A", "A"}, 0, 4), "193 32 193 -1 ; 3");
-    EXPECT_CHILD_LISTS(codesfromwords({"~{;:~}A"}, 3, 3), "15162 65 -1 ; 2");
+    EXPECT_CHILD_LISTS(codesfromwords({"\xC3", "x"}, MULTIBYTE_UTF8, 4), "0 32 120 -1 ; 3");
+    EXPECT_CHILD_LISTS(codesfromwords({"caf\xE9", "", "Hello"}, MULTIBYTE_UTF8, 7), "99 97 102 0 32 10 72 ; 3");
+    EXPECT_CHILD_LISTS(codesfromwords({"\xC0\xAF"}, MULTIBYTE_UTF8, 2), "0 -1 ; 2");
+    EXPECT_CHILD_LISTS(codesfromwords({"\x0E" "A", "A"}, MULTIBYTE_ISO2022, 4), "193 32 193 -1 ; 3");
+    EXPECT_CHILD_LISTS(codesfromwords({"~{;:~}A"}, MULTIBYTE_HZ, 3), "15162 65 -1 ; 2");
 }
 
 TEST(AgetcharWordsDeathTest, PushBackOverWords)
 {
     EXPECT_EXIT(
         {
-            std::string head = codesfromwords({"ab"}, 0, 1);
+            std::string head = codesfromwords({"ab"}, MULTIBYTE_ISO2022, 1);
             ungetinchr(getinchr());
             std::string rest = std::to_string(getinchr());
             rest += " " + std::to_string(getinchr());

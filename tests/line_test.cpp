@@ -135,7 +135,7 @@ TEST_F(Line, SplitWithoutASpacePrintsTheLineAsItStands)
 TEST_F(Line, RightToLeftBuildsFromTheRightAndJustifiesRight)
 {
     load(11, blockfont("tvg2a$ 1 1 10 -1 0 1", 1, 2));
-    EXPECT_EQ(justification, 2);
+    EXPECT_EQ(justification, JUSTIFY_RIGHT);
     EXPECT_EQ(render("ab"), "      bbaa\n");
 }
 
@@ -181,16 +181,16 @@ TEST_F(Line, PutstringJustifiesAndCuts)
     load(80);
     std::string r20(20, 'r'), r79(79, 'r'), r85(85, 'r');
     const PutCase cases[] = {
-        {"left", 80, 0, r20, r20},
-        {"centred", 80, 1, r20, std::string(30, ' ') + r20},
-        {"right", 80, 2, r20, std::string(59, ' ') + r20},
-        {"too long: cut, no padding", 80, 1, r85, r79},
-        {"exactly 79: no padding right", 80, 2, r79, r79},
-        {"exactly 79: no padding centred", 80, 1, r79, r79},
-        {"empty row still padded", 80, 2, "", std::string(79, ' ')},
-        {"width 1: whole, unjustified", 1, 2, r85, r85},
-        {"width 0: whole", 0, 1, r85, r85},
-        {"hardblanks print as spaces", 80, 0, "a$b$", "a b "},
+        {"left", 80, JUSTIFY_LEFT, r20, r20},
+        {"centred", 80, JUSTIFY_CENTER, r20, std::string(30, ' ') + r20},
+        {"right", 80, JUSTIFY_RIGHT, r20, std::string(59, ' ') + r20},
+        {"too long: cut, no padding", 80, JUSTIFY_CENTER, r85, r79},
+        {"exactly 79: no padding right", 80, JUSTIFY_RIGHT, r79, r79},
+        {"exactly 79: no padding centred", 80, JUSTIFY_CENTER, r79, r79},
+        {"empty row still padded", 80, JUSTIFY_RIGHT, "", std::string(79, ' ')},
+        {"width 1: whole, unjustified", 1, JUSTIFY_RIGHT, r85, r85},
+        {"width 0: whole", 0, JUSTIFY_CENTER, r85, r85},
+        {"hardblanks print as spaces", 80, JUSTIFY_LEFT, "a$b$", "a b "},
         {"negative justification is left", 80, -1, "ab", "ab"},
         {"justification above 2 is left", 80, 5, "ab", "ab"},
     };

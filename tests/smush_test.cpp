@@ -30,30 +30,30 @@ TEST_F(Smush, Rules)
         {"space on the left yields", 0, ' ', 'x', 'x'},
         {"space on the right yields", 0, 'x', ' ', 'x'},
         {"full width merges nothing else", 0, 'x', 'x', '\0'},
-        {"kerning merges nothing else", 64, 'x', 'x', '\0'},
-        {"universal: the right-hand wins", 128, '|', '/', '/'},
-        {"universal: a hardblank yields", 128, 'a', '$', 'a'},
-        {"universal: a hardblank yields left", 128, '$', 'a', 'a'},
-        {"equal characters", 128 | 1, '|', '|', '|'},
-        {"equal rule does not merge others", 128 | 1, 'a', 'b', '\0'},
-        {"underscore yields to a border", 128 | 2, '_', '/', '/'},
-        {"underscore yields on the right", 128 | 2, '{', '_', '{'},
-        {"underscore does not yield to a letter", 128 | 2, '_', 'a', '\0'},
-        {"higher class wins", 128 | 4, '|', '/', '/'},
-        {"higher class wins from the left", 128 | 4, '>', '[', '>'},
-        {"same class is no merge", 128 | 4, '(', ')', '\0'},
-        {"opposite brackets", 128 | 8, '[', ']', '|'},
-        {"opposite brackets reversed", 128 | 8, ']', '[', '|'},
-        {"opposite braces and parens", 128 | 8, '}', '{', '|'},
-        {"opposite rule ignores mixed", 128 | 8, '|', '/', '\0'},
-        {"slash then backslash", 128 | 16, '/', '\\', '|'},
-        {"backslash then slash", 128 | 16, '\\', '/', 'Y'},
-        {"greater then less", 128 | 16, '>', '<', 'X'},
-        {"less then greater does not merge", 128 | 16, '<', '>', '\0'},
-        {"two hardblanks with the rule", 128 | 32, '$', '$', '$'},
-        {"two hardblanks without it", 128 | 1, '$', '$', '\0'},
-        {"hardblank against a visible char", 128 | 63, '$', '|', '\0'},
-        {"higher bits change nothing", 256 | 128 | 1, 'q', 'q', 'q'},
+        {"kerning merges nothing else", SM_KERN, 'x', 'x', '\0'},
+        {"universal: the right-hand wins", SM_SMUSH, '|', '/', '/'},
+        {"universal: a hardblank yields", SM_SMUSH, 'a', '$', 'a'},
+        {"universal: a hardblank yields left", SM_SMUSH, '$', 'a', 'a'},
+        {"equal characters", SM_SMUSH | SM_EQUAL, '|', '|', '|'},
+        {"equal rule does not merge others", SM_SMUSH | SM_EQUAL, 'a', 'b', '\0'},
+        {"underscore yields to a border", SM_SMUSH | SM_LOWLINE, '_', '/', '/'},
+        {"underscore yields on the right", SM_SMUSH | SM_LOWLINE, '{', '_', '{'},
+        {"underscore does not yield to a letter", SM_SMUSH | SM_LOWLINE, '_', 'a', '\0'},
+        {"higher class wins", SM_SMUSH | SM_HIERARCHY, '|', '/', '/'},
+        {"higher class wins from the left", SM_SMUSH | SM_HIERARCHY, '>', '[', '>'},
+        {"same class is no merge", SM_SMUSH | SM_HIERARCHY, '(', ')', '\0'},
+        {"opposite brackets", SM_SMUSH | SM_PAIR, '[', ']', '|'},
+        {"opposite brackets reversed", SM_SMUSH | SM_PAIR, ']', '[', '|'},
+        {"opposite braces and parens", SM_SMUSH | SM_PAIR, '}', '{', '|'},
+        {"opposite rule ignores mixed", SM_SMUSH | SM_PAIR, '|', '/', '\0'},
+        {"slash then backslash", SM_SMUSH | SM_BIGX, '/', '\\', '|'},
+        {"backslash then slash", SM_SMUSH | SM_BIGX, '\\', '/', 'Y'},
+        {"greater then less", SM_SMUSH | SM_BIGX, '>', '<', 'X'},
+        {"less then greater does not merge", SM_SMUSH | SM_BIGX, '<', '>', '\0'},
+        {"two hardblanks with the rule", SM_SMUSH | SM_HARDBLANK, '$', '$', '$'},
+        {"two hardblanks without it", SM_SMUSH | SM_EQUAL, '$', '$', '\0'},
+        {"hardblank against a visible char", SM_SMUSH | SM_RULES, '$', '|', '\0'},
+        {"higher bits change nothing", 256 | SM_SMUSH | SM_EQUAL, 'q', 'q', 'q'},
     };
     for (const SmushCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,14 +64,14 @@ TEST_F(Smush, Rules)
 
 TEST_F(Smush, UniversalFavoursTheGlyphRightToLeft)
 {
-    smushmode = 128;
+    smushmode = SM_SMUSH;
     right2left = 1;
     EXPECT_EQ(smushem('y', 'a'), 'y');
 }
 
 TEST_F(Smush, NarrowGlyphsAreOnlyKerned)
 {
-    smushmode = 128 | 63;
+    smushmode = SM_SMUSH | SM_RULES;
     for (int prev : {1, 2})
         for (int cur : {1, 2}) {
             previouscharwidth = prev;
@@ -97,10 +97,10 @@ protected:
         right2left = 0;
         charheight = 1;
     }
-    int overlap(int mode, const char *line, const char *glyph, int dir = 0)
+    int overlap(int mode, const char *line, const char *glyph, int direction = 0)
     {
         smushmode = mode;
-        right2left = dir;
+        right2left = direction;
         strcpy(linebuf[0], line);
         strcpy(glyphbuf[0], glyph);
         outputline = linerows;
@@ -124,19 +124,19 @@ TEST_F(Overlap, Layouts)
         int want;
     } cases[] = {
         {"full width never overlaps", 0, 0, "a  ", "  b", 0},
-        {"kerning: touching glyphs", 64, 0, "ab", "cd", 0},
-        {"kerning: capped at the glyph width", 64, 0, "a  ", " b", 2},
-        {"kerning: blanks on both sides", 64, 0, "a ", " b", 2},
+        {"kerning: touching glyphs", SM_KERN, 0, "ab", "cd", 0},
+        {"kerning: capped at the glyph width", SM_KERN, 0, "a  ", " b", 2},
+        {"kerning: blanks on both sides", SM_KERN, 0, "a ", " b", 2},
         {"equal rule merges b with b", 129, 0, "ab", "bd", 1},
         {"equal rule does not merge b with c", 129, 0, "ab", "cd", 0},
-        {"universal: bar then slash", 128, 0, "a|", "/x", 1},
-        {"universal right to left", 128, 1, "ab", "xy", 1},
+        {"universal: bar then slash", SM_SMUSH, 0, "a|", "/x", 1},
+        {"universal right to left", SM_SMUSH, 1, "ab", "xy", 1},
         {"hierarchy only", 132, 0, "a|", "/x", 1},
         {"opposite pair only", 136, 0, "a|", "/x", 0},
-        {"empty line: the glyph's leading blanks", 128, 0, "", "  ab", 2},
-        {"empty line right to left: no overlap", 128, 1, "", "ab  ", 0},
-        {"line row of spaces adds one", 64, 0, "   ", "abcd", 3},
-        {"right to left capped by the line row", 64, 1, "a", "b   ", 1},
+        {"empty line: the glyph's leading blanks", SM_SMUSH, 0, "", "  ab", 2},
+        {"empty line right to left: no overlap", SM_SMUSH, 1, "", "ab  ", 0},
+        {"line row of spaces adds one", SM_KERN, 0, "   ", "abcd", 3},
+        {"right to left capped by the line row", SM_KERN, 1, "a", "b   ", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,7 +150,7 @@ TEST_F(Overlap, SmallestRowWins)
     strcpy(linebuf[1], "x ");
     strcpy(glyphbuf[1], "yy");
     // Row 0 could overlap by 2, row 1 only by 1.
-    EXPECT_EQ(overlap(64, "a ", " b"), 1);
+    EXPECT_EQ(overlap(SM_KERN, "a ", " b"), 1);
 }
 
 // Placing glyphs through the whole engine.
@@ -181,7 +181,8 @@ TEST_F(Placing, RaggedGlyphRowsReadAsBlank)
     std::map<int, std::vector<std::string>> g = {{'a', {"aaa", "a", "aaaaaa"}}};
     loadfont(makefont("tvg2a$ 3 1 10 0 0 0 0", 3, g));
     EXPECT_EQ(render("aa"), "aaaaaa\na  a  \naaaaaa\n");
-    for (int kern : {64, 128, 128 | 63}) {
+    const int layouts[] = {SM_KERN, SM_SMUSH, SM_SMUSH | SM_RULES};
+    for (int kern : layouts) {
         smushmode = kern;
         std::string out = render("aa");
         EXPECT_FALSE(out.empty());

@@ -68,6 +68,18 @@ int open_descriptors()
     return n;
 }
 
+// Opens path, runs body on the stream and closes it, expecting Zclose to
+// return closed. A stream that does not open fails the test, and body does
+// not run.
+template <typename Body>
+void opened(const std::string &path, int closed, Body body)
+{
+    ZFILE *z = Zopen(path.c_str(), "rb");
+    ASSERT_NE(z, nullptr) << path;
+    body(z);
+    EXPECT_EQ(Zclose(z), closed);
+}
+
 // Reads to the end with Zgetc, counting how often the inline path runs
 // dry and enters the library: exactly when len has nothing left.
 Bytes read_all(ZFILE *z, int *slow_entries = nullptr)
@@ -93,16 +105,15 @@ TEST(PlainStream, EmptyFileEndsAtOnce)
 {
     std::string path = write_file({});
     int before = open_descriptors();
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    EXPECT_EQ(Zgetc(z), -1);
-    EXPECT_EQ(Zgetc(z), -1);
-    EXPECT_EQ(Ztell(z), 0);
-    EXPECT_EQ(Zseek(z, 0, 0), 0);
-    EXPECT_EQ(Zseek(z, 1, 0), -1);
-    unsigned char buf[4];
-    EXPECT_EQ(Zread(buf, 1, 4, z), 0u);
-    EXPECT_EQ(Zclose(z), 0);
+    opened(path, 0, [&](ZFILE *z) {
+        EXPECT_EQ(Zgetc(z), -1);
+        EXPECT_EQ(Zgetc(z), -1);
+        EXPECT_EQ(Ztell(z), 0);
+        EXPECT_EQ(Zseek(z, 0, 0), 0);
+        EXPECT_EQ(Zseek(z, 1, 0), -1);
+        unsigned char buf[4];
+        EXPECT_EQ(Zread(buf, 1, 4, z), 0u);
+    });
     EXPECT_EQ(open_descriptors(), before);  // the file was closed
 }
 
@@ -117,14 +128,13 @@ TEST(PlainStream, DeliversEveryByteAsStoredAndEntersOncePerPage)
         SCOPED_TRACE(c.size);
         Bytes want = pattern(c.size);
         std::string path = write_file(want);
-        ZFILE *z = Zopen(path.c_str(), "rb");
-        ASSERT_NE(z, nullptr);
-        int entries = 0;
-        EXPECT_EQ(read_all(z, &entries), want);
-        EXPECT_EQ(entries, c.entries);
-        EXPECT_EQ(Zgetc(z), -1);  // the end stays the end
-        EXPECT_EQ(Ztell(z), static_cast<int64_t>(c.size));
-        EXPECT_EQ(Zclose(z), 0);
+        opened(path, 0, [&](ZFILE *z) {
+            int entries = 0;
+            EXPECT_EQ(read_all(z, &entries), want);
+            EXPECT_EQ(entries, c.entries);
+            EXPECT_EQ(Zgetc(z), -1);  // the end stays the end
+            EXPECT_EQ(Ztell(z), static_cast<int64_t>(c.size));
+        });
     }
 }
 
@@ -132,43 +142,41 @@ TEST(PlainStream, PushBackGivesTheSameByteAgain)
 {
     Bytes want = pattern(70000);
     std::string path = write_file(want);
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
+    opened(path, 0, [&](ZFILE *z) {
 
-    for (int i = 0; i < 10; ++i)
-        Zgetc(z);
-    EXPECT_EQ(Ztell(z), 10);
-    Zgetc(z);  // Ztell turned the fast path off: this one enters the library
-    Zungetc(z);
-    EXPECT_EQ(Ztell(z), 10);
-    EXPECT_EQ(Zgetc(z), want[10]);
+        for (int i = 0; i < 10; ++i)
+            Zgetc(z);
+        EXPECT_EQ(Ztell(z), 10);
+        Zgetc(z);  // Ztell turned the fast path off: this one enters the library
+        Zungetc(z);
+        EXPECT_EQ(Ztell(z), 10);
+        EXPECT_EQ(Zgetc(z), want[10]);
 
-    // Right after the first byte of a new page, ptr steps back to the
-    // start of getbuf.
-    ASSERT_EQ(Zseek(z, 32767, 0), 0);
-    EXPECT_EQ(Zgetc(z), want[32767]);
-    EXPECT_EQ(Zgetc(z), want[32768]);
-    Zungetc(z);
-    EXPECT_EQ(Zgetc(z), want[32768]);
-    Zungetc(z);
-    EXPECT_EQ(Ztell(z), 32768);
-    EXPECT_EQ(Zgetc(z), want[32768]);
-    EXPECT_EQ(Zgetc(z), want[32769]);
-    EXPECT_EQ(Zclose(z), 0);
+        // Right after the first byte of a new page, ptr steps back to the
+        // start of getbuf.
+        ASSERT_EQ(Zseek(z, 32767, 0), 0);
+        EXPECT_EQ(Zgetc(z), want[32767]);
+        EXPECT_EQ(Zgetc(z), want[32768]);
+        Zungetc(z);
+        EXPECT_EQ(Zgetc(z), want[32768]);
+        Zungetc(z);
+        EXPECT_EQ(Ztell(z), 32768);
+        EXPECT_EQ(Zgetc(z), want[32768]);
+        EXPECT_EQ(Zgetc(z), want[32769]);
+    });
 }
 
 TEST(PlainStream, TellAfterTenBytesAndOnePushBack)
 {
     Bytes want = pattern(100);
     std::string path = write_file(want);
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(Zgetc(z), want[i]);
-    Zungetc(z);
-    EXPECT_EQ(Ztell(z), 9);
-    EXPECT_EQ(Zgetc(z), want[9]);
-    EXPECT_EQ(Zclose(z), 0);
+    opened(path, 0, [&](ZFILE *z) {
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(Zgetc(z), want[i]);
+        Zungetc(z);
+        EXPECT_EQ(Ztell(z), 9);
+        EXPECT_EQ(Zgetc(z), want[9]);
+    });
 }
 
 TEST(PlainStream, SeekTargetsAndRefusals)
@@ -176,139 +184,133 @@ TEST(PlainStream, SeekTargetsAndRefusals)
     const size_t size = 40000;
     Bytes want = pattern(size);
     std::string path = write_file(want);
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    const int64_t usiz = static_cast<int64_t>(size);
-    struct Case { const char *what; int64_t start, offset; int whence, result; int64_t after; };
-    const Case cases[] = {
-        {"to the end", 5, 0, 2, 0, usiz},
-        {"to the last byte", 5, -1, 2, 0, usiz - 1},
-        {"past the end", 5, 1, 2, -1, 5},
-        {"before the start", 5, -1, 0, -1, 5},
-        {"relative back", 100, -40, 1, 0, 60},
-        {"relative to before the start", 100, -101, 1, -1, 100},
-        {"relative to the end", 100, usiz - 100, 1, 0, usiz},
-        {"absolute into the second page", 0, 32770, 0, 0, 32770},
-        {"whence 3", 5, 0, 3, -1, 5},
-        {"whence -1", 5, 0, -1, -1, 5},
-        {"offset that would wrap", 5, INT64_MAX, 2, -1, 5},
-        {"most negative offset", 5, INT64_MIN, 1, -1, 5},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(Zseek(z, c.start, 0), 0);
-        EXPECT_EQ(Zseek(z, c.offset, c.whence), c.result);
-        EXPECT_EQ(Ztell(z), c.after);
-        int expect = c.after < usiz ? want[static_cast<size_t>(c.after)] : -1;
-        EXPECT_EQ(Zgetc(z), expect);
-    }
-    EXPECT_EQ(Zclose(z), 0);
+    opened(path, 0, [&](ZFILE *z) {
+        const int64_t usiz = static_cast<int64_t>(size);
+        struct Case { const char *what; int64_t start, offset; int whence, result; int64_t after; };
+        const Case cases[] = {
+            {"to the end", 5, 0, 2, 0, usiz},
+            {"to the last byte", 5, -1, 2, 0, usiz - 1},
+            {"past the end", 5, 1, 2, -1, 5},
+            {"before the start", 5, -1, 0, -1, 5},
+            {"relative back", 100, -40, 1, 0, 60},
+            {"relative to before the start", 100, -101, 1, -1, 100},
+            {"relative to the end", 100, usiz - 100, 1, 0, usiz},
+            {"absolute into the second page", 0, 32770, 0, 0, 32770},
+            {"whence 3", 5, 0, 3, -1, 5},
+            {"whence -1", 5, 0, -1, -1, 5},
+            {"offset that would wrap", 5, INT64_MAX, 2, -1, 5},
+            {"most negative offset", 5, INT64_MIN, 1, -1, 5},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(Zseek(z, c.start, 0), 0);
+            EXPECT_EQ(Zseek(z, c.offset, c.whence), c.result);
+            EXPECT_EQ(Ztell(z), c.after);
+            int expect = c.after < usiz ? want[static_cast<size_t>(c.after)] : -1;
+            EXPECT_EQ(Zgetc(z), expect);
+        }
+    });
 }
 
 TEST(PlainStream, SeekAndTellWorkMidPage)
 {
     Bytes want = pattern(70000);
     std::string path = write_file(want);
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    for (int i = 0; i < 32770; ++i)
-        Zgetc(z);
-    EXPECT_EQ(Ztell(z), 32770);
-    EXPECT_EQ(z->len, 0);  // every position call turns the fast path off
-    EXPECT_EQ(z->ptr, nullptr);
-    ASSERT_EQ(Zseek(z, -32770 + 3, 1), 0);  // back into the first page
-    EXPECT_EQ(Zgetc(z), want[3]);
-    ASSERT_EQ(Zseek(z, 32768, 1), 0);  // relative from inside the fast path
-    EXPECT_EQ(Ztell(z), 3 + 1 + 32768);
-    EXPECT_EQ(Zgetc(z), want[3 + 1 + 32768]);
-    EXPECT_EQ(Zclose(z), 0);
+    opened(path, 0, [&](ZFILE *z) {
+        for (int i = 0; i < 32770; ++i)
+            Zgetc(z);
+        EXPECT_EQ(Ztell(z), 32770);
+        EXPECT_EQ(z->len, 0);  // every position call turns the fast path off
+        EXPECT_EQ(z->ptr, nullptr);
+        ASSERT_EQ(Zseek(z, -32770 + 3, 1), 0);  // back into the first page
+        EXPECT_EQ(Zgetc(z), want[3]);
+        ASSERT_EQ(Zseek(z, 32768, 1), 0);  // relative from inside the fast path
+        EXPECT_EQ(Ztell(z), 3 + 1 + 32768);
+        EXPECT_EQ(Zgetc(z), want[3 + 1 + 32768]);
+    });
 }
 
 TEST(PlainStream, ReadTakesWholeElementsOnly)
 {
     Bytes want = pattern(100000);
     std::string path = write_file(want);
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    unsigned char buf[16] = {};
+    opened(path, 0, [&](ZFILE *z) {
+        unsigned char buf[16] = {};
 
-    // 3 elements of 4 with 10 bytes left: 2 elements, 2 bytes stay unread.
-    ASSERT_EQ(Zseek(z, -10, 2), 0);
-    EXPECT_EQ(Zread(buf, 4, 3, z), 2u);
-    EXPECT_EQ(Bytes(buf, buf + 8), Bytes(want.end() - 10, want.end() - 2));
-    EXPECT_EQ(Ztell(z), 100000 - 2);
-    EXPECT_EQ(Zread(buf, 4, 1, z), 0u);  // fewer bytes than one element
-    EXPECT_EQ(Ztell(z), 100000 - 2);
-    EXPECT_EQ(Zread(buf, 1, 4, z), 2u);
-    EXPECT_EQ(Zread(buf, 1, 4, z), 0u);  // the end
+        // 3 elements of 4 with 10 bytes left: 2 elements, 2 bytes stay unread.
+        ASSERT_EQ(Zseek(z, -10, 2), 0);
+        EXPECT_EQ(Zread(buf, 4, 3, z), 2u);
+        EXPECT_EQ(Bytes(buf, buf + 8), Bytes(want.end() - 10, want.end() - 2));
+        EXPECT_EQ(Ztell(z), 100000 - 2);
+        EXPECT_EQ(Zread(buf, 4, 1, z), 0u);  // fewer bytes than one element
+        EXPECT_EQ(Ztell(z), 100000 - 2);
+        EXPECT_EQ(Zread(buf, 1, 4, z), 2u);
+        EXPECT_EQ(Zread(buf, 1, 4, z), 0u);  // the end
 
-    // Size 0 reads nothing and does not move.
-    ASSERT_EQ(Zseek(z, 7, 0), 0);
-    EXPECT_EQ(Zread(buf, 0, 3, z), 0u);
-    EXPECT_EQ(Ztell(z), 7);
+        // Size 0 reads nothing and does not move.
+        ASSERT_EQ(Zseek(z, 7, 0), 0);
+        EXPECT_EQ(Zread(buf, 0, 3, z), 0u);
+        EXPECT_EQ(Ztell(z), 7);
 
-    // A count whose product passes 64 bits asks for everything that is
-    // left, in whole elements, instead of wrapping to a small read.
-    ASSERT_EQ(Zseek(z, -13, 2), 0);
-    EXPECT_EQ(Zread(buf, 4, SIZE_MAX / 2, z), 3u);
-    EXPECT_EQ(Bytes(buf, buf + 12), Bytes(want.end() - 13, want.end() - 1));
-    EXPECT_EQ(Ztell(z), 100000 - 1);
-    EXPECT_EQ(Zclose(z), 0);
+        // A count whose product passes 64 bits asks for everything that is
+        // left, in whole elements, instead of wrapping to a small read.
+        ASSERT_EQ(Zseek(z, -13, 2), 0);
+        EXPECT_EQ(Zread(buf, 4, SIZE_MAX / 2, z), 3u);
+        EXPECT_EQ(Bytes(buf, buf + 12), Bytes(want.end() - 13, want.end() - 1));
+        EXPECT_EQ(Ztell(z), 100000 - 1);
+    });
 }
 
 TEST(PlainStream, ReadContinuesFromTheFastPathAndSpansPages)
 {
     Bytes want = pattern(100000);
     std::string path = write_file(want);
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    for (int i = 0; i < 5; ++i)
-        Zgetc(z);
-    Bytes block(70000);
-    EXPECT_EQ(Zread(block.data(), 1, block.size(), z), block.size());
-    EXPECT_EQ(block, Bytes(want.begin() + 5, want.begin() + 5 + 70000));
-    // Zread leaves getbuf alone: the byte after the block comes from the
-    // third page, and going back reaches the first page again.
-    EXPECT_EQ(Zgetc(z), want[70005]);
-    ASSERT_EQ(Zseek(z, 6, 0), 0);
-    EXPECT_EQ(Zgetc(z), want[6]);
-    EXPECT_EQ(Zclose(z), 0);
+    opened(path, 0, [&](ZFILE *z) {
+        for (int i = 0; i < 5; ++i)
+            Zgetc(z);
+        Bytes block(70000);
+        EXPECT_EQ(Zread(block.data(), 1, block.size(), z), block.size());
+        EXPECT_EQ(block, Bytes(want.begin() + 5, want.begin() + 5 + 70000));
+        // Zread leaves getbuf alone: the byte after the block comes from the
+        // third page, and going back reaches the first page again.
+        EXPECT_EQ(Zgetc(z), want[70005]);
+        ASSERT_EQ(Zseek(z, 6, 0), 0);
+        EXPECT_EQ(Zgetc(z), want[6]);
+    });
 }
 
 TEST(PlainStream, FailedReadIsStickyAndToldApartFromTheEnd)
 {
     Bytes want = pattern(70000);
     std::string path = write_file(want);
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    EXPECT_EQ(Zgetc(z), want[0]);
-    ASSERT_EQ(truncate(path.c_str(), 40000), 0);
-    ASSERT_EQ(Zseek(z, 32768, 0), 0);
-    EXPECT_EQ(Zerror(z), ZIO_OK);
-    EXPECT_EQ(Zgetc(z), -1);  // the second page can no longer be read whole
-    EXPECT_EQ(Zerror(z), ZIO_READ_ERROR);
-    // No byte of the stream follows a failed read, not even one that is
-    // still there.
-    unsigned char buf[8];
-    EXPECT_EQ(Zread(buf, 1, 8, z), 0u);
-    EXPECT_EQ(Zseek(z, 1, 0), -1);
-    EXPECT_EQ(Ztell(z), -1);
-    EXPECT_EQ(Zgetc(z), -1);
-    EXPECT_EQ(Zerror(z), ZIO_READ_ERROR);
-    EXPECT_EQ(Zclose(z), 1);
+    opened(path, 1, [&](ZFILE *z) {
+        EXPECT_EQ(Zgetc(z), want[0]);
+        ASSERT_EQ(truncate(path.c_str(), 40000), 0);
+        ASSERT_EQ(Zseek(z, 32768, 0), 0);
+        EXPECT_EQ(Zerror(z), ZIO_OK);
+        EXPECT_EQ(Zgetc(z), -1);  // the second page can no longer be read whole
+        EXPECT_EQ(Zerror(z), ZIO_READ_ERROR);
+        // No byte of the stream follows a failed read, not even one that is
+        // still there.
+        unsigned char buf[8];
+        EXPECT_EQ(Zread(buf, 1, 8, z), 0u);
+        EXPECT_EQ(Zseek(z, 1, 0), -1);
+        EXPECT_EQ(Ztell(z), -1);
+        EXPECT_EQ(Zgetc(z), -1);
+        EXPECT_EQ(Zerror(z), ZIO_READ_ERROR);
+    });
 }
 
 TEST(PlainStream, EndOfStreamIsNoError)
 {
     Bytes want = pattern(100);
     std::string path = write_file(want);
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    EXPECT_EQ(read_all(z), want);
-    EXPECT_EQ(Zgetc(z), -1);
-    EXPECT_EQ(Zerror(z), ZIO_OK);
-    EXPECT_EQ(Ztell(z), 100);
-    EXPECT_EQ(Zclose(z), 0);
+    opened(path, 0, [&](ZFILE *z) {
+        EXPECT_EQ(read_all(z), want);
+        EXPECT_EQ(Zgetc(z), -1);
+        EXPECT_EQ(Zerror(z), ZIO_OK);
+        EXPECT_EQ(Ztell(z), 100);
+    });
 }
 
 TEST(PlainStream, UnopenableAndUnservablePathsGiveNullWithErrno)
@@ -586,13 +588,12 @@ TEST(MemberStream, DecodesDeflatedMembersOfEverySize)
         m.blocks = c.blocks;
         std::string path = write_file(build_archive(m));
         int before = open_descriptors();
-        ZFILE *z = Zopen(path.c_str(), "rb");
-        ASSERT_NE(z, nullptr);
-        ASSERT_NE(inside(z)->inflatestate, nullptr);
-        EXPECT_EQ(inside(z)->tmpfil != nullptr, c.store == Store::TemporaryFile);
-        EXPECT_EQ(read_all(z), c.data);
-        EXPECT_EQ(Ztell(z), static_cast<int64_t>(c.data.size()));
-        EXPECT_EQ(Zclose(z), 0);
+        opened(path, 0, [&](ZFILE *z) {
+            ASSERT_NE(inside(z)->inflatestate, nullptr);
+            EXPECT_EQ(inside(z)->tmpfil != nullptr, c.store == Store::TemporaryFile);
+            EXPECT_EQ(read_all(z), c.data);
+            EXPECT_EQ(Ztell(z), static_cast<int64_t>(c.data.size()));
+        });
         EXPECT_EQ(open_descriptors(), before);  // the temporary file went too
     }
 }
@@ -606,26 +607,25 @@ TEST(MemberStream, DecodesLazilyAndNeverTwice)
         Member m;
         m.data = noise(c.size, 5);
         std::string path = write_file(build_archive(m));
-        ZFILE *z = Zopen(path.c_str(), "rb");
-        ASSERT_NE(z, nullptr);
-        ZipioState *zs = inside(z);
-        EXPECT_EQ(zs->inpinf, 8192u - 30 - m.name.size());  // the head's share only
-        EXPECT_EQ(Zgetc(z), m.data[0]);
-        EXPECT_LT(zs->outinf, zs->usiz);  // the first page did not need it all
+        opened(path, 0, [&](ZFILE *z) {
+            ZipioState *zs = inside(z);
+            EXPECT_EQ(zs->inpinf, 8192u - 30 - m.name.size());  // the head's share only
+            EXPECT_EQ(Zgetc(z), m.data[0]);
+            EXPECT_LT(zs->outinf, zs->usiz);  // the first page did not need it all
 
-        Bytes first(c.size);
-        ASSERT_EQ(Zseek(z, 0, 0), 0);
-        ASSERT_EQ(Zread(first.data(), 1, first.size(), z), first.size());
-        EXPECT_EQ(first, m.data);
-        const uint64_t fed = zs->inpinf, decoded = zs->outinf;
-        EXPECT_EQ(fed, m.payload.size());
-        EXPECT_EQ(decoded, c.size);
+            Bytes first(c.size);
+            ASSERT_EQ(Zseek(z, 0, 0), 0);
+            ASSERT_EQ(Zread(first.data(), 1, first.size(), z), first.size());
+            EXPECT_EQ(first, m.data);
+            const uint64_t fed = zs->inpinf, decoded = zs->outinf;
+            EXPECT_EQ(fed, m.payload.size());
+            EXPECT_EQ(decoded, c.size);
 
-        ASSERT_EQ(Zseek(z, 0, 0), 0);
-        EXPECT_EQ(read_all(z), m.data);
-        EXPECT_EQ(zs->inpinf, fed);  // served from the store
-        EXPECT_EQ(zs->outinf, decoded);
-        EXPECT_EQ(Zclose(z), 0);
+            ASSERT_EQ(Zseek(z, 0, 0), 0);
+            EXPECT_EQ(read_all(z), m.data);
+            EXPECT_EQ(zs->inpinf, fed);  // served from the store
+            EXPECT_EQ(zs->outinf, decoded);
+        });
     }
 }
 
@@ -634,10 +634,9 @@ TEST(MemberStream, ClosingBeforeAllInputWasFedFails)
     Member m;
     m.data = noise(1 << 20, 6);
     std::string path = write_file(build_archive(m));
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    EXPECT_EQ(Zgetc(z), m.data[0]);
-    EXPECT_EQ(Zclose(z), 1);
+    opened(path, 1, [&](ZFILE *z) {
+        EXPECT_EQ(Zgetc(z), m.data[0]);
+    });
 }
 
 TEST(MemberStream, WhatIsShorterThanALocalHeaderReadsRaw)
@@ -649,11 +648,10 @@ TEST(MemberStream, WhatIsShorterThanALocalHeaderReadsRaw)
         Bytes archive = build_archive(m);
         archive.resize(keep);
         std::string path = write_file(archive);
-        ZFILE *z = Zopen(path.c_str(), "rb");
-        ASSERT_NE(z, nullptr);
-        EXPECT_EQ(inside(z)->inflatestate, nullptr);
-        EXPECT_EQ(read_all(z), archive);
-        EXPECT_EQ(Zclose(z), 0);
+        opened(path, 0, [&](ZFILE *z) {
+            EXPECT_EQ(inside(z)->inflatestate, nullptr);
+            EXPECT_EQ(read_all(z), archive);
+        });
     }
 }
 
@@ -692,11 +690,10 @@ TEST(MemberStream, ArchivesAsToolsWriteThemReadAsTheirMember)
         SCOPED_TRACE(c.what);
         c.m.data = noise(c.size, 11);
         std::string path = write_file(build_archive(c.m));
-        ZFILE *z = Zopen(path.c_str(), "rb");
-        ASSERT_NE(z, nullptr);
-        EXPECT_EQ(read_all(z), c.m.data);
-        EXPECT_EQ(Zerror(z), ZIO_OK);
-        EXPECT_EQ(Zclose(z), 0);
+        opened(path, 0, [&](ZFILE *z) {
+            EXPECT_EQ(read_all(z), c.m.data);
+            EXPECT_EQ(Zerror(z), ZIO_OK);
+        });
     }
 }
 
@@ -761,14 +758,13 @@ TEST(MemberStream, CentralDirectoryBehindASmallMemberNeverReachesTheDecoder)
     Bytes archive = build_archive(m);
     ASSERT_LT(archive.size(), 8192u);
     std::string path = write_file(archive);
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    EXPECT_EQ(inside(z)->inpinf, m.payload.size());
-    EXPECT_EQ(inside(z)->outinf, m.data.size());  // decoded whole at open
-    EXPECT_EQ(read_all(z), m.data);
-    // The decoder reports bytes it was given past its final block, so a
-    // clean close shows that none were.
-    EXPECT_EQ(Zclose(z), 0);
+    opened(path, 0, [&](ZFILE *z) {
+        EXPECT_EQ(inside(z)->inpinf, m.payload.size());
+        EXPECT_EQ(inside(z)->outinf, m.data.size());  // decoded whole at open
+        EXPECT_EQ(read_all(z), m.data);
+        // The decoder reports bytes it was given past its final block, so a
+        // clean close shows that none were.
+    });
 }
 
 TEST(MemberStream, ResultOfCloseFollowsDecoderAndCrc)
@@ -787,13 +783,12 @@ TEST(MemberStream, ResultOfCloseFollowsDecoderAndCrc)
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = write_file(build_archive(c.m));
-        ZFILE *z = Zopen(path.c_str(), "rb");
-        ASSERT_NE(z, nullptr);
-        if (c.closed) {  // a wrong CRC still reads normally, and shows at the end
-            EXPECT_EQ(read_all(z), c.m.data);
-            EXPECT_EQ(Zerror(z), ZIO_BAD_CRC);
-        }
-        EXPECT_EQ(Zclose(z), c.closed);
+        opened(path, c.closed, [&](ZFILE *z) {
+            if (c.closed) {  // a wrong CRC still reads normally, and shows at the end
+                EXPECT_EQ(read_all(z), c.m.data);
+                EXPECT_EQ(Zerror(z), ZIO_BAD_CRC);
+            }
+        });
     }
 }
 
@@ -812,15 +807,14 @@ TEST(MemberStream, FailedFirstFeedMarksTheStreamBad)
         Bytes archive = build_archive(c.m);
         archive[8] = 8;  // claim DEFLATE whatever was stored
         std::string path = write_file(archive);
-        ZFILE *z = Zopen(path.c_str(), "rb");
-        ASSERT_NE(z, nullptr);
-        EXPECT_EQ(Zgetc(z), -1);
-        unsigned char buf[4];
-        EXPECT_EQ(Zread(buf, 1, 4, z), 0u);
-        EXPECT_EQ(Zseek(z, 0, 0), -1);
-        EXPECT_EQ(Ztell(z), -1);
-        EXPECT_EQ(Zerror(z), c.error);
-        EXPECT_EQ(Zclose(z), 1);
+        opened(path, 1, [&](ZFILE *z) {
+            EXPECT_EQ(Zgetc(z), -1);
+            unsigned char buf[4];
+            EXPECT_EQ(Zread(buf, 1, 4, z), 0u);
+            EXPECT_EQ(Zseek(z, 0, 0), -1);
+            EXPECT_EQ(Ztell(z), -1);
+            EXPECT_EQ(Zerror(z), c.error);
+        });
     }
 }
 
@@ -830,17 +824,16 @@ TEST(MemberStream, UsizBelowTheDecodedSizeFailsTheRefusedBytesAndAllAfter)
     m.data = noise(600000, 8);
     m.usiz = 600000 - 1000;
     std::string path = write_file(build_archive(m));
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    Bytes got(400000);
-    ASSERT_EQ(Zread(got.data(), 1, got.size(), z), got.size());
-    EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + 400000));
-    ASSERT_EQ(Zseek(z, -1, 2), 0);
-    EXPECT_EQ(Zgetc(z), -1);  // its delivery would have passed usiz
-    EXPECT_EQ(Zerror(z), ZIO_BAD_SIZE);
-    EXPECT_EQ(Zgetc(z), -1);  // and stays refused, with the bytes before it
-    EXPECT_EQ(Zseek(z, 5, 0), -1);
-    EXPECT_EQ(Zclose(z), 1);
+    opened(path, 1, [&](ZFILE *z) {
+        Bytes got(400000);
+        ASSERT_EQ(Zread(got.data(), 1, got.size(), z), got.size());
+        EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + 400000));
+        ASSERT_EQ(Zseek(z, -1, 2), 0);
+        EXPECT_EQ(Zgetc(z), -1);  // its delivery would have passed usiz
+        EXPECT_EQ(Zerror(z), ZIO_BAD_SIZE);
+        EXPECT_EQ(Zgetc(z), -1);  // and stays refused, with the bytes before it
+        EXPECT_EQ(Zseek(z, 5, 0), -1);
+    });
 }
 
 TEST(MemberStream, UsizAboveTheDecodedSizeFailsReadsPastTheData)
@@ -849,16 +842,15 @@ TEST(MemberStream, UsizAboveTheDecodedSizeFailsReadsPastTheData)
     m.data = pattern(1000);
     m.usiz = 5000;
     std::string path = write_file(build_archive(m));
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    Bytes got(1000);
-    EXPECT_EQ(Zread(got.data(), 1, got.size(), z), got.size());
-    EXPECT_EQ(got, m.data);
-    EXPECT_EQ(Zgetc(z), -1);  // its page reaches bytes that never come
-    EXPECT_EQ(Zerror(z), ZIO_BAD_SIZE);
-    unsigned char one;
-    EXPECT_EQ(Zread(&one, 1, 1, z), 0u);
-    EXPECT_EQ(Zclose(z), 1);  // sizes that do not match are damage
+    opened(path, 1, [&](ZFILE *z) {
+        Bytes got(1000);
+        EXPECT_EQ(Zread(got.data(), 1, got.size(), z), got.size());
+        EXPECT_EQ(got, m.data);
+        EXPECT_EQ(Zgetc(z), -1);  // its page reaches bytes that never come
+        EXPECT_EQ(Zerror(z), ZIO_BAD_SIZE);
+        unsigned char one;
+        EXPECT_EQ(Zread(&one, 1, 1, z), 0u);
+    });  // sizes that do not match are damage
 }
 
 // With a data descriptor the central directory is the record: its sizes
@@ -880,14 +872,13 @@ TEST(MemberStream, DataDescriptorMemberIsCheckedAgainstTheCentralDirectory)
         m.cd_crc = c.cd_crc;
         m.cd_usiz = c.cd_usiz;
         std::string path = write_file(build_archive(m));
-        ZFILE *z = Zopen(path.c_str(), "rb");
-        ASSERT_NE(z, nullptr);
-        Bytes got = read_all(z);
-        if (c.error == ZIO_OK) {
-            EXPECT_EQ(got, m.data);
-        }
-        EXPECT_EQ(Zerror(z), c.error);
-        EXPECT_EQ(Zclose(z), c.error == ZIO_OK ? 0 : 1);
+        opened(path, c.error == ZIO_OK ? 0 : 1, [&](ZFILE *z) {
+            Bytes got = read_all(z);
+            if (c.error == ZIO_OK) {
+                EXPECT_EQ(got, m.data);
+            }
+            EXPECT_EQ(Zerror(z), c.error);
+        });
     }
 }
 
@@ -906,14 +897,13 @@ TEST(MemberStream, TruncatedArchiveFailsWhereTheDataStops)
         ASSERT_LT(c.keep, archive.size());
         archive.resize(c.keep);
         std::string path = write_file(archive);
-        ZFILE *z = Zopen(path.c_str(), "rb");
-        ASSERT_NE(z, nullptr);
-        Bytes got = read_all(z);
-        EXPECT_LT(got.size(), c.size);
-        EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + got.size()));
-        EXPECT_EQ(Zerror(z), ZIO_TRUNCATED);
-        EXPECT_EQ(Zgetc(z), -1);
-        EXPECT_EQ(Zclose(z), 1);
+        opened(path, 1, [&](ZFILE *z) {
+            Bytes got = read_all(z);
+            EXPECT_LT(got.size(), c.size);
+            EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + got.size()));
+            EXPECT_EQ(Zerror(z), ZIO_TRUNCATED);
+            EXPECT_EQ(Zgetc(z), -1);
+        });
     }
 }
 
@@ -931,15 +921,14 @@ TEST(MemberStream, FullTemporaryFileFailsTheReadsThatNeedIt)
     small.rlim_cur = 300000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
-    ZFILE *z = Zopen(path.c_str(), "rb");
-    ASSERT_NE(z, nullptr);
-    EXPECT_NE(inside(z)->tmpfil, nullptr);
-    Bytes got = read_all(z);
-    EXPECT_GE(got.size(), 32768u);
-    EXPECT_LE(got.size(), 300000u);
-    EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + got.size()));
-    EXPECT_EQ(Zerror(z), ZIO_STORE_FULL);
-    EXPECT_EQ(Zclose(z), 1);
+    opened(path, 1, [&](ZFILE *z) {
+        EXPECT_NE(inside(z)->tmpfil, nullptr);
+        Bytes got = read_all(z);
+        EXPECT_GE(got.size(), 32768u);
+        EXPECT_LE(got.size(), 300000u);
+        EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + got.size()));
+        EXPECT_EQ(Zerror(z), ZIO_STORE_FULL);
+    });
 
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, old_handler);

@@ -69,7 +69,7 @@ int main(int argc, char **argv)
     tvl_init(argc, argv);
     fontdirname = defaultdir = defaultfontdir();
     if (utf8locale())
-        multibyte = 2;  // before the options, so that -N undoes it
+        multibyte = MULTIBYTE_UTF8;  // before the options, so that -N undoes it
 
     int infonum = 0;
     // Whatever was printed, a failed write to standard output ends with

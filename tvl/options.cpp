@@ -223,7 +223,7 @@ static bool wholenumber(const char *text, int *value)
 static void resetdecoding(void)
 {
     clearcfilelist();
-    multibyte = 0;
+    multibyte = MULTIBYTE_ISO2022;
     gn[0] = 0;
     gn[1] = 0x80;
     gn[2] = 0;
@@ -267,9 +267,9 @@ static void setlayout(int mode, int override)
 static void setsmushmode(int mode)
 {
     if (mode >= 0)
-        setlayout(mode, 1);
+        setlayout(mode, SMUSHOVERRIDE_KEEP);
     else
-        smushoverride = 0;
+        smushoverride = SMUSHOVERRIDE_FONT;
 }
 
 static void usageerror(void)
@@ -320,10 +320,10 @@ static step applyoption(int id, const char *name, OptionsResult *action, int *in
         setwidth(number);
         break;
     case 't': terminalwidth(); break;
-    case 'l': justification = 0; break;
-    case 'c': justification = 1; break;
-    case 'r': justification = 2; break;
-    case 'x': justification = -1; break;
+    case 'l': justification = JUSTIFY_LEFT; break;
+    case 'c': justification = JUSTIFY_CENTER; break;
+    case 'r': justification = JUSTIFY_RIGHT; break;
+    case 'x': justification = JUSTIFY_UNSET; break;
     case 'L': right2left = 0; break;
     case 'R': right2left = 1; break;
     case 'X': right2left = -1; break;
@@ -332,11 +332,11 @@ static step applyoption(int id, const char *name, OptionsResult *action, int *in
             return badnumber(id);
         setsmushmode(number);
         break;
-    case 'W': setlayout(0, 1); break;    // full width
-    case 'k': setlayout(64, 1); break;   // kerning
-    case 'S': setlayout(128, 2); break;  // smushing, the font's rules added
-    case 'o': setlayout(128, 1); break;  // universal smushing
-    case 's': smushoverride = 0; break;  // the font's own layout
+    case 'W': setlayout(0, SMUSHOVERRIDE_KEEP); break;        // full width
+    case 'k': setlayout(SM_KERN, SMUSHOVERRIDE_KEEP); break;  // kerning
+    case 'S': setlayout(SM_SMUSH, SMUSHOVERRIDE_ADD); break;  // smushing, the font's rules added
+    case 'o': setlayout(SM_SMUSH, SMUSHOVERRIDE_KEEP); break; // universal smushing
+    case 's': smushoverride = SMUSHOVERRIDE_FONT; break;      // the font's own layout
     case 'p': paragraphflag = 1; break;
     case 'n': paragraphflag = 0; break;
     case 'D': deutschflag = 1; break;
