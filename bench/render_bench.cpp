@@ -1,5 +1,5 @@
 // render_bench.cpp: the engine over large texts, in four tables.
-//   1. readfont: the font "standard" (102 glyphs) and the same font with
+//   1. readfont: the font "standard" and the same font with
 //      10 000 code-tagged glyphs added, one load per timed run.
 //   2. Throughput: a 10 MiB text through tvl_putchar(handlemapping(c)), code
 //      by code as tvl hands its input over, with "standard" at width 80.
@@ -42,8 +42,8 @@ namespace {
 constexpr size_t kTextBytes = size_t(10) << 20;
 constexpr size_t kLookupBytes = size_t(1) << 20;
 constexpr int kTaggedGlyphs = 10000;
-constexpr inchr kFirstUnusedCode = 1000;  // far above every code of the text in byte mode
-constexpr int kStandardGlyphs = 102;      // 95 printable ASCII and the seven of deutsch
+// Above every code of the text in byte mode and every code "standard" has.
+constexpr inchr kFirstUnusedCode = 0x10000;
 
 // ---- The text ----
 
@@ -369,6 +369,8 @@ Fonts fontloading(const bench::Options &opt)
 {
     Fonts f;
     loadfont(kFontDir, "standard");
+    // Every glyph of the font, less the empty one the loader adds.
+    const int standardglyphs = listlength(fcharlist) - 1;
     linealloc();
     for (inchr c = 32; c <= 126; c++)
         f.printable.push_back(glyphrows(c));
@@ -390,15 +392,15 @@ Fonts fontloading(const bench::Options &opt)
     };
     const std::string dir = tempdir;
     std::vector<bench::Contender> c;
-    c.push_back({"readfont standard (102 glyphs)", [] { loadfont(kFontDir, "standard"); },
+    c.push_back({"readfont standard", [] { loadfont(kFontDir, "standard"); },
                  [&] {
                      loadfont(kFontDir, "standard");
-                     return loaded(kStandardGlyphs);
+                     return loaded(standardglyphs);
                  }});
     c.push_back({"readfont with 10 000 tagged more", [&dir] { loadfont(dir.c_str(), kLargeFont); },
                  [&] {
                      loadfont(dir.c_str(), kLargeFont);
-                     return loaded(kStandardGlyphs + kTaggedGlyphs);
+                     return loaded(standardglyphs + kTaggedGlyphs);
                  }});
     const std::vector<bench::Result> r = bench::run_interleaved(c, opt.rounds);
     std::printf("\nfont files: standard %zu bytes, with 10 000 tagged glyphs %zu bytes",
@@ -434,7 +436,7 @@ void glyphlookup(const bench::Options &opt, const Fonts &f, const std::string &t
 {
     const std::string small = temppath("lookup-102.out"), large = temppath("lookup-10k.out");
     std::vector<bench::Contender> c;
-    c.push_back({"font of 102 glyphs", [&] { quietly([&] { render(f.standard, text); }); },
+    c.push_back({"font standard", [&] { quietly([&] { render(f.standard, text); }); },
                  [&] {
                      captureinto(small, [&] { render(f.standard, text); });
                      return filesize(small) > 0;
@@ -453,7 +455,7 @@ void glyphlookup(const bench::Options &opt, const Fonts &f, const std::string &t
     std::vector<double> cost;
     for (size_t i = 0; i < r[1].seconds.size(); i++)
         cost.push_back(r[1].seconds[i] / r[0].seconds[i]);
-    std::printf("  cost of 10 000 more glyphs: %.3fx the time with 102 (paired median)\n",
+    std::printf("  cost of 10 000 more glyphs: %.3fx the time with standard alone (paired median)\n",
                 bench::median(cost));
     std::fflush(stdout);
     unlink(small.c_str());
