@@ -299,10 +299,23 @@ struct WindowChunks {
     } while (0)
 
 // The base in entry e plus its extra bits, which follow the code's bits in
-// bits (the bit buffer before e was consumed).
-inline unsigned int entry_value(uint32_t e, uint64_t bits)
+// bits (the bit buffer before e was consumed). Written so that the compiler
+// finds one bzhi for the mask (the low byte is the whole count) and one
+// shrx for the shift (bits 12 and 13 of a length or distance entry are 0,
+// so bits 8..13 are the code's bits, and a 6-bit count needs no mask).
+template <bool Bmi2>
+__attribute__((always_inline)) inline unsigned int entry_value(uint32_t e, uint64_t bits)
 {
-    return (e >> 16) + (unsigned int)((bits & ((1ull << (e & 63)) - 1)) >> ((e >> 8) & 15));
+    uint64_t low;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The compilers do not always see the bzhi in the expression below, and
+    // the intrinsic is not available where the library's baseline lacks BMI2.
+    if constexpr (Bmi2)
+        __asm__("bzhi %2, %1, %0" : "=r"(low) : "r"(bits), "r"((uint64_t)e));
+    else
+#endif
+        low = bits & ((1ull << (e & 0xff)) - 1);
+    return (e >> 16) + (unsigned int)(low >> ((e >> 8) & 63));
 }
 
 // Decodes what it can as described above; returns with the bit reader at
@@ -310,7 +323,7 @@ inline unsigned int entry_value(uint32_t e, uint64_t bits)
 // Full: the window has been filled once (windowfull).
 // Always inlined, so that each variant below compiles the whole loop for
 // its own instruction set.
-template <bool Full>
+template <bool Full, bool Bmi2>
 __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
 {
     const uint32_t *const lit = is->fastlit;
@@ -372,7 +385,7 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
             FAST_REFILL();
             continue;
         }
-        const unsigned int length = entry_value(e, saved_bits);
+        const unsigned int length = entry_value<Bmi2>(e, saved_bits);
 
         uint32_t d = dist[bitbuf & dist_mask];
         if (FAST_RARELY(d & (FAST_SUBTABLE | FAST_EXIT))) {
@@ -384,7 +397,7 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         }
         saved_bits = bitbuf;
         FAST_CONSUME(d);
-        const unsigned int distance = entry_value(d, saved_bits);
+        const unsigned int distance = entry_value<Bmi2>(d, saved_bits);
         // Before the window is full: a distance beyond the bytes produced so
         // far (an error). After: one from further back than the loop copies.
         // And a match that, with its spill, would not end inside the window.
@@ -450,14 +463,14 @@ hand_back:
 // built for the baseline instruction set.
 using FastLoop = void (*)(InflateState *);
 
-void fast_portable_filling(InflateState *is) { inflate_fast_loop<false>(is); }
-void fast_portable_full(InflateState *is) { inflate_fast_loop<true>(is); }
+void fast_portable_filling(InflateState *is) { inflate_fast_loop<false, false>(is); }
+void fast_portable_full(InflateState *is) { inflate_fast_loop<true, false>(is); }
 
 bool always() { return true; }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("bmi2"))) void fast_bmi2_filling(InflateState *is) { inflate_fast_loop<false>(is); }
-__attribute__((target("bmi2"))) void fast_bmi2_full(InflateState *is) { inflate_fast_loop<true>(is); }
+__attribute__((target("bmi2"))) void fast_bmi2_filling(InflateState *is) { inflate_fast_loop<false, true>(is); }
+__attribute__((target("bmi2"))) void fast_bmi2_full(InflateState *is) { inflate_fast_loop<true, true>(is); }
 bool cpu_has_bmi2() { return __builtin_cpu_supports("bmi2"); }
 #else
 constexpr FastLoop fast_bmi2_filling = nullptr;
