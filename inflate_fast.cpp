@@ -326,8 +326,8 @@ __attribute__((always_inline)) inline unsigned int entry_value(uint32_t e, uint6
 template <bool Full, bool Bmi2>
 __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
 {
-    const uint32_t *const lit = is->fastlit;
-    const uint32_t *const dist = is->fastdist;
+    // The tables are read through is, not through pointers of their own:
+    // the loop is short of registers, and one base serves both.
     const ulg bb0 = is->bb;
     const unsigned int bk0 = is->bk, bp0 = is->bp, bs0 = is->bs;
     const unsigned int at = bp0 % INFLATE_BUFFER_SIZE;
@@ -354,14 +354,14 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         goto leave_before;
 
     FAST_REFILL();
-    e = lit[bitbuf & lit_mask];
+    e = is->fastlit[bitbuf & lit_mask];
     for (;;) {
         // Refilled; e is the entry of the symbol that begins here.
         FAST_MARK();
         if (FAST_RARELY(e & (FAST_SUBTABLE | FAST_EXIT))) {
             if (e & FAST_EXIT)
                 goto leave_current;
-            FAST_SUBTABLE_ENTRY(lit, e, FAST_LIT_BITS);
+            FAST_SUBTABLE_ENTRY(is->fastlit, e, FAST_LIT_BITS);
             if (e & FAST_EXIT)
                 goto leave_current;
         }
@@ -369,15 +369,15 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         FAST_CONSUME(e);
         if (e & FAST_LITERAL) {
             window[wp++] = (uch)(e >> 16);
-            e = lit[bitbuf & lit_mask];
+            e = is->fastlit[bitbuf & lit_mask];
             if (e & FAST_LITERAL) {
                 FAST_CONSUME(e);
                 window[wp++] = (uch)(e >> 16);
-                e = lit[bitbuf & lit_mask];
+                e = is->fastlit[bitbuf & lit_mask];
                 if (e & FAST_LITERAL) {
                     FAST_CONSUME(e);
                     window[wp++] = (uch)(e >> 16);
-                    e = lit[bitbuf & lit_mask];
+                    e = is->fastlit[bitbuf & lit_mask];
                 }
             }
             if (FAST_RARELY(in > in_last || wp > wp_stop))
@@ -387,11 +387,11 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         }
         const unsigned int length = entry_value<Bmi2>(e, saved_bits);
 
-        uint32_t d = dist[bitbuf & dist_mask];
+        uint32_t d = is->fastdist[bitbuf & dist_mask];
         if (FAST_RARELY(d & (FAST_SUBTABLE | FAST_EXIT))) {
             if (d & FAST_EXIT)
                 goto leave_current;
-            FAST_SUBTABLE_ENTRY(dist, d, FAST_DIST_BITS);
+            FAST_SUBTABLE_ENTRY(is->fastdist, d, FAST_DIST_BITS);
             if (d & FAST_EXIT)
                 goto leave_current;
         }
@@ -409,11 +409,11 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         // most far fewer), so that the refill stays off the lookup's path.
         const bool more = in <= in_last;
         if (more) {
-            e = lit[bitbuf & lit_mask];
+            e = is->fastlit[bitbuf & lit_mask];
             const bool few = (bitsleft & 63) < FAST_LIT_BITS;
             FAST_REFILL();
             if (few)
-                e = lit[bitbuf & lit_mask];
+                e = is->fastlit[bitbuf & lit_mask];
         }
         fast_copy<Full>(window, wp, length, distance);
         wp += length;
