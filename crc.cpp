@@ -212,6 +212,19 @@ CRC_TARGET_PCLMUL inline void prefetch_ahead(const unsigned char *p, size_t n)
         _mm_prefetch(reinterpret_cast<const char *>(p + Ahead), _MM_HINT_T0);
 }
 
+// The 512-bit folding also asks for the lines past the buffer's end: a
+// caller that runs a large buffer through in pieces (32 KiB deliveries)
+// would otherwise start every piece with its first 4 KiB not asked for, and
+// over memory that is an eighth of each piece waiting on the loads. A
+// prefetch is only a hint: it never faults, reads nothing the program sees
+// and changes no result; where nothing follows the buffer it costs a few
+// lines of cache. The address is computed as an integer, as it may lie
+// outside any object.
+CRC_TARGET_PCLMUL inline void prefetch_past(const unsigned char *p, size_t ahead)
+{
+    _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(p) + ahead), _MM_HINT_T0);
+}
+
 // Folds the 16-byte blocks after a single accumulator, then reduces it and
 // hands the last bytes to the table loop.
 CRC_TARGET_PCLMUL uint32_t crc_fold_tail(__m128i x, const unsigned char *p, size_t n)
@@ -341,7 +354,7 @@ CRC_TARGET_VPCLMUL512 uint32_t crc_vpclmul_avx512(uint32_t crc, const unsigned c
     const __m512i k = fold_constants512(FOLD_4096);
     for (; n >= stride; p += stride, n -= stride) {
         for (size_t line = 0; line < stride; line += 64)
-            prefetch_ahead<PREFETCH_AHEAD_512>(p + line, n - line);
+            prefetch_past(p + line, PREFETCH_AHEAD_512);
         for (int a = 0; a < ZMM_ACCUMULATORS; a++)
             z[a] = fold512(z[a], k, load512(p + 64 * a));
     }
