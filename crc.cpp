@@ -150,14 +150,32 @@ static_assert(FOLD_128.high_terms == 0x1751997d0 && FOLD_128.low_terms == 0x0cca
 static_assert(FOLD_512.high_terms == 0x154442bd4 && FOLD_512.low_terms == 0x1c6e41596,
               "x^544 and x^480 modulo the CRC-32 polynomial");
 
-// The folded remainder is an ordinary 16-byte message, so one slicing step
-// from a register of 0 reduces it to the 32-bit register.
-uint32_t crc_fold_finish(const unsigned char block[16])
-{
-    return crc_slice16_block(0, block);
-}
+// The final reduction, 128 bits to the 32-bit register, stays in the
+// vector unit: the folded remainder's higher half folds onto the lower over
+// 64 bits (x^96), then its highest 32 bits over 32 (x^64), and a Barrett
+// step takes the 64-bit rest modulo P: q = floor(R / P) through
+// MU = floor(x^64 / P), then R - q * P. Tables would do the same with 16
+// lookups, but a delivery of 32 KiB pushes them out of the first-level
+// cache, and the misses at the end of every call cost more than the folding.
+constexpr uint64_t FOLD_64 = fold_constant(64);
+constexpr uint64_t BARRETT_MU = 0x1f7011641;      // x^64 / P, reflected, 33 bits
+constexpr uint64_t BARRETT_P = 0x1db710641;       // P reflected, 33 bits
+static_assert(FOLD_64 == 0x163cd6124, "x^64 modulo the CRC-32 polynomial");
 
 #define CRC_TARGET_PCLMUL __attribute__((target("pclmul,sse4.1")))
+
+CRC_TARGET_PCLMUL uint32_t crc_fold_finish(__m128i x)
+{
+    const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+    const __m128i k96 = _mm_set_epi64x(FOLD_128.low_terms, 0);
+    x = _mm_xor_si128(_mm_clmulepi64_si128(x, k96, 0x10), _mm_srli_si128(x, 8));
+    const __m128i k64 = _mm_set_epi64x(0, static_cast<long long>(FOLD_64));
+    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), k64, 0x00), _mm_srli_si128(x, 4));
+    const __m128i barrett = _mm_set_epi64x(static_cast<long long>(BARRETT_MU), static_cast<long long>(BARRETT_P));
+    __m128i q = _mm_clmulepi64_si128(_mm_and_si128(x, low32), barrett, 0x10);
+    q = _mm_clmulepi64_si128(_mm_and_si128(q, low32), barrett, 0x00);
+    return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, q), 1));
+}
 #define CRC_TARGET_VPCLMUL __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
 #define CRC_TARGET_VPCLMUL512 __attribute__((target("vpclmulqdq,avx512f,avx2,pclmul,sse4.1")))
 
@@ -194,6 +212,19 @@ CRC_TARGET_PCLMUL inline void prefetch_ahead(const unsigned char *p, size_t n)
         _mm_prefetch(reinterpret_cast<const char *>(p + Ahead), _MM_HINT_T0);
 }
 
+// The 512-bit folding also asks for the lines past the buffer's end: a
+// caller that runs a large buffer through in pieces (32 KiB deliveries)
+// would otherwise start every piece with its first 4 KiB not asked for, and
+// over memory that is an eighth of each piece waiting on the loads. A
+// prefetch is only a hint: it never faults, reads nothing the program sees
+// and changes no result; where nothing follows the buffer it costs a few
+// lines of cache. The address is computed as an integer, as it may lie
+// outside any object.
+CRC_TARGET_PCLMUL inline void prefetch_past(const unsigned char *p, size_t ahead)
+{
+    _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(p) + ahead), _MM_HINT_T0);
+}
+
 // Folds the 16-byte blocks after a single accumulator, then reduces it and
 // hands the last bytes to the table loop.
 CRC_TARGET_PCLMUL uint32_t crc_fold_tail(__m128i x, const unsigned char *p, size_t n)
@@ -201,9 +232,7 @@ CRC_TARGET_PCLMUL uint32_t crc_fold_tail(__m128i x, const unsigned char *p, size
     const __m128i k128 = fold_constants128(FOLD_128);
     for (; n >= 16; p += 16, n -= 16)
         x = fold128(x, k128, load128(p));
-    alignas(16) unsigned char block[16];
-    _mm_store_si128(reinterpret_cast<__m128i *>(block), x);
-    return crc_slice16(crc_fold_finish(block), p, n);
+    return crc_slice16(crc_fold_finish(x), p, n);
 }
 
 // Four 16-byte accumulators 64 bytes apart keep the multiplier busy while
@@ -325,7 +354,7 @@ CRC_TARGET_VPCLMUL512 uint32_t crc_vpclmul_avx512(uint32_t crc, const unsigned c
     const __m512i k = fold_constants512(FOLD_4096);
     for (; n >= stride; p += stride, n -= stride) {
         for (size_t line = 0; line < stride; line += 64)
-            prefetch_ahead<PREFETCH_AHEAD_512>(p + line, n - line);
+            prefetch_past(p + line, PREFETCH_AHEAD_512);
         for (int a = 0; a < ZMM_ACCUMULATORS; a++)
             z[a] = fold512(z[a], k, load512(p + 64 * a));
     }

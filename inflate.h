@@ -112,6 +112,8 @@ constexpr unsigned int INFLATE_WINDOW_SIZE = 32768;  /* the farthest a distance 
  *                code leaves invalid (the per-symbol path then decides)
  *   bits 16..31  the literal, the base length or distance, or for a
  *                pointer the sub-table's offset in the same array
+ * Bit 12 is always 0 and a length or distance entry has bit 13 clear, so
+ * the fast loop takes bits 8..13 of such an entry as one 6-bit count.
  * A table that would not fit (only incomplete distance codes can come
  * close) leaves the block to the per-symbol path. */
 constexpr unsigned FAST_LIT_BITS = 11;

@@ -299,10 +299,23 @@ struct WindowChunks {
     } while (0)
 
 // The base in entry e plus its extra bits, which follow the code's bits in
-// bits (the bit buffer before e was consumed).
-inline unsigned int entry_value(uint32_t e, uint64_t bits)
+// bits (the bit buffer before e was consumed). Written so that the compiler
+// finds one bzhi for the mask (the low byte is the whole count) and one
+// shrx for the shift (bits 12 and 13 of a length or distance entry are 0,
+// so bits 8..13 are the code's bits, and a 6-bit count needs no mask).
+template <bool Bmi2>
+__attribute__((always_inline)) inline unsigned int entry_value(uint32_t e, uint64_t bits)
 {
-    return (e >> 16) + (unsigned int)((bits & ((1ull << (e & 63)) - 1)) >> ((e >> 8) & 15));
+    uint64_t low;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The compilers do not always see the bzhi in the expression below, and
+    // the intrinsic is not available where the library's baseline lacks BMI2.
+    if constexpr (Bmi2)
+        __asm__("bzhi %2, %1, %0" : "=r"(low) : "r"(bits), "r"((uint64_t)e));
+    else
+#endif
+        low = bits & ((1ull << (e & 0xff)) - 1);
+    return (e >> 16) + (unsigned int)(low >> ((e >> 8) & 63));
 }
 
 // Decodes what it can as described above; returns with the bit reader at
@@ -310,11 +323,11 @@ inline unsigned int entry_value(uint32_t e, uint64_t bits)
 // Full: the window has been filled once (windowfull).
 // Always inlined, so that each variant below compiles the whole loop for
 // its own instruction set.
-template <bool Full>
+template <bool Full, bool Bmi2>
 __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
 {
-    const uint32_t *const lit = is->fastlit;
-    const uint32_t *const dist = is->fastdist;
+    // The tables are read through is, not through pointers of their own:
+    // the loop is short of registers, and one base serves both.
     const ulg bb0 = is->bb;
     const unsigned int bk0 = is->bk, bp0 = is->bp, bs0 = is->bs;
     const unsigned int at = bp0 % INFLATE_BUFFER_SIZE;
@@ -341,14 +354,14 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         goto leave_before;
 
     FAST_REFILL();
-    e = lit[bitbuf & lit_mask];
+    e = is->fastlit[bitbuf & lit_mask];
     for (;;) {
         // Refilled; e is the entry of the symbol that begins here.
         FAST_MARK();
         if (FAST_RARELY(e & (FAST_SUBTABLE | FAST_EXIT))) {
             if (e & FAST_EXIT)
                 goto leave_current;
-            FAST_SUBTABLE_ENTRY(lit, e, FAST_LIT_BITS);
+            FAST_SUBTABLE_ENTRY(is->fastlit, e, FAST_LIT_BITS);
             if (e & FAST_EXIT)
                 goto leave_current;
         }
@@ -356,15 +369,15 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         FAST_CONSUME(e);
         if (e & FAST_LITERAL) {
             window[wp++] = (uch)(e >> 16);
-            e = lit[bitbuf & lit_mask];
+            e = is->fastlit[bitbuf & lit_mask];
             if (e & FAST_LITERAL) {
                 FAST_CONSUME(e);
                 window[wp++] = (uch)(e >> 16);
-                e = lit[bitbuf & lit_mask];
+                e = is->fastlit[bitbuf & lit_mask];
                 if (e & FAST_LITERAL) {
                     FAST_CONSUME(e);
                     window[wp++] = (uch)(e >> 16);
-                    e = lit[bitbuf & lit_mask];
+                    e = is->fastlit[bitbuf & lit_mask];
                 }
             }
             if (FAST_RARELY(in > in_last || wp > wp_stop))
@@ -372,19 +385,19 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
             FAST_REFILL();
             continue;
         }
-        const unsigned int length = entry_value(e, saved_bits);
+        const unsigned int length = entry_value<Bmi2>(e, saved_bits);
 
-        uint32_t d = dist[bitbuf & dist_mask];
+        uint32_t d = is->fastdist[bitbuf & dist_mask];
         if (FAST_RARELY(d & (FAST_SUBTABLE | FAST_EXIT))) {
             if (d & FAST_EXIT)
                 goto leave_current;
-            FAST_SUBTABLE_ENTRY(dist, d, FAST_DIST_BITS);
+            FAST_SUBTABLE_ENTRY(is->fastdist, d, FAST_DIST_BITS);
             if (d & FAST_EXIT)
                 goto leave_current;
         }
         saved_bits = bitbuf;
         FAST_CONSUME(d);
-        const unsigned int distance = entry_value(d, saved_bits);
+        const unsigned int distance = entry_value<Bmi2>(d, saved_bits);
         // Before the window is full: a distance beyond the bytes produced so
         // far (an error). After: one from further back than the loop copies.
         // And a match that, with its spill, would not end inside the window.
@@ -396,11 +409,11 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         // most far fewer), so that the refill stays off the lookup's path.
         const bool more = in <= in_last;
         if (more) {
-            e = lit[bitbuf & lit_mask];
+            e = is->fastlit[bitbuf & lit_mask];
             const bool few = (bitsleft & 63) < FAST_LIT_BITS;
             FAST_REFILL();
             if (few)
-                e = lit[bitbuf & lit_mask];
+                e = is->fastlit[bitbuf & lit_mask];
         }
         fast_copy<Full>(window, wp, length, distance);
         wp += length;
@@ -450,14 +463,14 @@ hand_back:
 // built for the baseline instruction set.
 using FastLoop = void (*)(InflateState *);
 
-void fast_portable_filling(InflateState *is) { inflate_fast_loop<false>(is); }
-void fast_portable_full(InflateState *is) { inflate_fast_loop<true>(is); }
+void fast_portable_filling(InflateState *is) { inflate_fast_loop<false, false>(is); }
+void fast_portable_full(InflateState *is) { inflate_fast_loop<true, false>(is); }
 
 bool always() { return true; }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("bmi2"))) void fast_bmi2_filling(InflateState *is) { inflate_fast_loop<false>(is); }
-__attribute__((target("bmi2"))) void fast_bmi2_full(InflateState *is) { inflate_fast_loop<true>(is); }
+__attribute__((target("bmi2"))) void fast_bmi2_filling(InflateState *is) { inflate_fast_loop<false, true>(is); }
+__attribute__((target("bmi2"))) void fast_bmi2_full(InflateState *is) { inflate_fast_loop<true, true>(is); }
 bool cpu_has_bmi2() { return __builtin_cpu_supports("bmi2"); }
 #else
 constexpr FastLoop fast_bmi2_filling = nullptr;

@@ -106,41 +106,52 @@ struct codeorder {
 // False when there are more than N_MAX lengths or one is above BMAX.
 // Neighbouring values mostly share a length, and a count or an offset
 // bumped once per value would make each bump wait for the one before; the
-// two halves of the lengths are counted and placed through arrays of their
-// own, so that two such chains run side by side.
+// lengths are counted and placed in four parts, each through arrays of its
+// own, so that four such chains run side by side. The last part also takes
+// the values left over when n is not a multiple of four; parts come in
+// value order, so every length keeps its values in value order.
 bool order_codes(const unsigned int *b, unsigned int n, codeorder *o)
 {
     if (n > N_MAX)
         return false;
+    constexpr unsigned int PARTS = 4;
     constexpr unsigned int SLOTS = 32;  // a power of two above BMAX, for the mask
-    unsigned int lo[SLOTS] = {0}, hi[SLOTS] = {0};
-    const unsigned int half = n / 2;
+    unsigned int part[PARTS][SLOTS] = {};
+    const unsigned int q = n / PARTS;
+    const unsigned int *b1 = b + q, *b2 = b + 2 * q, *b3 = b + 3 * q;
     bool bad = false;
-    for (unsigned int i = 0; i < half; i++) {
-        bad |= (b[i] > BMAX) | (b[half + i] > BMAX);
-        lo[b[i] & (SLOTS - 1)]++;
-        hi[b[half + i] & (SLOTS - 1)]++;
+    for (unsigned int i = 0; i < q; i++) {
+        bad |= (b[i] > BMAX) | (b1[i] > BMAX) | (b2[i] > BMAX) | (b3[i] > BMAX);
+        part[0][b[i] & (SLOTS - 1)]++;
+        part[1][b1[i] & (SLOTS - 1)]++;
+        part[2][b2[i] & (SLOTS - 1)]++;
+        part[3][b3[i] & (SLOTS - 1)]++;
     }
-    if (n & 1) {
-        bad |= b[n - 1] > BMAX;
-        hi[b[n - 1] & (SLOTS - 1)]++;
+    for (unsigned int i = PARTS * q; i < n; i++) {
+        bad |= b[i] > BMAX;
+        part[3][b[i] & (SLOTS - 1)]++;
     }
     if (bad)
         return false;
-    unsigned int at[BMAX + 1], at2[BMAX + 1];  // next slot of each length, per half
-    unsigned int sum = 0;
+    unsigned int sum = 0;             // part[j][l] becomes the next slot of length l in part j
     for (unsigned int l = 0; l <= BMAX; l++) {
-        o->count[l] = lo[l] + hi[l];
-        at[l] = sum;
-        at2[l] = sum + lo[l];
-        sum += o->count[l];
+        unsigned int count = 0;
+        for (unsigned int j = 0; j < PARTS; j++) {
+            unsigned int c = part[j][l];
+            part[j][l] = sum + count;
+            count += c;
+        }
+        o->count[l] = count;
+        sum += count;
     }
-    for (unsigned int i = 0; i < half; i++) {
-        o->value[at[b[i]]++] = i;
-        o->value[at2[b[half + i]]++] = half + i;
+    for (unsigned int i = 0; i < q; i++) {
+        o->value[part[0][b[i]]++] = i;
+        o->value[part[1][b1[i]]++] = q + i;
+        o->value[part[2][b2[i]]++] = 2 * q + i;
+        o->value[part[3][b3[i]]++] = 3 * q + i;
     }
-    if (n & 1)
-        o->value[at2[b[n - 1]]++] = n - 1;
+    for (unsigned int i = PARTS * q; i < n; i++)
+        o->value[part[3][b[i]]++] = i;
     return true;
 }
 

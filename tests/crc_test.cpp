@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -192,6 +195,30 @@ TEST_F(CrcVariants, RandomSplitsAcrossVariants)
         }
         EXPECT_EQ(crc, ref.update(start, data.data() + offset, total)) << "round " << round;
     }
+}
+
+// The folding asks for lines past the end of the buffer (a prefetch is a
+// hint and may point anywhere); buffers that end just before a page the
+// process may not touch must still be read within their bounds only.
+TEST_F(CrcVariants, BuffersEndingAtAnInaccessiblePage)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t span = 4 * page;
+    void *map = mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    unsigned char *base = static_cast<unsigned char *>(map);
+    ASSERT_EQ(mprotect(base + span, page, PROT_NONE), 0);
+    std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(span), base);
+    std::mt19937_64 rng(6);
+    for (size_t n : {size_t(1024), size_t(1536), page, span - 7, span}) {
+        const unsigned char *p = base + span - n;
+        const uint64_t crc = random_register(rng);
+        const uint64_t want = ref.update(crc, p, n);
+        for (CrcVariant v : variants)
+            EXPECT_EQ(crc_update_variant(v, crc, p, static_cast<int64_t>(n)), want)
+                << crc_variant_name(v) << ", length " << n;
+    }
+    munmap(map, span + page);
 }
 
 TEST_F(CrcVariants, EmptyOrNegativeLengthLeavesTheRegisterInEveryVariant)

@@ -327,8 +327,9 @@ void expect_fast_matches_huft(const uint32_t *fast, unsigned rb, const huft *t, 
         } else if (leaf->e == HUFT_LITERAL) {
             ok = literal && (e & FAST_LITERAL) && (e >> 16) == leaf->v.n && fused == used;
         } else {
+            // The loop reads bits 8..13 as the code's bits: bits 12 and 13 clear.
             ok = !(e & (FAST_LITERAL | FAST_EXIT | FAST_SUBTABLE)) && (e >> 16) == leaf->v.n && fused == used &&
-                 (e & 0xff) - ((e >> 8) & 15) == leaf->e;
+                 (e & 0xff) - ((e >> 8) & 15) == leaf->e && ((e >> 8) & 63) == ((e >> 8) & 15);
         }
         failures += !ok;
         EXPECT_TRUE(ok) << "pattern " << pattern << ": huft e " << (int)leaf->e << " n " << leaf->v.n << " after "
