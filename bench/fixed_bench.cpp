@@ -16,6 +16,7 @@
 #include "zipio.h"
 
 #include "bench_common.h"
+#include "quiet_stdout.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -31,39 +32,14 @@ extern char **environ;
 
 namespace {
 
+using bench::nullfd;
+using bench::quietly;
+using bench::reportfd;
+using bench::setupstdout;
+using bench::stdoutto;
+
 const char *const kFontDir = TVL_FONT_DIR;
 constexpr size_t kTextBytes = size_t(1) << 20;
-
-// ---- Output ----
-
-// The engine prints to stdout, which is pointed at /dev/null while timing
-// and fully buffered as a redirected tvl's is.
-int reportfd = -1, nullfd = -1;
-
-void stdoutto(int fd)
-{
-    fflush(stdout);
-    if (dup2(fd, STDOUT_FILENO) < 0)
-        bench::fail("cannot redirect standard output");
-}
-
-void setupstdout(void)
-{
-    reportfd = dup(STDOUT_FILENO);
-    nullfd = open("/dev/null", O_WRONLY);
-    if (reportfd < 0 || nullfd < 0 || freopen("/dev/null", "w", stdout) == nullptr)
-        bench::fail("cannot open /dev/null");
-    setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
-    stdoutto(reportfd);
-}
-
-template <class F>
-void quietly(F &&work)
-{
-    stdoutto(nullfd);
-    work();
-    stdoutto(reportfd);
-}
 
 // ---- Files ----
 

@@ -22,6 +22,7 @@
 #include "TVLlib.h"
 
 #include "bench_common.h"
+#include "quiet_stdout.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -38,6 +39,12 @@
 extern char **environ;
 
 namespace {
+
+using bench::nullfd;
+using bench::quietly;
+using bench::reportfd;
+using bench::setupstdout;
+using bench::stdoutto;
 
 constexpr size_t kTextBytes = size_t(10) << 20;
 constexpr size_t kLookupBytes = size_t(1) << 20;
@@ -85,6 +92,25 @@ std::vector<std::string> textfiles(void)
     return names;
 }
 
+// The text as tvl reads it a code per byte: a TAB is a space, and the other
+// control codes (a CR among them) never reach the engine. Bytes above ASCII
+// are left out: under ISO 2022, tvl takes some of them (0x8E, 0x8F) for
+// shifts that swallow the next byte, where the process hands every byte on,
+// and the fonts draw a code they lack as a visible mark. What is left is the
+// same codes either way, so tvl prints what the process renders.
+std::string asread(const std::string &content)
+{
+    std::string out;
+    out.reserve(content.size());
+    for (unsigned char c : content) {
+        if (c == '\t')
+            out += ' ';
+        else if (c == '\n' || (c >= 32 && c < 127))
+            out += (char)c;
+    }
+    return out;
+}
+
 // The text files one after the other, as often as it takes, cut to `bytes`.
 // It ends in a newline, which flushes the last banner line and leaves the
 // engine's word-wrap state as it found it, so every run starts alike.
@@ -96,7 +122,7 @@ std::string assembletext(size_t bytes, int *files)
         std::string content;
         if (!readfile(name, content) || !istext(content))
             continue;
-        once += content;
+        once += asread(content);
         if (once.back() != '\n')
             once += '\n';
         ++*files;
@@ -109,47 +135,6 @@ std::string assembletext(size_t bytes, int *files)
         text.append(once, 0, std::min(once.size(), bytes - text.size()));
     text.back() = '\n';
     return text;
-}
-
-// ---- Standard output ----
-// The engine prints to stdout. The stream stays open throughout and its
-// descriptor 1 is pointed at /dev/null, a capture file or the benchmark's
-// own output in turn.
-int reportfd = -1;  // the benchmark's own standard output, for its tables
-int nullfd = -1;
-
-void stdoutto(int fd)
-{
-    fflush(stdout);
-    if (dup2(fd, STDOUT_FILENO) < 0)
-        bench::fail("cannot redirect standard output");
-}
-
-// stdout reopened on /dev/null gets the full buffering a redirected tvl
-// gets, whatever the benchmark's own output is (a terminal would make it
-// line-buffered and cost a write per row).
-void setupstdout(void)
-{
-    reportfd = dup(STDOUT_FILENO);
-    nullfd = open("/dev/null", O_WRONLY);
-    if (reportfd < 0 || nullfd < 0)
-        bench::fail("cannot open /dev/null");
-    if (freopen("/dev/null", "w", stdout) == nullptr) {
-        // Nothing to print the tables to any more.
-        std::fprintf(stderr, "bench: cannot reopen standard output\n");
-        std::exit(1);
-    }
-    setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
-    stdoutto(reportfd);
-}
-
-// Work whose printing goes to /dev/null.
-template <class F>
-void quietly(F &&work)
-{
-    stdoutto(nullfd);
-    work();
-    stdoutto(reportfd);
 }
 
 // ---- Temporary files ----
