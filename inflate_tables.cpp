@@ -327,7 +327,9 @@ int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int 
         }
     }
 
-    grow_root(u[0], (unsigned int)l[0], &rootsize);
+    // The root is whole here: a sub-table's opening completed it, or, with
+    // none, the last code's length g is the root's width and its codes grew
+    // the root to 2^g.
     *m = l[0];
     return (y != 0 && g != 1) ? HUFT_INCOMPLETE : HUFT_COMPLETE;
 }
