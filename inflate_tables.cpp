@@ -155,6 +155,19 @@ bool order_codes(const unsigned int *b, unsigned int n, codeorder *o)
     return true;
 }
 
+// The root is built as the fast tables are: the codes of length k go into
+// its first 2^k slots, one store each, and that part is copied to double it
+// before the codes of length k + 1 go in; so a short code is replicated by
+// a few large copies instead of one store per slot. Doubles the first
+// *size slots of root until there are 2^k.
+void grow_root(huft *root, unsigned int k, unsigned int *size)
+{
+    while (*size < (1u << k)) {
+        memcpy(root + *size, root, *size * sizeof *root);
+        *size *= 2;
+    }
+}
+
 // huft_build from the order of its lengths b[0 .. n-1].
 //
 // The current code i is kept bit-reversed, so that its low bits are the
@@ -221,6 +234,11 @@ int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int 
     int w = 0;                        // code bits handled above level h
     l[-1] = 0;
     huft **link = t;                  // where the next table is chained in
+    unsigned int rootsize = 0;        // root slots built so far (see grow_root)
+    huft unset;
+    unset.e = HUFT_INVALID;
+    unset.b = 0;
+    unset.v.t = nullptr;
 
     for (; k <= g; k++, code <<= 1) {
         for (unsigned int a = c[k]; a > 0; a--) {
@@ -252,7 +270,14 @@ int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int 
                 *link = q;
                 link = &q[-1].v.t;
                 u[h] = q;
-                if (h > 0) {
+                if (h == 0) {
+                    // Patterns no code of this length takes belong to longer
+                    // codes; they are overwritten before the root is done.
+                    rootsize = 1u << k;
+                    for (unsigned int z0 = 0; z0 < rootsize; z0++)
+                        q[z0] = unset;
+                } else {
+                    grow_root(u[0], (unsigned int)l[0], &rootsize);
                     x[h] = i;
                     huft r;
                     r.b = (uch)l[h - 1];
@@ -278,9 +303,15 @@ int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int 
             }
 
             // The code fills every slot whose low k - w index bits match it.
-            unsigned int step = 1u << (k - (unsigned int)w);
-            for (unsigned int j = i >> w; j < (1u << l[h]); j += step)
-                u[h][j] = r;
+            // In the root that is one store into the part built so far.
+            if (h == 0) {
+                grow_root(u[0], k, &rootsize);
+                u[0][i] = r;
+            } else {
+                unsigned int step = 1u << (k - (unsigned int)w);
+                for (unsigned int j = i >> w; j < (1u << l[h]); j += step)
+                    u[h][j] = r;
+            }
 
             // Next code in reversed bit order (0 after the last): the next
             // canonical code, reversed. A longer code appends zeros, which
@@ -296,6 +327,9 @@ int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int 
         }
     }
 
+    // The root is whole here: a sub-table's opening completed it, or, with
+    // none, the last code's length g is the root's width and its codes grew
+    // the root to 2^g.
     *m = l[0];
     return (y != 0 && g != 1) ? HUFT_INCOMPLETE : HUFT_COMPLETE;
 }

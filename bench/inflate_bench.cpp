@@ -3,7 +3,8 @@
 // one-shot decoder as a reference row), on a text corpus and a
 // binary corpus of 32 MiB each, compressed by zlib at levels 6 and 9, plus
 // a small-stream case: a 20 KiB text decoded 2000 times, each with a fresh
-// decoder. zlib is the baseline of the ratios.
+// decoder, and the same with every 20 KiB of the text corpus as a stream of
+// its own. zlib is the baseline of the ratios.
 //
 // The corpora are assembled at run time from files on this machine: text
 // from /usr/share/doc and the manual pages (gzip-compressed ones read
@@ -335,6 +336,38 @@ std::vector<bench::Contender> contenders(const Bytes &original, const Bytes &str
     return c;
 }
 
+// One contender per decoder, each decoding every stream once, in order,
+// into the same place of out (as the repeated case does); verify checks each
+// stream's output against its original.
+std::vector<bench::Contender> contenders_distinct(const std::vector<Bytes> &originals,
+                                                  const std::vector<Bytes> &streams, Bytes &out)
+{
+    std::vector<bench::Contender> c;
+    for (const Named &d : decoders()) {
+        Decoder decode = d.decode;
+        auto run_all = [&originals, &streams, &out, decode] {
+            bool ok = true;
+            for (size_t k = 0; k < streams.size(); ++k) {
+                Sink sink{out.data(), out.size()};
+                ok = decode(streams[k], sink) && ok && !sink.overflow && sink.size == originals[k].size();
+            }
+            return ok;
+        };
+        c.push_back({d.name, [run_all] { bench::keep(run_all()); },
+                     [&originals, &streams, &out, decode] {
+                         for (size_t k = 0; k < streams.size(); ++k) {
+                             std::memset(out.data(), 0, out.size());
+                             Sink sink{out.data(), out.size()};
+                             if (!decode(streams[k], sink) || sink.size != originals[k].size() ||
+                                 std::memcmp(out.data(), originals[k].data(), sink.size) != 0)
+                                 return false;
+                         }
+                         return true;
+                     }});
+    }
+    return c;
+}
+
 void measure(const std::string &title, const Bytes &original, const Bytes &stream, int repeats,
              const bench::Options &opt)
 {
@@ -372,5 +405,26 @@ int main(int argc, char **argv)
     const Bytes small(text.begin(), text.begin() + kSmallBytes);
     measure("small streams: 20 KiB text, level 6, fresh decoder each, x" + std::to_string(kSmallRepeats), small,
             zlib_deflate(small, 6), kSmallRepeats, opt);
+
+    // The case above decodes one stream over and over, so the CPU's branch
+    // predictors learn its symbol sequence, which flatters a decoder with
+    // many data-dependent branches. The same sizes, each stream a different
+    // 20 KiB of the text corpus, show what a stream that was not just
+    // decoded costs.
+    std::vector<Bytes> originals, streams;
+    for (size_t at = 0; at + kSmallBytes <= text.size(); at += kSmallBytes) {
+        originals.emplace_back(text.begin() + at, text.begin() + at + kSmallBytes);
+        streams.push_back(zlib_deflate(originals.back(), 6));
+    }
+    size_t packed = 0;
+    for (const Bytes &st : streams)
+        packed += st.size();
+    Bytes out(kSmallBytes);
+    char head[200];
+    std::snprintf(head, sizeof head,
+                  "small streams, each different: %zu x 20 KiB text, level 6, fresh decoder each: %.1f MiB from %.1f MiB",
+                  streams.size(), double(streams.size() * kSmallBytes) / (1 << 20), double(packed) / (1 << 20));
+    bench::print_table(head, bench::run_interleaved(contenders_distinct(originals, streams, out), opt.rounds),
+                       double(streams.size() * kSmallBytes), "MB/s out");
     return 0;
 }

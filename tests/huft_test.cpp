@@ -266,6 +266,21 @@ TEST_F(Huft, RootWidthFollowsShortestCodeAndEndOfBlockCode)
     }
 }
 
+// Every slot of the table t (index width w) and of the tables below it is
+// set: it accounts for at least one bit, as each leaf, spare pattern and
+// pointer does. A slot the build left unwritten would not.
+void expect_every_slot_set(const huft *t, int w, int *failures)
+{
+    for (unsigned q = 0; q < (1u << w) && *failures < 5; q++) {
+        if (t[q].b == 0) {
+            ADD_FAILURE() << "slot " << q << " of a " << w << "-bit table is not set";
+            ++*failures;
+        } else if (huft_is_subtable(&t[q])) {
+            expect_every_slot_set(t[q].v.t, t[q].e - HUFT_SUBTABLE, failures);
+        }
+    }
+}
+
 TEST_F(Huft, EveryCodeOfRandomCodesDecodesToItsValue)
 {
     std::mt19937 rng(1951);
@@ -289,6 +304,8 @@ TEST_F(Huft, EveryCodeOfRandomCodesDecodesToItsValue)
             EXPECT_LE(m, (int)lengths[256]) << "root wider than the end-of-block code";
         }
         expect_decodes(lengths, literal ? 257 : 0, t, m);
+        int unset = 0;
+        expect_every_slot_set(t, m, &unset);
         EXPECT_EQ(counter.live, chain_length(t));
         huft_free(is.get(), t);
         EXPECT_EQ(counter.live, 0);
