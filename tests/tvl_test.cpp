@@ -672,40 +672,6 @@ TEST_F(Tool, MissingFontIsFatal)
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "tvl: nosuchfont: Unable to open font file\n");
 }
 
-TEST_F(Tool, TerminalWidth)
-{
-    int master, slave;
-    struct winsize ws = {};
-    ws.ws_col = 100;
-    ws.ws_row = 30;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-
-    std::vector<std::string> words = {TVL_PROGRAM, "-w", "20", "-t", "-I", "4"};
-    std::vector<std::string> env = environmentwith("C");
-    std::vector<char *> argv = pointers(words), envp = pointers(env);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, slave, 1);
-    posix_spawn_file_actions_addclose(&fa, master);
-    pid_t pid;
-    int rc = posix_spawn(&pid, TVL_PROGRAM, &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(slave);
-    ASSERT_EQ(rc, 0);
-
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
-        out.append(buf, (size_t)n);  // ends with EIO once the child is gone
-    close(master);
-    int status;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-    EXPECT_EQ(out, "100\n");
-}
-
-
 // ---- Help, version and diagnostics ----
 
 const char *const kLongOptions[] = {
@@ -961,6 +927,11 @@ std::string onterminal(const std::vector<std::string> &args, int columns)
         waitpid(pid, nullptr, 0);
     out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
     return out;
+}
+
+TEST_F(Tool, TerminalWidth)
+{
+    EXPECT_EQ(onterminal({"-w", "20", "-t", "-I", "4"}, 100), "100\n");
 }
 
 TEST_F(Tool, TerminalWidthFallsBackOnColumns)
