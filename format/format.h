@@ -68,7 +68,7 @@ int tvl_format_parse_background(const char *value, int *background, char *error,
 int tvl_format_parse_gradient(const char *value, int *vertical, char *error, size_t errorsize);
 /* A colour spec: one effect name (rainbow, fire, ice, mono, sunset, ocean,
  * forest, neon) or a comma-separated list of #rrggbb and colour names (the
- * sixteen of HTML 4, any case). Checks only; the spec is used as given. */
+ * sixteen of HTML 4, any case). Checks only; the value is used as given. */
 int tvl_format_check_colors(const char *spec, char *error, size_t errorsize);
 
 /* Nonzero when the value of COLORTERM (null: unset) announces 24-bit

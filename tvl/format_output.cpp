@@ -108,7 +108,7 @@ static void writeformatted(size_t length)
     size_t outlength;
     char *out = tvl_format(captured.data(), length, &settings, &outlength, error, sizeof error);
     if (out == nullptr)
-        tvl_fatal("Out of memory\n", "");  // the spec was checked when it was read
+        tvl_fatal("Out of memory\n", "");  // the colours were checked when they were read
     passon(out, outlength);
     free(out);
     captured.erase(0, length);
