@@ -5,7 +5,7 @@ The drawings (*.txt beside this file) give every letter that is not an
 accented form of another on a grid nine pixels tall: seven from the cap
 line to the baseline, two for descenders.  Accented letters are composed
 here from their base letter and an accent drawing, following the Unicode
-decomposition of the letter; three rows of room above the caps hold the
+decomposition of the letter; two rows of room above the caps hold the
 accents of capitals.  Each style then turns the twelve-row pixel picture
 into text rows its own way.
 
@@ -24,9 +24,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FONTDIR = os.path.normpath(os.path.join(HERE, "..", ".."))
 
 DRAWN_ROWS = 9      # cap line to descender, as drawn
-ROOM = 3            # rows above the cap line for the accents of capitals
+ROOM = 2            # rows above the cap line for the accents of capitals
 ROWS = ROOM + DRAWN_ROWS
 INK, PAPER = "#", "."
+# The ink of an accent that has to touch its letter: the styles draw it as
+# ink but keep it a stroke of its own, so the letter's top keeps its shape.
+MARK_INK = "+"
 
 REQUIRED = list(range(32, 127)) + [196, 214, 220, 228, 246, 252, 223]
 
@@ -179,17 +182,19 @@ class Composer:
         mark = self.d[accent]
         if 0x391 <= base <= 0x3A9 and accent == "acute":
             return tonos_left(pic, mark)
-        return place(pic, mark, below=accent in BELOW,
-                     right=accent == "ogonek")
+        if accent not in BELOW:
+            return place_above(pic, mark, self.d.get(accent + "_cap"),
+                               sits=accent == "ring")
+        return place_below(pic, mark, right=accent == "ogonek")
 
 
 def ink_box(pic):
-    rows = [r for r, row in enumerate(pic) if INK in row]
-    cols = [c for c in range(len(pic[0])) if any(row[c] == INK for row in pic)]
+    rows = [r for r, row in enumerate(pic) if row.strip(PAPER)]
+    cols = [c for c in range(len(pic[0])) if any(row[c] != PAPER for row in pic)]
     return rows[0], rows[-1], cols[0], cols[-1]
 
 
-def stamp(pic, mark, top, left):
+def stamp(pic, mark, top, left, ink=INK):
     """Copies the ink of mark onto pic at (top, left), widening pic as needed."""
     pic = [list(r) for r in pic]
     if left < 0:
@@ -201,24 +206,44 @@ def stamp(pic, mark, top, left):
     for dr, mrow in enumerate(mark):
         for dc, m in enumerate(mrow):
             if m == INK:
-                pic[top + dr][left + dc] = INK
+                pic[top + dr][left + dc] = ink
     return ["".join(r) for r in pic]
 
 
-def place(pic, mark, below, right):
-    top, bottom, left, rightcol = ink_box(pic)
+def place_below(pic, mark, right):
+    """Cedilla, ogonek and comma touch the foot of the letter."""
+    _, bottom, left, rightcol = ink_box(pic)
     w = len(mark[0])
-    if below:
-        row = bottom + 1
-        if row + len(mark) > ROWS:
-            raise SystemExit("accent below does not fit")
-        col = rightcol - w + 1 if right else (left + rightcol) // 2 - (w - 1) // 2
-    else:
-        # A two-row accent keeps a row of paper above the letter; the
-        # three-row ring has no room for it and sits on the letter.
-        row = max(top - 1 - len(mark), top - ROOM)
-        col = (left + rightcol + 1) // 2 - w // 2
+    row = bottom + 1
+    if row + len(mark) > ROWS:
+        raise SystemExit("accent below does not fit")
+    col = rightcol - w + 1 if right else (left + rightcol) // 2 - (w - 1) // 2
     return stamp(pic, mark, row, col)
+
+
+def place_above(pic, mark, cap, sits):
+    """An accent keeps a row of paper above the letter (the ring sits on
+    it).  Over a capital or an ascender the room is two rows: there the
+    accent's capital form is used where it has one, and the accent touches
+    the letter when the row of paper does not fit."""
+    top, _, left, rightcol = ink_box(pic)
+    gap = 0 if sits else 1
+    if top - gap - len(mark) < 0 and cap is not None:
+        mark = cap
+    row, ink = top - gap - len(mark), INK
+    w = len(mark[0])
+    col = (left + rightcol + 1) // 2 - w // 2
+    if row < 0:
+        row, ink = top - len(mark), MARK_INK
+        stem = [c for c, ch in enumerate(pic[top]) if ch != PAPER]
+        if len(stem) <= 2 and stem[-1] - stem[0] == len(stem) - 1:
+            # On an ascender the accent stands right of the stem's top, so
+            # the stem does not run on into it.
+            foot = next(r for r in reversed(mark) if INK in r).index(INK)
+            col = max(col, stem[-1] + 1 - foot)
+    if row < 0:
+        raise SystemExit("accent above does not fit")
+    return stamp(pic, mark, row, col, ink)
 
 
 def tonos_left(pic, mark):
@@ -235,18 +260,30 @@ def beside(a, b, gap=1):
 
 # ---- styles: a pixel picture to text rows -------------------------------
 
+def kind(pic, r, c):
+    """The cell at (r, c): PAPER, INK or MARK_INK; paper outside the picture."""
+    if 0 <= r < len(pic) and 0 <= c < len(pic[0]):
+        return pic[r][c]
+    return PAPER
+
+
 def at(pic, r, c):
-    return 0 <= r < len(pic) and 0 <= c < len(pic[0]) and pic[r][c] == INK
+    return kind(pic, r, c) != PAPER
+
+
+def joined(pic, r, c, r2, c2):
+    """Two cells are ink of one stroke: both letter, or both accent."""
+    return at(pic, r, c) and kind(pic, r, c) == kind(pic, r2, c2)
 
 
 def style_banner(pic, space=False):
     """One '#' per pixel; a hardblank column keeps letters apart."""
-    return ["".join("#" if ch == INK else " " for ch in row) + "$" for row in pic]
+    return ["".join("#" if ch != PAPER else " " for ch in row) + "$" for row in pic]
 
 
 def style_block(pic, space=False):
     """Two '#' to a pixel, so strokes are square and heavy."""
-    return ["".join("##" if ch == INK else "  " for ch in row) + "$" for row in pic]
+    return ["".join("##" if ch != PAPER else "  " for ch in row) + "$" for row in pic]
 
 
 def style_shadow(pic, space=False):
@@ -279,10 +316,10 @@ def style_outline(pic, space=False):
         for c in range(2 * w + 1):
             if c % 2:
                 p = c // 2
-                row.append("_" if at(pic, r, p) != at(pic, r + 1, p) else " ")
+                row.append("_" if kind(pic, r, p) != kind(pic, r + 1, p) else " ")
             else:
                 p = c // 2
-                if at(pic, r, p - 1) != at(pic, r, p):
+                if kind(pic, r, p - 1) != kind(pic, r, p):
                     row.append("|")
                 else:
                     row.append(" ")
@@ -333,11 +370,11 @@ def style_big(pic, space=False):
     for r, prow in enumerate(pic):
         row = []
         for c, ch in enumerate(prow):
-            if ch != INK:
+            if ch == PAPER:
                 row.append("  ")
                 continue
-            up, down = at(pic, r - 1, c), at(pic, r + 1, c)
-            lt, rt = at(pic, r, c - 1), at(pic, r, c + 1)
+            up, down = joined(pic, r, c, r - 1, c), joined(pic, r, c, r + 1, c)
+            lt, rt = joined(pic, r, c, r, c - 1), joined(pic, r, c, r, c + 1)
             if not (up or down or lt or rt):
                 row.append(BIG_DIAGONALS.get(diagonal(pic, r, c), "db"))
                 continue
@@ -371,7 +408,7 @@ def style_slant(pic, space=False):
     out = []
     for r, prow in enumerate(pic):
         shift = (h - 1 - r) // 2
-        cells = "".join("#" if ch == INK else " " for ch in prow)
+        cells = "".join("#" if ch != PAPER else " " for ch in prow)
         if space:
             cells = "$" * w
         out.append(" " * shift + cells + "$" + " " * (lean - shift))
@@ -388,9 +425,9 @@ def style_digital(pic, space=False):
     for r, prow in enumerate(pic):
         row = ""
         for c, ch in enumerate(prow):
-            up, down = at(pic, r - 1, c), at(pic, r + 1, c)
-            across = at(pic, r, c - 1) or at(pic, r, c + 1)
-            if ch != INK:
+            up, down = joined(pic, r, c, r - 1, c), joined(pic, r, c, r + 1, c)
+            across = joined(pic, r, c, r, c - 1) or joined(pic, r, c, r, c + 1)
+            if ch == PAPER:
                 row += "|" if bottom_corner(pic, r, c) else " "
             elif up:
                 row += "|"
@@ -424,8 +461,8 @@ DIAGONALS = {
 
 
 def diagonal(pic, r, c):
-    key = (at(pic, r - 1, c - 1), at(pic, r - 1, c + 1),
-           at(pic, r + 1, c - 1), at(pic, r + 1, c + 1))
+    key = (joined(pic, r, c, r - 1, c - 1), joined(pic, r, c, r - 1, c + 1),
+           joined(pic, r, c, r + 1, c - 1), joined(pic, r, c, r + 1, c + 1))
     return DIAGONALS.get(tuple(map(int, key)), "X")
 
 
@@ -459,7 +496,7 @@ FONTS = [
 COVERAGE_TEXT = ("Covers printable ASCII, U+00A0-U+017F (Latin-1, Latin Extended-A), "
                  "Greek U+0386-U+03CE, Cyrillic U+0400-U+045F, curly quotes, dashes, "
                  "ellipsis, euro sign and bullet; any other code shows a boxed question mark.")
-ROWS_TEXT = ("%d rows: three above the caps for accents, seven from the cap line "
+ROWS_TEXT = ("%d rows: two above the caps for accents, seven from the cap line "
              "to the baseline (lower case five), two for descenders%s.")
 
 
@@ -515,7 +552,7 @@ def glyph_set(name, style, comp):
 
 
 def comment_block(name, style, what, how, height):
-    extra = {12: "", 13: ", and one more for the %s" % (
+    extra = {ROWS: "", ROWS + 1: ", and one more for the %s" % (
         "shadow" if style is style_shadow else "top walls")}[height]
     return [name + ": " + what, ROWS_TEXT % (height, extra), how, COVERAGE_TEXT,
             "Drawn for tvl and generated by fonts/src/pixel/generate.py.",
