@@ -6,7 +6,7 @@ accented form of another on a grid nine pixels tall: seven from the cap
 line to the baseline, two for descenders.  Accented letters are composed
 here from their base letter and an accent drawing, following the Unicode
 decomposition of the letter; two rows of room above the caps hold the
-accents of capitals.  Each style then turns the twelve-row pixel picture
+accents of capitals.  Each style then turns the eleven-row pixel picture
 into text rows its own way.
 
     generate.py            write the fonts into the fonts/ directory
@@ -126,7 +126,7 @@ def parse_drawings(fname, lines, drawings):
 
 
 class Composer:
-    """Builds the twelve-row pixel picture of any code of the repertoire."""
+    """Builds the eleven-row pixel picture of any code of the repertoire."""
 
     def __init__(self, drawings):
         self.d = drawings
