@@ -77,12 +77,12 @@ int tvl_format_parse_gradient(const char *value, int *vertical, char *error, siz
     return choose("gradient", gradients, 2, value, vertical, error, errorsize);
 }
 
-int tvl_format_check_colors(const char *spec, char *error, size_t errorsize)
+int tvl_format_check_colors(const char *colors, char *error, size_t errorsize)
 {
     try {
         Palette palette;
         std::string message;
-        if (readpalette(spec != nullptr ? spec : "", &palette, &message))
+        if (readpalette(colors != nullptr ? colors : "", &palette, &message))
             return 0;
         seterror(error, errorsize, message);
     } catch (const std::bad_alloc &) {

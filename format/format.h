@@ -66,10 +66,10 @@ int tvl_format_parse_background(const char *value, int *background, char *error,
                                 size_t errorsize);
 /* "horizontal" (0) or "vertical" (1). */
 int tvl_format_parse_gradient(const char *value, int *vertical, char *error, size_t errorsize);
-/* A colour spec: one effect name (rainbow, fire, ice, mono, sunset, ocean,
+/* A colour list: one effect name (rainbow, fire, ice, mono, sunset, ocean,
  * forest, neon) or a comma-separated list of #rrggbb and colour names (the
  * sixteen of HTML 4, any case). Checks only; the value is used as given. */
-int tvl_format_check_colors(const char *spec, char *error, size_t errorsize);
+int tvl_format_check_colors(const char *colors, char *error, size_t errorsize);
 
 /* Nonzero when the value of COLORTERM (null: unset) announces 24-bit
  * colour: "truecolor" or "24bit". */
@@ -78,7 +78,7 @@ int tvl_format_truecolor(const char *colorterm);
 /* ---- Formatting ----
  * text: length bytes of rendered rows. Returns a new NUL-terminated string
  * from malloc (its length in *outlength when that is not null), or null
- * with a message in error when the colour spec is bad or memory runs out.
+ * with a message in error when the colours are bad or memory runs out.
  * Text format without colour or without ansi returns a copy of the text;
  * so does a null options (the defaults). */
 char *tvl_format(const char *text, size_t length, const tvl_format_options *options,

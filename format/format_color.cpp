@@ -1,4 +1,4 @@
-// format/format_color.cpp: colour specs, gradients and the 256-colour
+// format/format_color.cpp: colour lists, gradients and the 256-colour
 // palette. Effects are fixed lists of stops (rainbow alone turns the hue,
 // which a list of stops would muddy in between), so an effect and a colour
 // list given by hand are spread the same way.
@@ -119,9 +119,9 @@ static std::vector<std::string> words(const std::string &list)
     }
 }
 
-static bool readlist(const std::string &spec, Palette *palette, std::string *message)
+static bool readlist(const std::string &text, Palette *palette, std::string *message)
 {
-    std::vector<std::string> list = words(spec);
+    std::vector<std::string> list = words(text);
     palette->hue = false;
     palette->stops.clear();
     for (const std::string &w : list) {
@@ -133,17 +133,17 @@ static bool readlist(const std::string &spec, Palette *palette, std::string *mes
         if (list.size() == 1)
             *message = "unknown effect or colour '" + w + "'; " + acceptedforms;
         else if (w.empty())
-            *message = "empty colour in '" + spec + "'; " + colourforms;
+            *message = "empty colour in '" + text + "'; " + colourforms;
         else
-            *message = "malformed colour '" + w + "' in '" + spec + "'; " + colourforms;
+            *message = "malformed colour '" + w + "' in '" + text + "'; " + colourforms;
         return false;
     }
     return true;
 }
 
-bool readpalette(const char *spec, Palette *palette, std::string *message)
+bool readpalette(const char *colors, Palette *palette, std::string *message)
 {
-    std::string s = trimmed(spec);
+    std::string s = trimmed(colors);
     palette->effect = false;
     palette->value = 1.0;
     for (const Effect &e : effects) {
@@ -158,7 +158,7 @@ bool readpalette(const char *spec, Palette *palette, std::string *message)
         return true;
     }
     if (s.empty()) {
-        *message = std::string("empty colour spec; ") + acceptedforms;
+        *message = std::string("no colours given; ") + acceptedforms;
         return false;
     }
     return readlist(s, palette, message);

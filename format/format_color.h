@@ -1,5 +1,5 @@
 // format/format_color.h: the colour half of the format module, private to
-// it. A colour spec is read once into a Palette; the writers then ask it
+// it. A --colors value is read once into a Palette; the writers then ask it
 // for the colour at a position between 0 (first column or row) and 1 (last).
 #ifndef TVL_FORMAT_FORMAT_COLOR_H
 #define TVL_FORMAT_FORMAT_COLOR_H
@@ -21,9 +21,9 @@ struct Palette {
     double value;            // brightness of the rainbow, 0..1
 };
 
-// Reads spec into *palette. false: *message says what is wrong, naming the
+// Reads colors into *palette. false: *message says what is wrong, naming the
 // value and the accepted forms.
-bool readpalette(const char *spec, Palette *palette, std::string *message);
+bool readpalette(const char *colors, Palette *palette, std::string *message);
 
 // An effect made darker for a light page: the effects are drawn for a dark
 // one, and their palest stops would vanish on white. Colours given one by

@@ -103,12 +103,12 @@ TEST(FormatValues, ColourSpecs)
     const char *good[] = {"rainbow", "fire", "ice", "mono", "sunset", "ocean", "forest", "neon",
                           "Rainbow", "red", "#00ff7F", "red,blue", " red , #123456 ,aqua ",
                           "GREY,cyan,magenta"};
-    for (const char *spec : good) {
+    for (const char *colors : good) {
         char error[TVL_FORMAT_ERROR_SIZE] = "";
-        EXPECT_EQ(tvl_format_check_colors(spec, error, sizeof error), 0) << spec << ": " << error;
+        EXPECT_EQ(tvl_format_check_colors(colors, error, sizeof error), 0) << colors << ": " << error;
     }
     struct Bad {
-        const char *spec, *start;
+        const char *colors, *start;
     } bad[] = {
         {"x", "unknown effect or colour 'x'; expected one of rainbow, fire, ice, mono,"},
         {"#12345", "unknown effect or colour '#12345'; expected one of rainbow,"},
@@ -116,11 +116,11 @@ TEST(FormatValues, ColourSpecs)
                         "colour name (black,"},
         {"red,,blue", "empty colour in 'red,,blue'; expected #rrggbb"},
         {"rainbow,red", "malformed colour 'rainbow' in 'rainbow,red'"},
-        {"", "empty colour spec; expected one of rainbow"},
+        {"", "no colours given; expected one of rainbow"},
     };
     for (const Bad &b : bad) {
         char error[TVL_FORMAT_ERROR_SIZE] = "";
-        EXPECT_EQ(tvl_format_check_colors(b.spec, error, sizeof error), 1) << b.spec;
+        EXPECT_EQ(tvl_format_check_colors(b.colors, error, sizeof error), 1) << b.colors;
         EXPECT_EQ(std::string(error).rfind(b.start, 0), 0u) << error;
         EXPECT_EQ(strchr(error, '\n'), nullptr);
     }
@@ -376,8 +376,8 @@ TEST(FormatTool, ColorWhenDecidesEscapeCodes)
         {"always beats NO_COLOR", {"--color=always", "--colors=fire"}, {"NO_COLOR=1"}, false, true},
         {"--color alone is always", {"--color", "--colors=fire"}, {}, false, true},
         {"never, terminal", {"--color=never", "--colors=fire"}, {}, true, false},
-        {"no spec, always", {"--color=always"}, {}, false, false},
-        {"no spec, terminal", {}, {}, true, false},
+        {"no colours, always", {"--color=always"}, {}, false, false},
+        {"no colours, terminal", {}, {}, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,7 +9,7 @@
 #ifndef TVL_FORMAT_OUTPUT_H
 #define TVL_FORMAT_OUTPUT_H
 
-// Takes one of --color[=WHEN], --colors=SPEC, --gradient=DIRECTION,
+// Takes one of --color[=WHEN], --colors=COLOURS, --gradient=DIRECTION,
 // --background=SHADE, --format=NAME, --html, --html-fragment, --svg: its name without the dashes and its value (null when
 // none). false: the value is bad and one line naming it and the accepted
 // forms is on standard error; the caller exits 1.

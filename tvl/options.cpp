@@ -105,7 +105,7 @@ static const tvloption tvloptions[] = {
     {"color", optional_argument, OPT_FORMAT, GROUP_OUTPUT, "WHEN",
      "colour escape codes: auto (default: only on a\n"
      "terminal without NO_COLOR), always, never"},
-    {"colors", required_argument, OPT_FORMAT, GROUP_OUTPUT, "SPEC",
+    {"colors", required_argument, OPT_FORMAT, GROUP_OUTPUT, "COLOURS",
      "rainbow, fire, ice, mono, sunset, ocean, forest,\n"
      "neon, or a list of #rrggbb or colour names"},
     {"gradient", required_argument, OPT_FORMAT, GROUP_OUTPUT, "DIR",
