@@ -97,25 +97,31 @@ constexpr unsigned int INFLATE_BUFFER_SIZE = 16384;
 constexpr unsigned int INFLATE_WINDOW_SIZE = 32768;  /* the farthest a distance reaches */
 
 /* Fast tables: the current block's codes once more, for the fast loop in
- * inflate_fast.cpp. One 32-bit entry per pattern of the root's index bits,
- * and one level of sub-tables behind the root for longer codes (the longest
- * code, 15 bits, needs 4 more literal/length bits or 7 more distance bits).
+ * inflate_fast.cpp. One entry per pattern of the root's index bits, and one
+ * level of sub-tables behind the root for longer codes (the longest code,
+ * 15 bits, needs 4 more literal/length bits or 7 more distance bits). A
+ * literal/length entry has 32 bits, a distance entry 64 (a base distance
+ * takes 15 bits above the fields below):
  *   bits  0..7   bits the entry consumes: the code's bits at this level,
  *                plus the extra bits of a length or distance; for a
  *                sub-table pointer, the root's index width
- *   bits  8..11  the code's bits at this level (where a length's or a
- *                distance's extra bits start); a pointer: the sub-table's
- *                index width
- *   bit  13      literal
- *   bit  14      sub-table pointer
- *   bit  15      leave the fast loop: end of block, or a pattern the block's
+ *   bits  8..15  index width of the lookup that comes next: the distance
+ *                root's after a length, the literal/length root's after a
+ *                literal or a distance; a pointer: its sub-table's width
+ *   bits 16..19  the code's bits at this level (where a length's or a
+ *                distance's extra bits start)
+ *   bit  20      literal
+ *   bit  21      sub-table pointer
+ *   bit  22      leave the fast loop: end of block, or a pattern the block's
  *                code leaves invalid (the per-symbol path then decides)
- *   bits 16..31  the literal, the base length or distance, or for a
- *                pointer the sub-table's offset in the same array
- * Bit 12 is always 0 and a length or distance entry has bit 13 clear, so
- * the fast loop takes bits 8..13 of such an entry as one 6-bit count.
- * A table that would not fit (only incomplete distance codes can come
- * close) leaves the block to the per-symbol path. */
+ *   bits 23..    the literal, the base length or distance, or for a
+ *                pointer the sub-table's offset behind the root
+ * Bits 0..15 are the start and width of the next lookup's index in the bits
+ * the entry begins: BMI's bextr takes them as its control word, so the
+ * next index comes from one instruction on the entry just loaded. Bits 20
+ * and 21 are 0 in a length or distance entry, so the fast loop takes bits
+ * 16..21 as one 6-bit count. A table that would not fit (only incomplete
+ * distance codes can come close) leaves the block to the per-symbol path. */
 constexpr unsigned FAST_LIT_BITS = 11;
 constexpr unsigned FAST_DIST_BITS = 8;
 /* The sizes are the root plus the most sub-table entries any complete code
@@ -131,9 +137,10 @@ constexpr unsigned FAST_DIST_BITS = 8;
 constexpr unsigned FAST_LIT_SIZE = (1u << FAST_LIT_BITS) + 294;
 constexpr unsigned FAST_DIST_SIZE = (1u << FAST_DIST_BITS) + 146;
 static_assert(FAST_LIT_SIZE == 2342 && FAST_DIST_SIZE == 402, "enough 288 11 15, enough 32 8 15");
-constexpr uint32_t FAST_LITERAL = 1u << 13;
-constexpr uint32_t FAST_SUBTABLE = 1u << 14;
-constexpr uint32_t FAST_EXIT = 1u << 15;
+constexpr uint32_t FAST_LITERAL = 1u << 20;
+constexpr uint32_t FAST_SUBTABLE = 1u << 21;
+constexpr uint32_t FAST_EXIT = 1u << 22;
+constexpr unsigned FAST_VALUE_SHIFT = 23;
 
 /* Block states, the value of InflateState.state (stored as int; the values
  * are kept as they are, so that a debugger or an old dump reads the same):
@@ -217,7 +224,7 @@ struct InflateState {
     unsigned int fastruns;        /* times the fast loop ran: lets tests see that it did */
     int fastvariant;              /* a FastVariant the CPU supports (InflateInitialize: the fastest) */
     uint32_t fastlit[FAST_LIT_SIZE];
-    uint32_t fastdist[FAST_DIST_SIZE];
+    uint64_t fastdist[FAST_DIST_SIZE];
 
     uint64_t runtimetypeid2;      /* INFLATE_TYPEID; closes the record */
 };

@@ -290,32 +290,52 @@ struct WindowChunks {
         bitsleft -= (e);    \
     } while (0)
 
-// Follows the sub-table pointer e of table t, root index width rootbits.
-#define FAST_SUBTABLE_ENTRY(t, e, rootbits)                               \
-    do {                                                                  \
-        bitbuf >>= (rootbits);                                            \
-        bitsleft -= (rootbits);                                           \
-        (e) = (t)[((e) >> 16) + (bitbuf & ((1u << (((e) >> 8) & 15)) - 1))]; \
+// The index that entry e, just looked up in bits (the bit buffer before e
+// is consumed), gives the lookup after it: the width-bit field that starts
+// where e's bits end. Width is the next table's root width when the caller
+// knows it, else 0 to take it from e (a sub-table pointer). With BMI, e's
+// low 16 bits are the control word of one bextr; without, the shift is the
+// one that consumes e, which the compiler shares.
+template <bool Bmi2, unsigned Width>
+__attribute__((always_inline)) inline uint64_t next_index(uint64_t e, uint64_t bits)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (Bmi2) {
+        uint64_t index;
+        __asm__("bextr %2, %1, %0" : "=r"(index) : "r"(bits), "r"(e));
+        return index;
+    }
+#endif
+    const unsigned int width = Width ? Width : (unsigned int)(e >> 8) & 0xff;
+    return (bits >> (e & 63)) & ((1u << width) - 1);
+}
+
+// The entry that sub-table pointer p of table t (root of root entries)
+// leads to; p is consumed.
+#define FAST_SUBTABLE_ENTRY(t, root, p, e)                                            \
+    do {                                                                              \
+        (e) = (t)[(root) + ((p) >> FAST_VALUE_SHIFT) + next_index<Bmi2, 0>((p), bitbuf)]; \
+        FAST_CONSUME(p);                                                              \
     } while (0)
 
 // The base in entry e plus its extra bits, which follow the code's bits in
 // bits (the bit buffer before e was consumed). Written so that the compiler
 // finds one bzhi for the mask (the low byte is the whole count) and one
-// shrx for the shift (bits 12 and 13 of a length or distance entry are 0,
-// so bits 8..13 are the code's bits, and a 6-bit count needs no mask).
+// shrx for the shift (bits 20 and 21 of a length or distance entry are 0,
+// so bits 16..21 are the code's bits, and a 6-bit count needs no mask).
 template <bool Bmi2>
-__attribute__((always_inline)) inline unsigned int entry_value(uint32_t e, uint64_t bits)
+__attribute__((always_inline)) inline unsigned int entry_value(uint64_t e, uint64_t bits)
 {
     uint64_t low;
 #if defined(__x86_64__) && defined(__GNUC__)
     // The compilers do not always see the bzhi in the expression below, and
     // the intrinsic is not available where the library's baseline lacks BMI2.
     if constexpr (Bmi2)
-        __asm__("bzhi %2, %1, %0" : "=r"(low) : "r"(bits), "r"((uint64_t)e));
+        __asm__("bzhi %2, %1, %0" : "=r"(low) : "r"(bits), "r"(e));
     else
 #endif
         low = bits & ((1ull << (e & 0xff)) - 1);
-    return (e >> 16) + (unsigned int)(low >> ((e >> 8) & 63));
+    return (unsigned int)(e >> FAST_VALUE_SHIFT) + (unsigned int)(low >> ((e >> 16) & 63));
 }
 
 // Decodes what it can as described above; returns with the bit reader at
@@ -336,7 +356,8 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
     const uch *const in_last = base + avail - 8;    // a refill reads 8 bytes
     uch *const window = is->window;
     constexpr uint32_t lit_mask = (1u << FAST_LIT_BITS) - 1;
-    constexpr uint32_t dist_mask = (1u << FAST_DIST_BITS) - 1;
+    constexpr unsigned int lit_root = 1u << FAST_LIT_BITS;
+    constexpr unsigned int dist_root = 1u << FAST_DIST_BITS;
 
     const uch *in = base;
     uint64_t bitbuf = bb0;                            // bits above the count: 0 or the stream's next bits
@@ -361,23 +382,29 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         if (FAST_RARELY(e & (FAST_SUBTABLE | FAST_EXIT))) {
             if (e & FAST_EXIT)
                 goto leave_current;
-            FAST_SUBTABLE_ENTRY(is->fastlit, e, FAST_LIT_BITS);
+            const uint32_t p = e;
+            FAST_SUBTABLE_ENTRY(is->fastlit, lit_root, p, e);
             if (e & FAST_EXIT)
                 goto leave_current;
         }
-        uint64_t saved_bits = bitbuf;
-        FAST_CONSUME(e);
+        // Each entry's successor is looked up from the bits before the
+        // entry is consumed, so that the lookups follow one another as
+        // closely as the tables allow.
         if (e & FAST_LITERAL) {
-            window[wp++] = (uch)(e >> 16);
-            e = is->fastlit[bitbuf & lit_mask];
+            uint32_t next = is->fastlit[next_index<Bmi2, FAST_LIT_BITS>(e, bitbuf)];
+            FAST_CONSUME(e);
+            window[wp++] = (uch)(e >> FAST_VALUE_SHIFT);
+            e = next;
             if (e & FAST_LITERAL) {
+                next = is->fastlit[next_index<Bmi2, FAST_LIT_BITS>(e, bitbuf)];
                 FAST_CONSUME(e);
-                window[wp++] = (uch)(e >> 16);
-                e = is->fastlit[bitbuf & lit_mask];
+                window[wp++] = (uch)(e >> FAST_VALUE_SHIFT);
+                e = next;
                 if (e & FAST_LITERAL) {
+                    next = is->fastlit[next_index<Bmi2, FAST_LIT_BITS>(e, bitbuf)];
                     FAST_CONSUME(e);
-                    window[wp++] = (uch)(e >> 16);
-                    e = is->fastlit[bitbuf & lit_mask];
+                    window[wp++] = (uch)(e >> FAST_VALUE_SHIFT);
+                    e = next;
                 }
             }
             if (FAST_RARELY(in > in_last || wp > wp_stop))
@@ -385,17 +412,26 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
             FAST_REFILL();
             continue;
         }
+        uint64_t saved_bits = bitbuf;
+        uint64_t d = is->fastdist[next_index<Bmi2, FAST_DIST_BITS>(e, bitbuf)];
+        FAST_CONSUME(e);
         const unsigned int length = entry_value<Bmi2>(e, saved_bits);
-
-        uint32_t d = is->fastdist[bitbuf & dist_mask];
         if (FAST_RARELY(d & (FAST_SUBTABLE | FAST_EXIT))) {
             if (d & FAST_EXIT)
                 goto leave_current;
-            FAST_SUBTABLE_ENTRY(is->fastdist, d, FAST_DIST_BITS);
+            const uint64_t p = d;
+            FAST_SUBTABLE_ENTRY(is->fastdist, dist_root, p, d);
             if (d & FAST_EXIT)
                 goto leave_current;
         }
         saved_bits = bitbuf;
+        // The next symbol's entry is looked up before the copy, unless the
+        // input ends here, and before the refill when the bits left cover
+        // the root (a match takes at most 48 of the 56 a refill leaves, and
+        // most far fewer), so that the refill stays off the lookup's path.
+        const bool more = in <= in_last;
+        if (more)
+            e = is->fastlit[next_index<Bmi2, FAST_LIT_BITS>(d, bitbuf)];
         FAST_CONSUME(d);
         const unsigned int distance = entry_value<Bmi2>(d, saved_bits);
         // Before the window is full: a distance beyond the bytes produced so
@@ -403,13 +439,7 @@ __attribute__((always_inline)) inline void inflate_fast_loop(InflateState *is)
         // And a match that, with its spill, would not end inside the window.
         if (FAST_RARELY(distance > (Full ? FAST_FARTHEST : wp) || wp + length + FAST_SPILL > INFLATE_WINDOW_SIZE))
             goto leave_current;
-        // The next symbol's entry is looked up before the copy, unless the
-        // input ends here, and before the refill when the bits left cover
-        // the root (a match takes at most 48 of the 56 a refill leaves, and
-        // most far fewer), so that the refill stays off the lookup's path.
-        const bool more = in <= in_last;
         if (more) {
-            e = is->fastlit[bitbuf & lit_mask];
             const bool few = (bitsleft & 63) < FAST_LIT_BITS;
             FAST_REFILL();
             if (few)
@@ -471,7 +501,7 @@ bool always() { return true; }
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("bmi2"))) void fast_bmi2_filling(InflateState *is) { inflate_fast_loop<false, true>(is); }
 __attribute__((target("bmi2"))) void fast_bmi2_full(InflateState *is) { inflate_fast_loop<true, true>(is); }
-bool cpu_has_bmi2() { return __builtin_cpu_supports("bmi2"); }
+bool cpu_has_bmi2() { return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"); }
 #else
 constexpr FastLoop fast_bmi2_filling = nullptr;
 constexpr FastLoop fast_bmi2_full = nullptr;

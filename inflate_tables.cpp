@@ -354,21 +354,21 @@ struct FastLitLeaf {
 uint32_t FastLitLeaf::operator()(unsigned int v, unsigned int c) const
 {
     if (v < 256)
-        return FAST_LITERAL | (uint32_t)v << 16 | c;
+        return (uint32_t)v << FAST_VALUE_SHIFT | FAST_LITERAL | FAST_LIT_BITS << 8 | c;
     unsigned int i = v - 257;
     if (v == 256 || cplext[i] == HUFT_INVALID)  // end of block, or 286 / 287
         return FAST_EXIT;
-    return (uint32_t)cplens[i] << 16 | c << 8 | (c + cplext[i]);
+    return (uint32_t)cplens[i] << FAST_VALUE_SHIFT | c << 16 | FAST_DIST_BITS << 8 | (c + cplext[i]);
 }
 
 struct FastDistLeaf {
-    uint32_t operator()(unsigned int v, unsigned int c) const;
+    uint64_t operator()(unsigned int v, unsigned int c) const;
 };
-uint32_t FastDistLeaf::operator()(unsigned int v, unsigned int c) const
+uint64_t FastDistLeaf::operator()(unsigned int v, unsigned int c) const
 {
     if (cpdext[v] == HUFT_INVALID)              // 30 / 31
         return FAST_EXIT;
-    return (uint32_t)cpdist[v] << 16 | c << 8 | (c + cpdext[v]);
+    return (uint64_t)cpdist[v] << FAST_VALUE_SHIFT | c << 16 | FAST_LIT_BITS << 8 | (c + cpdext[v]);
 }
 
 // Builds the fast table of the code in order o (lengths at most 15) into
@@ -383,8 +383,8 @@ uint32_t FastDistLeaf::operator()(unsigned int v, unsigned int c) const
 // leave the fast loop. False when the table would not fit. The lengths
 // have passed huft_build, so the code is not over-subscribed; every store
 // is bounded by the table all the same.
-template <class Leaf>
-bool fast_build(const codeorder &o, unsigned int rb, uint32_t *t, unsigned int cap, Leaf leaf)
+template <class Entry, class Leaf>
+bool fast_build(const codeorder &o, unsigned int rb, Entry *t, unsigned int cap, Leaf leaf)
 {
     unsigned int count[MAX_CODE + 1];
     memcpy(count, o.count, sizeof count);
@@ -435,12 +435,12 @@ bool fast_build(const codeorder &o, unsigned int rb, uint32_t *t, unsigned int c
                     return false;
                 sub = next;
                 next += 1u << subbits;
-                t[prefix] = FAST_SUBTABLE | (uint32_t)sub << 16 | subbits << 8 | rb;
+                t[prefix] = (Entry)(sub - root) << FAST_VALUE_SHIFT | FAST_SUBTABLE | subbits << 8 | rb;
                 if (!complete)
                     for (unsigned int j = 0; j < (1u << subbits); j++)
                         t[sub + j] = FAST_EXIT;
             }
-            uint32_t e = leaf(sorted[k], l - rb);
+            Entry e = leaf(sorted[k], l - rb);
             for (unsigned int j = rev >> rb; j < (1u << subbits); j += 1u << (l - rb))
                 t[sub + j] = e;
             left[l]--;

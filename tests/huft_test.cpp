@@ -316,41 +316,49 @@ TEST_F(Huft, EveryCodeOfRandomCodesDecodesToItsValue)
 
 // The fast table entry for the stream-order bits, and in *used the code's
 // bits it accounts for (below the extra bits).
-uint32_t fast_walk(const uint32_t *t, unsigned rb, uint32_t bits, int *used)
+template <class Entry>
+Entry fast_walk(const Entry *t, unsigned rb, uint32_t bits, int *used)
 {
-    uint32_t e = t[bits & ((1u << rb) - 1)];
+    Entry e = t[bits & ((1u << rb) - 1)];
     *used = 0;
     if (e & FAST_SUBTABLE) {
+        EXPECT_EQ(e & 0xff, rb) << "a pointer consumes the root's bits";
         *used = (int)rb;
-        e = t[(e >> 16) + ((bits >> rb) & ((1u << ((e >> 8) & 15)) - 1))];
+        e = t[(1u << rb) + (e >> FAST_VALUE_SHIFT) + ((bits >> rb) & ((1u << ((e >> 8) & 0xff)) - 1))];
     }
-    *used += e & FAST_LITERAL ? (int)(e & 0xff) : (int)((e >> 8) & 15);
+    *used += e & FAST_LITERAL ? (int)(e & 0xff) : (int)((e >> 16) & 15);
     return e;
 }
 
 // Every 15-bit pattern must decode through the fast table to what the huft
 // tables give: the same literal, or the same base and code bits with the
-// extra bits counted in; the end code and every invalid pattern leave.
-void expect_fast_matches_huft(const uint32_t *fast, unsigned rb, const huft *t, int w, bool literal)
+// extra bits counted in; the end code and every invalid pattern leave. A
+// leaf names the width of the lookup after it: the distance root's after a
+// length, the literal/length root's after a literal or a distance.
+template <class Entry>
+void expect_fast_matches_huft(const Entry *fast, unsigned rb, const huft *t, int w, bool literal)
 {
     int failures = 0;
     for (uint32_t pattern = 0; pattern < (1u << 15) && failures < 5; pattern++) {
         int used, fused;
         const huft *leaf = walk(t, w, pattern, &used);
-        uint32_t e = fast_walk(fast, rb, pattern, &fused);
+        Entry e = fast_walk(fast, rb, pattern, &fused);
+        const unsigned next = (unsigned)(e >> 8) & 0xff;
         bool ok;
         if (leaf->e == HUFT_INVALID || leaf->e == HUFT_END) {
             ok = (e & FAST_EXIT) != 0;
         } else if (leaf->e == HUFT_LITERAL) {
-            ok = literal && (e & FAST_LITERAL) && (e >> 16) == leaf->v.n && fused == used;
+            ok = literal && (e & FAST_LITERAL) && (e >> FAST_VALUE_SHIFT) == leaf->v.n && fused == used &&
+                 next == FAST_LIT_BITS;
         } else {
-            // The loop reads bits 8..13 as the code's bits: bits 12 and 13 clear.
-            ok = !(e & (FAST_LITERAL | FAST_EXIT | FAST_SUBTABLE)) && (e >> 16) == leaf->v.n && fused == used &&
-                 (e & 0xff) - ((e >> 8) & 15) == leaf->e && ((e >> 8) & 63) == ((e >> 8) & 15);
+            // The loop reads bits 16..21 as the code's bits: bits 20 and 21 clear.
+            ok = !(e & (FAST_LITERAL | FAST_EXIT | FAST_SUBTABLE)) && (e >> FAST_VALUE_SHIFT) == leaf->v.n &&
+                 fused == used && (e & 0xff) - ((e >> 16) & 15) == leaf->e &&
+                 ((e >> 16) & 63) == ((e >> 16) & 15) && next == (literal ? FAST_DIST_BITS : FAST_LIT_BITS);
         }
         failures += !ok;
         EXPECT_TRUE(ok) << "pattern " << pattern << ": huft e " << (int)leaf->e << " n " << leaf->v.n << " after "
-                        << used << " bits; fast entry " << std::hex << e;
+                        << used << " bits; fast entry " << std::hex << (uint64_t)e;
     }
 }
 
