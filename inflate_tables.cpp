@@ -176,9 +176,10 @@ void grow_root(huft *root, unsigned int k, unsigned int *size)
 // goes through a pointer slot to a deeper table. Each table is sized to the
 // codes under it: it starts as wide as the current code and widens while
 // the following codes would leave part of it empty, up to the requested
-// root width.
+// root width. *below (when not null): the index width of the widest table
+// it opened below the root, 0 for none.
 int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int *b, unsigned int n,
-                       unsigned int s, const ush *d, const ush *e, huft **t, int *m)
+                       unsigned int s, const ush *d, const ush *e, huft **t, int *m, int *below = nullptr)
 {
     unsigned int c[BMAX + 1];         // number of codes of each length
     unsigned int x[BMAX + 1];         // each level's code prefix
@@ -187,6 +188,9 @@ int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int 
     int *l = lw + 1;
 
     memcpy(c, o.count, sizeof c);
+    int widest = 0;                   // widest table below the root
+    if (below)
+        *below = 0;
     if (c[0] == n) {
         *t = nullptr;
         *m = 0;
@@ -277,6 +281,8 @@ int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int 
                     for (unsigned int z0 = 0; z0 < rootsize; z0++)
                         q[z0] = unset;
                 } else {
+                    if (j > widest)
+                        widest = j;
                     grow_root(u[0], (unsigned int)l[0], &rootsize);
                     x[h] = i;
                     huft r;
@@ -331,6 +337,8 @@ int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int 
     // none, the last code's length g is the root's width and its codes grew
     // the root to 2^g.
     *m = l[0];
+    if (below)
+        *below = widest;
     return (y != 0 && g != 1) ? HUFT_INCOMPLETE : HUFT_COMPLETE;
 }
 
@@ -492,15 +500,15 @@ int widest_below_root(const huft *t, int w, const unsigned int *count)
 // symbol's start; so every such w must be at most bl + 1. The codes zlib
 // and the fixed block make always qualify (bl 9 and tables of at most 10
 // bits, or bl 7 and tables of 1 and 2 bits); blocks that do not stay on the
-// per-symbol path.
-void fast_setup_ordered(InflateState *is, const codeorder &lit, const codeorder &dist)
+// per-symbol path. litbelow, distbelow: the widest table below each root
+// (0 for none, and for no distance table).
+void fast_setup_ordered(InflateState *is, const codeorder &lit, const codeorder &dist, int litbelow, int distbelow)
 {
     is->fastready = 0;
     if (lit.count[BMAX] != 0 || dist.count[BMAX] != 0)  // no DEFLATE code is 16 bits long
         return;
     int reach = is->bl + 1;
-    if (is->bd > reach || widest_below_root(is->tl, is->bl, lit.count) > reach ||
-        (is->td && widest_below_root(is->td, is->bd, dist.count) > reach))
+    if (is->bd > reach || litbelow > reach || distbelow > reach)
         return;
     is->fastfixed = 0;
     if (!fast_build(lit, FAST_LIT_BITS, is->fastlit, FAST_LIT_SIZE, FastLitLeaf()) ||
@@ -528,7 +536,8 @@ void inflate_fast_setup(InflateState *is, const unsigned int *lit, unsigned int 
         is->fastready = 0;
         return;
     }
-    fast_setup_ordered(is, lo, dorder);
+    fast_setup_ordered(is, lo, dorder, widest_below_root(is->tl, is->bl, lo.count),
+                       is->td ? widest_below_root(is->td, is->bd, dorder.count) : 0);
 }
 
 SetupResult inflate_fixed_setup(InflateState *is)
@@ -671,8 +680,8 @@ SetupResult read_dynamic_header(InflateState *is)
     // fast tables.
     codeorder lit, dist;
     huft *tl;
-    int bl = lbits;
-    built = order_codes(ll, nl, &lit) ? huft_build_ordered(is, lit, ll, nl, 257, cplens, cplext, &tl, &bl)
+    int bl = lbits, litbelow, distbelow;
+    built = order_codes(ll, nl, &lit) ? huft_build_ordered(is, lit, ll, nl, 257, cplens, cplext, &tl, &bl, &litbelow)
                                       : HUFT_BAD_LENGTHS;
     if (built == HUFT_INCOMPLETE)
         huft_free(is, tl);
@@ -685,14 +694,14 @@ SetupResult read_dynamic_header(InflateState *is)
     huft *td;
     int bd = dbits;
     built = order_codes(ll + nl, nd, &dist)
-                ? huft_build_ordered(is, dist, ll + nl, nd, 0, cpdist, cpdext, &td, &bd)
+                ? huft_build_ordered(is, dist, ll + nl, nd, 0, cpdist, cpdext, &td, &bd, &distbelow)
                 : HUFT_BAD_LENGTHS;
     if (built != HUFT_COMPLETE && built != HUFT_INCOMPLETE) {
         huft_free(is, tl);
         return refused(built);
     }
     use_tables(is, tl, td, bl, bd);
-    fast_setup_ordered(is, lit, dist);
+    fast_setup_ordered(is, lit, dist, litbelow, distbelow);
     return SetupResult::SOUND;
 }
 

@@ -1764,6 +1764,40 @@ TEST_F(DynamicSetup, ResultsAndRootWidths)
     }
 }
 
+// A dynamic header decides from the widths its tables were built with
+// whether the fast loop may run; on the same lengths that must be what the
+// search of the built tables decides.
+TEST_F(DynamicSetup, FastLoopAdmittedAsTheTablesBuiltDecide)
+{
+    std::mt19937 rng(2026);
+    std::vector<unsigned> lit_symbols, dist_symbols;
+    for (unsigned v = 0; v < 286; v++)
+        lit_symbols.push_back(v);
+    for (unsigned v = 0; v < 30; v++)
+        dist_symbols.push_back(v);
+    int ready = 0, refused = 0;
+    for (int round = 0; round < 200; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::shuffle(lit_symbols.begin(), lit_symbols.end(), rng);
+        std::vector<unsigned> some(lit_symbols.begin(), lit_symbols.begin() + 2 + rng() % 284);
+        if (std::find(some.begin(), some.end(), 256u) == some.end())
+            some.push_back(256);
+        std::vector<unsigned> lit = random_code(rng, 286, some, 9 + rng() % 7);
+        std::vector<unsigned> dist = random_code(rng, 30, dist_symbols, 5 + rng() % 11);
+        Bytes stream = dynamic_lengths(lit, dist, false);
+        load(stream, stream.size());
+        is->tl = is->td = nullptr;
+        ASSERT_EQ(inflate_dynamic_setup(is.get()), SetupResult::SOUND);
+        const int from_header = is->fastready;
+        inflate_fast_setup(is.get(), lit.data(), 286, dist.data(), 30);
+        EXPECT_EQ(from_header, is->fastready);
+        (from_header ? ready : refused)++;
+        release();
+    }
+    EXPECT_GT(ready, 10);
+    EXPECT_GT(refused, 10);
+}
+
 TEST_F(DynamicSetup, AllocationFailingAtAnyTableLeavesNothing)
 {
     Bytes stream = zdeflate(text(4000, 73), 9, Z_DEFAULT_STRATEGY);
