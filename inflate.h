@@ -313,7 +313,7 @@ void inflate_fast(InflateState *is);
  * InflateState.fastvariant to any supported one. */
 enum FastVariant {
     FAST_PORTABLE = 0,            /* any CPU */
-    FAST_BMI2 = 1,                /* x86-64 with BMI2 */
+    FAST_BMI2 = 1,                /* x86-64 with BMI1 and BMI2 */
     FAST_VARIANT_COUNT
 };
 const char *inflate_fast_variant_name(int variant);

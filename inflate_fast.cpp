@@ -249,9 +249,10 @@ struct WindowChunks {
 // are subtracted from bitsleft whole, and their upper bits only disturb the
 // bits above. in points at the next input byte not yet in bitbuf. A refill
 // adds whole bytes up to 56..63 bits; a literal takes at most 15, so up to
-// three literals follow one refill, and the next entry is looked up as soon
-// as the bits of the symbol before it are gone, ahead of the match copy.
-// cur_* and prev_* mark where the current and the previous iteration began.
+// three literals follow one refill. Each entry's successor is looked up as
+// soon as the entry itself is loaded, from the bits it begins (see
+// next_index), ahead of the literal's store or the match copy. cur_* and
+// prev_* mark where the current and the previous iteration began.
 
 // Tops bitbuf up with one 8-byte load; in advances by the whole bytes taken.
 #define FAST_REFILL()                                   \
@@ -486,9 +487,10 @@ hand_back:
 
 // ---- Variants ----
 //
-// The loop as it is, for any CPU, and compiled once more for BMI2 (shrx,
-// bzhi: the loop's many shifts by a count in a register, and masks of a
-// variable width, become one instruction each). InflateInitialize picks the
+// The loop as it is, for any CPU, and compiled once more for BMI1 and BMI2
+// (shrx, bzhi: the loop's many shifts by a count in a register, and masks
+// of a variable width, become one instruction each; bextr takes the next
+// index in one). The variant keeps the name "bmi2". InflateInitialize picks the
 // fastest the CPU runs, as the CRC dispatch does; the library itself is
 // built for the baseline instruction set.
 using FastLoop = void (*)(InflateState *);
@@ -499,8 +501,8 @@ void fast_portable_full(InflateState *is) { inflate_fast_loop<true, false>(is); 
 bool always() { return true; }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("bmi2"))) void fast_bmi2_filling(InflateState *is) { inflate_fast_loop<false, true>(is); }
-__attribute__((target("bmi2"))) void fast_bmi2_full(InflateState *is) { inflate_fast_loop<true, true>(is); }
+__attribute__((target("bmi,bmi2"))) void fast_bmi2_filling(InflateState *is) { inflate_fast_loop<false, true>(is); }
+__attribute__((target("bmi,bmi2"))) void fast_bmi2_full(InflateState *is) { inflate_fast_loop<true, true>(is); }
 bool cpu_has_bmi2() { return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"); }
 #else
 constexpr FastLoop fast_bmi2_filling = nullptr;
