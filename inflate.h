@@ -328,9 +328,28 @@ int inflate_fast_dispatched_variant();
  * way, inflate_rollback returns the reader to the start of the unit and the
  * unit is read again once more input has been pushed. */
 
+/* The bit reader is the four fields bb, bk, bp and bs of the record with
+ * its ring, or the same fields copied into a BitReader, which a loop over
+ * many short units keeps in registers; the helpers below serve either. */
+struct BitReader {
+    ulg bb;
+    unsigned int bk, bp, bs;
+    const uch *buffer;
+
+    explicit BitReader(const InflateState *is) : bb(is->bb), bk(is->bk), bp(is->bp), bs(is->bs), buffer(is->buffer) {}
+    void store(InflateState *is) const
+    {
+        is->bb = bb;
+        is->bk = bk;
+        is->bp = bp;
+        is->bs = bs;
+    }
+};
+
 /* Makes at least n (<= 16) bits available in bb; false when the buffered
  * input runs out first (the bytes taken so far stay in bb). */
-static inline bool inflate_need(InflateState *is, unsigned int n)
+template <class Reader>
+inline bool inflate_need(Reader *is, unsigned int n)
 {
     while (is->bk < n) {
         if (is->bs == 0)
@@ -343,7 +362,8 @@ static inline bool inflate_need(InflateState *is, unsigned int n)
     return true;
 }
 
-static inline void inflate_drop(InflateState *is, unsigned int n)
+template <class Reader>
+inline void inflate_drop(Reader *is, unsigned int n)
 {
     is->bb >>= n;
     is->bk -= n;
@@ -372,7 +392,8 @@ static inline void inflate_rollback(InflateState *is)
  * slot found is the right one whenever its b bits are all present. Without
  * this, a short code near the end of a stream, in a table wider than the
  * bits that follow it, would wait forever for bits that never come. */
-static inline const huft *inflate_lookup(InflateState *is, const huft *t, int w)
+template <class Reader>
+inline const huft *inflate_lookup(Reader *is, const huft *t, int w)
 {
     bool whole = inflate_need(is, (unsigned int)w);
     const huft *slot = t + (is->bb & mask_bits[w]);

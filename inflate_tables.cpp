@@ -600,7 +600,7 @@ SetupResult refused(int built)
 // code-length table cl (root width r) into ll[0 .. count-1]: SOUND,
 // NEED_INPUT, or MALFORMED for a sequence DEFLATE does not allow. The
 // caller owns cl.
-SetupResult read_code_lengths(InflateState *is, const huft *cl, int r, unsigned int *ll, unsigned int count)
+SetupResult read_code_lengths_with(BitReader *is, const huft *cl, int r, unsigned int *ll, unsigned int count)
 {
     unsigned int last = 0;            // a leading 16 repeats zeros
     unsigned int i = 0;
@@ -632,6 +632,17 @@ SetupResult read_code_lengths(InflateState *is, const huft *cl, int r, unsigned 
             ll[i++] = last;
     }
     return SetupResult::SOUND;
+}
+
+// The same with the record's bit reader, copied into locals for the loop:
+// the stores into ll could otherwise be the reader's fields, for all the
+// compiler knows, and each code would wait for them to be read back.
+SetupResult read_code_lengths(InflateState *is, const huft *cl, int r, unsigned int *ll, unsigned int count)
+{
+    BitReader reader(is);
+    SetupResult result = read_code_lengths_with(&reader, cl, r, ll, count);
+    reader.store(is);
+    return result;
 }
 
 // Reads the header fields up to the code lengths, builds the literal/length
