@@ -405,13 +405,18 @@ bool fast_build(const codeorder &o, unsigned int rb, Entry *t, unsigned int cap,
     const bool complete = kraft == 1u << MAX_CODE;
     const unsigned int root = 1u << rb;
 
-    // The root, one length at a time: size is the part built so far.
-    unsigned int size = 2;
-    t[0] = t[1] = FAST_EXIT;
+    // The root, one length at a time: size is the part built so far. It
+    // starts at the shortest length, with patterns no code takes yet.
+    unsigned int first = 1;
+    while (first < rb && count[first] == 0)
+        first++;
+    unsigned int size = 1u << first;
+    for (unsigned int j = 0; j < size; j++)
+        t[j] = FAST_EXIT;
     unsigned int k = o.count[0];      // next value in canonical order
     unsigned int code = 0;            // its code, most significant bit first
-    for (unsigned int l = 1; l <= rb; l++, code <<= 1) {
-        if (l > 1) {
+    for (unsigned int l = first; l <= rb; l++, code <<= 1) {
+        if (l > first) {
             memcpy(t + size, t, size * sizeof *t);
             size *= 2;
         }
@@ -664,7 +669,10 @@ SetupResult read_dynamic_header(InflateState *is)
     unsigned int nb = 4 + (unsigned int)(is->bb & 0xf);
     inflate_drop(is, 4);
 
-    unsigned int ll[MAX_LENGTHS] = {0};
+    // The code-length code's lengths start at 0; the others are all
+    // written before they are read.
+    unsigned int ll[MAX_LENGTHS];
+    memset(ll, 0, CODE_LENGTH_CODES * sizeof *ll);
     for (unsigned int j = 0; j < nb; j++) {
         if (!inflate_need(is, 3))
             return SetupResult::NEED_INPUT;
