@@ -116,7 +116,7 @@ bool order_codes(const unsigned int *b, unsigned int n, codeorder *o)
         return false;
     constexpr unsigned int PARTS = 4;
     constexpr unsigned int SLOTS = 32;  // a power of two above BMAX, for the mask
-    unsigned int part[PARTS][SLOTS] = {};
+    uint16_t part[PARTS][SLOTS] = {};  // counts and slots are at most N_MAX: 16 bits, half the zeroing
     const unsigned int q = n / PARTS;
     const unsigned int *b1 = b + q, *b2 = b + 2 * q, *b3 = b + 3 * q;
     bool bad = false;
