@@ -311,8 +311,8 @@ __attribute__((always_inline)) inline uint64_t next_index(uint64_t e, uint64_t b
     return (bits >> (e & 63)) & ((1u << width) - 1);
 }
 
-// The entry that sub-table pointer p of table t (root of root entries)
-// leads to; p is consumed.
+// The entry that sub-table pointer p of table t leads to (its root has
+// root entries, the sub-tables follow); p is consumed.
 #define FAST_SUBTABLE_ENTRY(t, root, p, e)                                            \
     do {                                                                              \
         (e) = (t)[(root) + ((p) >> FAST_VALUE_SHIFT) + next_index<Bmi2, 0>((p), bitbuf)]; \
