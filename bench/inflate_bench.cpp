@@ -387,7 +387,7 @@ int main(int argc, char **argv)
     const bench::Options opt = bench::parse_options(argc, argv);
     std::printf("Raw DEFLATE decoding in %zu-byte input pieces, output copied out of a 32 KiB buffer.\n",
                 kPiece);
-    std::printf("InflatePutBuffer's fast loop runs the %s variant (CPU %s BMI2).\n",
+    std::printf("InflatePutBuffer's fast loop runs the %s variant (CPU %s BMI1 and BMI2).\n",
                 inflate_fast_variant_name(inflate_fast_dispatched_variant()),
                 inflate_fast_variant_supported(FAST_BMI2) ? "with" : "without");
 #ifndef TVL_HAVE_ISAL
