@@ -257,9 +257,21 @@ void resetglyphindex(void);           // drops the glyph index; the next lookup 
 // One "%d" of a font's header line, as the C library reads it but with a
 // defined result out of range: whitespace skipped, the number saturated at
 // the 64-bit limits, then cut to int. Advances *s past it; false (and *s
-// unchanged) when no number starts there. tvl's font listing reads
-// headers with it too.
+// unchanged) when no number starts there.
 bool scanheaderint(const char **s, int *out);
+// A font's first line as the loader reads it: the magic, then the header
+// line (the rest of an over-long one skipped), its fifth byte skipped, the
+// hardblank and the numbers. numsread counts the values found: -1 for no
+// line at all, 1 with the hardblank, 2 with the height; the baseline after
+// it is read but not counted, and each later field counts one. Fields not
+// read are 0. tvl's font listing reads headers with it too.
+struct fontheader {
+    char magic[5];    // 4 bytes + NUL; EOF reads as 0xFF
+    int numsread;
+    char hardblank;
+    int charheight, maxlen, smush, cmtlines, ffright2left, smush2;
+};
+fontheader readfontheader(ZFILE *fp);
 
 // What addchar keeps known about one row of the line: its width, the column
 // of its last character that is not blank (-1: none) and of its first that

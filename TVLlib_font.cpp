@@ -218,14 +218,10 @@ bool scanheaderint(const char **s, int *out)
     return true;
 }
 
-struct fontheader {
-    int numsread;
-    int charheight, maxlen, smush, cmtlines, ffright2left, smush2;
-};
-
+// The header's values from its line; see fontheader.
 static fontheader parseheader(const char *line)
 {
-    fontheader fh = {0, 0, 0, 0, 0, 0, 0};
+    fontheader fh = {};
     const char *s = line;
     if (*s == '\0') {
         fh.numsread = -1; // an input failure before the first conversion
@@ -234,7 +230,7 @@ static fontheader parseheader(const char *line)
     s++; // the skipped character
     if (*s == '\0')
         return fh;
-    hardblank = *s++;
+    fh.hardblank = *s++;
     fh.numsread = 1;
     if (!scanheaderint(&s, &fh.charheight))
         return fh;
@@ -248,6 +244,21 @@ static fontheader parseheader(const char *line)
             return fh;
         fh.numsread++;
     }
+    return fh;
+}
+
+fontheader readfontheader(ZFILE *fp)
+{
+    char magic[5];
+    readmagic(fp, magic);
+    char line[256];
+    if (myfgets(line, 255, fp) == nullptr)
+        line[0] = '\0';
+    size_t len = strlen(line);
+    if (len > 0 && line[len - 1] != '\n')
+        skiptoeol(fp);
+    fontheader fh = parseheader(line);
+    memcpy(fh.magic, magic, sizeof magic);
     return fh;
 }
 
@@ -556,19 +567,12 @@ fontlayout readfontfile(void)
     if (fontfile == nullptr)
         TVLopenfailed(fontname, "%s: Unable to open font file\n");
 
-    char magicnum[5];
-    readmagic(fontfile, magicnum);
-    char fileline[256];
-    if (myfgets(fileline, 255, fontfile) == nullptr)
-        fileline[0] = '\0';
-    size_t len = strlen(fileline);
-    if (len > 0 && fileline[len - 1] != '\n')
-        skiptoeol(fontfile);
-
-    fontheader fh = parseheader(fileline);
+    fontheader fh = readfontheader(fontfile);
+    if (fh.numsread >= 1)
+        hardblank = fh.hardblank;
     if (fh.numsread >= 3 && fh.maxlen > 255)
         fontfatal(fontfile, "%s: character is too wide\n");
-    if (memcmp(magicnum, "tvg2", 4) != 0 || fh.numsread <= 4 || !holdsbytes(fontfile, fh.charheight))
+    if (memcmp(fh.magic, "tvg2", 4) != 0 || fh.numsread <= 4 || !holdsbytes(fontfile, fh.charheight))
         fontfatal(fontfile, "%s: Not a Tarvel 2 font file\n");
 
     for (int i = 0; i < fh.cmtlines; i++)

@@ -71,36 +71,6 @@ struct fontsummary {
     std::vector<bool> defined; // codes below coveredbound that have a glyph
 };
 
-// The header fields a listing needs, read as readfont reads them: the
-// fifth byte skipped, the hardblank, then the numbers. count is the number
-// of values found, the hardblank included, as readfont counts them.
-struct fontheader {
-    int count;
-    int height, maxlen, cmtlines;
-};
-
-static fontheader readheader(const char *line)
-{
-    fontheader h = {0, 0, 0, 0};
-    const char *p = line;
-    if (*p == '\0')
-        return h;
-    p++;
-    if (*p == '\0')
-        return h;
-    p++;
-    h.count = 1;
-    int ignored, smush;
-    int *fields[] = {&h.height, &ignored, &h.maxlen, &smush, &h.cmtlines};
-    for (int *field : fields) {
-        if (!scanheaderint(&p, field))
-            break;
-        if (field != &ignored)
-            h.count++;
-    }
-    return h;
-}
-
 // One glyph's rows, read as readfontchar reads them. False when the font
 // ended before the glyph began. Once the end is met (*ended) nothing more
 // is read, so a header that declares a huge height over a short file
@@ -175,20 +145,12 @@ static bool readsummary(const std::string &path, fontsummary *s)
     ZFILE *f = Zopen(path.c_str(), "rb");
     if (f == nullptr)
         return false;
-    char magic[5];
-    readmagic(f, magic);
-    char line[256];
-    if (myfgets(line, 255, f) == nullptr)
-        line[0] = '\0';
-    size_t len = strlen(line);
-    if (len > 0 && line[len - 1] != '\n')
-        skiptoeol(f);
-    fontheader h = readheader(line);
-    if (memcmp(magic, "tvg2", 4) != 0 || h.count <= 4 || h.maxlen > 255) {
+    fontheader h = readfontheader(f);
+    if (memcmp(h.magic, "tvg2", 4) != 0 || h.numsread <= 4 || h.maxlen > 255) {
         Zclose(f);
         return false;
     }
-    s->height = h.height < 1 ? 1 : h.height;
+    s->height = h.charheight < 1 ? 1 : h.charheight;
     for (int i = 0; i < h.cmtlines; i++) {
         if (i == 0)
             s->comment = firstline(f);
