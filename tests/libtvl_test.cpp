@@ -647,6 +647,26 @@ size_t allocatedbytes()
 #endif
 }
 
+// Renders with the settings in turn, 1000 calls to warm up and 10 000 more,
+// and expects the allocated memory to stay where the warm-up left it.
+void expect_memory_flat(const Settings *settings, size_t count)
+{
+    auto calls = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            std::vector<const char *> held;
+            tvl_options o = optionsof(settings[(size_t)i % count], held);
+            char error[128];
+            char *banner = tvl_render(&o, "Memory 12345\n", 13, nullptr, error, sizeof error);
+            tvl_free(banner);
+        }
+    };
+    calls(1000);
+    size_t before = allocatedbytes();
+    calls(10000);
+    size_t after = allocatedbytes();
+    EXPECT_LT(after, before + 64 * 1024) << "before " << before << ", after " << after;
+}
+
 TEST(Libtvl, MemoryStaysFlatOverTenThousandCallsAlternatingFonts)
 {
     // Two fonts, and twelve more files than the cache keeps, used in turn:
@@ -690,20 +710,7 @@ TEST(Libtvl, MemoryStaysFlatOverTenThousandCallsAlternatingFonts)
     refused.fontdir = dir.c_str();
     settings.push_back(refused);
 
-    auto calls = [&](int n) {
-        for (int i = 0; i < n; i++) {
-            std::vector<const char *> held;
-            tvl_options o = optionsof(settings[(size_t)i % settings.size()], held);
-            char error[128];
-            char *banner = tvl_render(&o, "Memory 12345\n", 13, nullptr, error, sizeof error);
-            tvl_free(banner);
-        }
-    };
-    calls(1000);
-    size_t before = allocatedbytes();
-    calls(10000);
-    size_t after = allocatedbytes();
-    EXPECT_LT(after, before + 64 * 1024) << "before " << before << ", after " << after;
+    expect_memory_flat(settings.data(), settings.size());
 }
 
 TEST(Libtvl, FormattedBannersLeaveNoMemoryBehind)
@@ -717,21 +724,7 @@ TEST(Libtvl, FormattedBannersLeaveNoMemoryBehind)
         with([](Settings &s) { s.colors = "plaid"; }),
         {},
     };
-    auto calls = [&](int n) {
-        for (int i = 0; i < n; i++) {
-            std::vector<const char *> held;
-            tvl_options o = optionsof(settings[(size_t)i % (sizeof settings / sizeof *settings)],
-                                      held);
-            char error[128];
-            char *banner = tvl_render(&o, "Memory 12345\n", 13, nullptr, error, sizeof error);
-            tvl_free(banner);
-        }
-    };
-    calls(1000);
-    size_t before = allocatedbytes();
-    calls(10000);
-    size_t after = allocatedbytes();
-    EXPECT_LT(after, before + 64 * 1024) << "before " << before << ", after " << after;
+    expect_memory_flat(settings, sizeof settings / sizeof *settings);
 }
 
 }  // namespace
