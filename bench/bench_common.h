@@ -39,6 +39,9 @@
 #include <utility>
 #include <vector>
 
+#include <glob.h>
+#include <unistd.h>
+
 namespace bench {
 
 struct Contender {
@@ -73,6 +76,26 @@ inline double median(std::vector<double> v)
 {
     std::fprintf(stderr, "bench: %s\n", what.c_str());
     std::exit(1);
+}
+
+// A fresh directory /tmp/NAME-XXXXXX for the files a benchmark writes,
+// removed with everything in it when the program exits (fail exits too).
+inline std::string scratchdir(const char *name)
+{
+    static std::string dir;
+    std::string templ = std::string("/tmp/") + name + "-XXXXXX";
+    if (mkdtemp(&templ[0]) == nullptr)
+        fail("cannot make a temporary directory");
+    dir = templ;
+    std::atexit([] {
+        glob_t g;
+        if (glob((dir + "/*").c_str(), 0, nullptr, &g) == 0)
+            for (size_t i = 0; i < g.gl_pathc; i++)
+                unlink(g.gl_pathv[i]);
+        globfree(&g);
+        rmdir(dir.c_str());
+    });
+    return dir;
 }
 
 // Understands --rounds=N (N at least 9) and --help.

@@ -262,10 +262,7 @@ int main(int argc, char **argv)
 {
     const bench::Options opt = bench::parse_options(argc, argv);
     setupstdout();
-    char templ[] = "/tmp/fixed-bench-XXXXXX";
-    if (mkdtemp(templ) == nullptr)
-        bench::fail("cannot make a temporary directory");
-    tempdir = templ;
+    tempdir = bench::scratchdir("fixed-bench");
     static char name[] = "fixed_bench";
     static char *args[] = {name, nullptr};
     tvl_init(1, args);
@@ -274,7 +271,5 @@ int main(int argc, char **argv)
     loading(opt);
     rendering(opt);
 
-    unlink((tempdir + "/fixedplain.tvg").c_str());
-    rmdir(tempdir.c_str());
     return 0;
 }

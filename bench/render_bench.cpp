@@ -154,17 +154,6 @@ void writefile(const std::string &path, const std::string &content)
         bench::fail("cannot write " + path);
 }
 
-// Everything the benchmark wrote, then the directory.
-void removetemp(void)
-{
-    glob_t g;
-    if (glob((tempdir + "/*").c_str(), 0, nullptr, &g) == 0)
-        for (size_t i = 0; i < g.gl_pathc; i++)
-            unlink(g.gl_pathv[i]);
-    globfree(&g);
-    rmdir(tempdir.c_str());
-}
-
 // Runs work with what it prints going into the file at path (emptied first).
 template <class F>
 void captureinto(const std::string &path, F &&work)
@@ -494,11 +483,7 @@ int main(int argc, char **argv)
 {
     const bench::Options opt = bench::parse_options(argc, argv);
     setupstdout();
-    char templ[] = "/tmp/render-bench-XXXXXX";
-    if (mkdtemp(templ) == nullptr)
-        bench::fail("cannot make a temporary directory");
-    tempdir = templ;
-    std::atexit(removetemp);  // bench::fail exits too
+    tempdir = bench::scratchdir("render-bench");
 
     int files = 0;
     const std::string text = assembletext(kTextBytes, &files);
