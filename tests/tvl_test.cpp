@@ -841,6 +841,23 @@ TEST_F(FontDir, ShowFontsRendersTheWordsInEveryFont)
     }
 }
 
+// An ignored SIGCHLD survives exec, and would let the system reap each
+// banner's child before tvl learns how it ended.
+TEST_F(FontDir, ShowFontsWithChildSignalsIgnored)
+{
+    const std::vector<std::string> args = {"-d", dir, "--show-fonts", "ab"};
+    Outcome want = tvl(args);
+    std::vector<std::string> wrapped = {
+        "env", "python3", "-c",
+        "import os, signal, sys; signal.signal(signal.SIGCHLD, signal.SIG_IGN); os.execv(sys.argv[1], sys.argv[1:])",
+        TVL_PROGRAM};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    Outcome r = runprogram("/usr/bin/env", wrapped, dir, dir);
+    EXPECT_EQ(r.status, want.status);
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.err, want.err);
+}
+
 // A font that passes the listing's look at its header but that the engine
 // refuses ends its own banner only.
 TEST_F(Tool, ShowFontsGoesOnAfterAFontFails)

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -303,8 +304,13 @@ static bool showfont(const fontsummary &s)
     }
     if (pid == 0)
         renderfont(s.name);
-    int status;
-    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+    int status = 0;
+    pid_t got;
+    while ((got = waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
+    }
+    if (got == -1) {
+        fprintf(stderr, "%s: %s: %s\n", myname, s.name.c_str(), strerror(errno));
+        return false;
     }
     if (WIFEXITED(status))
         return WEXITSTATUS(status) == 0;
@@ -315,6 +321,9 @@ static bool showfont(const fontsummary &s)
 
 int showfonts(void)
 {
+    // Each banner's status comes from waiting for its child, which an
+    // ignored SIGCHLD, inherited from whoever started tvl, would reap first.
+    signal(SIGCHLD, SIG_DFL);
     std::vector<fontsummary> fonts;
     if (!readfonts(&fonts))
         return 1;
