@@ -160,7 +160,7 @@ int hasdirsep(const char *s1);                      // 1 if s1 holds '/' or '\\'
 ZFILE *TVLopen(const char *name, const char *suffix); // fontdirname/name+suffix, then name+suffix
 int TVLclose(ZFILE *fp);  // closes a stream of TVLopen; Zclose's result
 char *myfgets(char *line, int maxlen, ZFILE *fp);   // one line, ends as one LF; null at EOF
-void skiptoeol(ZFILE *fp);                          // consumes the rest of the line
+bool skiptoeol(ZFILE *fp);                          // consumes the rest of the line; false at EOF
 void readmagic(ZFILE *fp, char *magic);             // 4 bytes + NUL; EOF reads as 0xFF
 void readfont(void);                                // loads fontname (cached); fatal on failure
 void fontcache_clear(void);           // frees every cached font; fcharlist becomes empty
@@ -272,6 +272,14 @@ struct fontheader {
     int charheight, maxlen, smush, cmtlines, ffright2left, smush2;
 };
 fontheader readfontheader(ZFILE *fp);
+// Why the loader refuses a font whose header fh it has just read from fp:
+// the message format ("%s: character is too wide\n" or "%s: Not a Tarvel 2
+// font file\n"), or null when it goes on to the glyphs. A height beyond the
+// file's size in bytes is refused, as no file that short holds its rows.
+const char *fontheaderfault(ZFILE *fp, const fontheader &fh);
+// "%li" over a glyph's code line: whitespace, then a C integer with its base
+// prefix, saturated as strtol saturates; false when the line holds none.
+bool parsecode(const char *line, inchr *code);
 
 // What addchar keeps known about one row of the line: its width, the column
 // of its last character that is not blank (-1: none) and of its first that

@@ -152,9 +152,9 @@ char *myfgets(char *line, int maxlen, ZFILE *fp)
     }
 }
 
-// skiptoeol that also tells whether the stream has ended, so that a header
-// asking for billions of comment lines stops skipping at the end of the file.
-static bool skipline(ZFILE *fp)
+// False when the stream ended first, so that a header asking for billions
+// of comment lines stops skipping at the end of the file.
+bool skiptoeol(ZFILE *fp)
 {
     for (;;) {
         int c = Zgetc(fp);
@@ -171,11 +171,6 @@ static bool skipline(ZFILE *fp)
             return true;
         }
     }
-}
-
-void skiptoeol(ZFILE *fp)
-{
-    skipline(fp);
 }
 
 void readmagic(ZFILE *fp, char *magic)
@@ -501,7 +496,7 @@ void readfontchar(ZFILE *file, inchr theord)
 
 // "%li" over a code line: whitespace, then a C integer with its base prefix.
 // A value beyond the 64-bit range saturates, as strtol does.
-static bool parsecode(const char *line, inchr *code)
+bool parsecode(const char *line, inchr *code)
 {
     while (isasciispace((unsigned char)*line))
         line++;
@@ -553,6 +548,15 @@ static bool holdsbytes(ZFILE *file, int64_t count)
     return Zseek(file, here, 0) == 0 && there;
 }
 
+const char *fontheaderfault(ZFILE *fp, const fontheader &fh)
+{
+    if (fh.numsread >= 3 && fh.maxlen > 255)
+        return "%s: character is too wide\n";
+    if (memcmp(fh.magic, "tvg2", 4) != 0 || fh.numsread <= 4 || !holdsbytes(fp, fh.charheight))
+        return "%s: Not a Tarvel 2 font file\n";
+    return nullptr;
+}
+
 static bool atend(ZFILE *file)
 {
     if (Zgetc(file) == -1)
@@ -570,13 +574,11 @@ fontlayout readfontfile(void)
     fontheader fh = readfontheader(fontfile);
     if (fh.numsread >= 1)
         hardblank = fh.hardblank;
-    if (fh.numsread >= 3 && fh.maxlen > 255)
-        fontfatal(fontfile, "%s: character is too wide\n");
-    if (memcmp(fh.magic, "tvg2", 4) != 0 || fh.numsread <= 4 || !holdsbytes(fontfile, fh.charheight))
-        fontfatal(fontfile, "%s: Not a Tarvel 2 font file\n");
+    if (const char *fault = fontheaderfault(fontfile, fh))
+        fontfatal(fontfile, fault);
 
     for (int i = 0; i < fh.cmtlines; i++)
-        if (!skipline(fontfile))
+        if (!skiptoeol(fontfile))
             break;
 
     if (fh.numsread == 5)

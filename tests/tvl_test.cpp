@@ -812,6 +812,27 @@ TEST_F(FontDir, ListFontsNamesHeightScriptsAndComment)
         << line;
 }
 
+// The listing takes a file for a font exactly when the loader would: a
+// height beyond the file's size is refused by both, and a header that asks
+// for more comment lines than the file holds stops at its end.
+TEST_F(Tool, ListFontsSkipsWhatTheLoaderRefuses)
+{
+    writefile(dir + "/tall.tvg", "tvg2a$ 100 1 10 0 0\n");
+    writefile(dir + "/talk.tvg", "tvg2a$ 1 1 10 0 2000000000\ncomment\n");
+    Outcome r = tvl({"-d", dir, "--list-fonts"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("tall"), std::string::npos) << r.out;
+    const size_t talk = r.out.find("talk ");
+    ASSERT_NE(talk, std::string::npos) << r.out;
+    const std::string line = r.out.substr(talk, r.out.find('\n', talk) - talk);
+    EXPECT_NE(line.find(" 1 rows "), std::string::npos) << line;
+    EXPECT_NE(line.find(" comment"), std::string::npos) << line;
+    EXPECT_EQ(r.err, "tvl: " + dir + "/tall.tvg: not a font, skipped\n");
+    Outcome loaded = tvl({"-d", dir, "-f", "tall", "x"});
+    EXPECT_EQ(loaded.status, 1);
+    EXPECT_EQ(loaded.err.substr(0, loaded.err.find('\n')), "tvl: tall: Not a Tarvel 2 font file");
+}
+
 TEST_F(FontDir, ShowFontsRendersTheWordsInEveryFont)
 {
     const std::string skipped = "tvl: " + dir + "/bad.tvg: not a font, skipped\n";

@@ -127,27 +127,23 @@ static void readglyphs(ZFILE *f, fontsummary *s, int maxlen)
     }
     std::vector<char> line((size_t)maxlen + 2);
     while (!ended && myfgets(line.data(), maxlen + 1, f) != nullptr) {
-        const char *p = line.data();
-        while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-            p++;
-        char *end;
-        inchr code = (inchr)strtoll(p, &end, 0);
-        if (end == p)
+        inchr code;
+        if (!parsecode(line.data(), &code))
             break;
         if (skipglyph(f, s->height, &ended))
             markdefined(s, code);
     }
 }
 
-// False when the file is no font the engine would load: it has no tvg2
-// magic, too few header values, or rows declared too wide.
+// False when the file is no font the engine would load: its header is one
+// the loader refuses.
 static bool readsummary(const std::string &path, fontsummary *s)
 {
     ZFILE *f = Zopen(path.c_str(), "rb");
     if (f == nullptr)
         return false;
     fontheader h = readfontheader(f);
-    if (memcmp(h.magic, "tvg2", 4) != 0 || h.numsread <= 4 || h.maxlen > 255) {
+    if (fontheaderfault(f, h) != nullptr) {
         Zclose(f);
         return false;
     }
@@ -155,8 +151,8 @@ static bool readsummary(const std::string &path, fontsummary *s)
     for (int i = 0; i < h.cmtlines; i++) {
         if (i == 0)
             s->comment = firstline(f);
-        else
-            skiptoeol(f);
+        else if (!skiptoeol(f))
+            break;
     }
     s->defined.assign((size_t)coveredbound, false);
     readglyphs(f, s, (h.maxlen < 1 ? 1 : h.maxlen) + 100);
