@@ -678,7 +678,8 @@ const char *const kLongOptions[] = {
     "font", "font-dir", "control", "no-control", "font-layout", "full-width", "kerning",
     "smush", "overlap", "layout", "left", "center", "right", "font-justify", "left-to-right",
     "right-to-left", "font-direction", "width", "terminal-width", "paragraph",
-    "no-paragraph", "seven-letters", "no-seven-letters", "list-fonts", "show-fonts", "about",
+    "no-paragraph", "seven-letters", "no-seven-letters", "color", "colors", "gradient",
+    "background", "format", "html", "html-fragment", "svg", "list-fonts", "show-fonts", "about",
     "info", "help", "version",
 };
 
@@ -1035,23 +1036,35 @@ TEST_F(Tool, BashCompletionOffersOptionsAndFonts)
         {"the default directory", {TVL_PROGRAM, "-f", "stan"}, "standard\n"},
         {"control files", {"tvl", "-d", dir, "-C", ""}, "up\n"},
         {"long options", {"tvl", "--fo"},
-         "--font-dir=\n--font-direction\n--font-justify\n--font-layout\n--font=\n"},
+         "--font-dir=\n--font-direction\n--font-justify\n--font-layout\n--font=\n--format=\n"},
+        {"output values", {"tvl", "--format", "h"}, "html\nhtml-fragment\n"},
+        {"a value after its option", {"tvl", "--colors", "fire", "-d", dir, "-f", "bi"}, "big\nbigger\n"},
+        {"--color= in one word", {"tvl", "--color=al"}, "--color=always\n"},
         {"after other options", {"tvl", "-c", "-w", "30", "--ke"}, "--kerning\n"},
         {"a value is not an option", {"tvl", "-w", "--"}, ""},
         {"nothing in the message", {"tvl", "-c", "hello", "--ke"}, ""},
         {"nothing after --", {"tvl", "--", "--ke"}, ""},
     };
-    for (const auto &c : kCases) {
-        SCOPED_TRACE(c.what);
+    auto complete = [&](const std::vector<std::string> &words) {
         std::vector<std::string> args = {"-c",
             "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _tvl;"
             " ((${#COMPREPLY[@]})) && printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort",
             "bash", script};
-        args.insert(args.end(), c.words.begin(), c.words.end());
+        args.insert(args.end(), words.begin(), words.end());
         Outcome r = runprogram("/bin/bash", args, dir, dir);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, c.want);
+        return r.out;
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(complete(c.words), c.want);
     }
+    // Every long option of the help is offered, bare or with its "=".
+    const std::string all = "\n" + complete({"tvl", "--"});
+    for (const char *name : kLongOptions)
+        EXPECT_TRUE(all.find("\n--" + std::string(name) + "\n") != std::string::npos ||
+                    all.find("\n--" + std::string(name) + "=\n") != std::string::npos)
+            << name;
 }
 
 TEST(Completion, ZshScriptParses)
