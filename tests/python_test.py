@@ -190,10 +190,12 @@ class Fonts(unittest.TestCase):
             n[:-4] for n in os.listdir(FONTS) if n.endswith(".tvg")))
         self.assertIn("standard", tvl.fonts())
         with tempfile.TemporaryDirectory() as d:
-            for name in ("b.tvg", "a.TVG", "c.tvc", "notes.txt"):
+            # Only what render() opens: not a.TVG, which the engine never
+            # finds as a.tvg, nor a name it takes for a path.
+            for name in ("b.tvg", "a.TVG", "c.tvc", "notes.txt", "x\\y.tvg", ".tvg"):
                 open(os.path.join(d, name), "w").close()
             os.mkdir(os.path.join(d, "dir.tvg"))
-            self.assertEqual(tvl.fonts(d), ["a", "b"])
+            self.assertEqual(tvl.fonts(d), ["b"])
 
     def test_version(self):
         self.assertRegex(tvl.version(), r"^\d+\.\d+\.\d+$")

@@ -198,12 +198,16 @@ def installed_fontdir():
 
 
 def fonts(fontdir=None):
-    """The names of the fonts in fontdir (None: the installed fonts), sorted."""
+    """The names of the fonts in fontdir (None: the installed fonts), sorted:
+    the files NAME.tvg that render(font=NAME) opens there. A name with a
+    backslash would be taken for a path, so it is left out, as tvl's own
+    listing leaves it out."""
     directory = fontdir if fontdir is not None else installed_fontdir()
     names = []
     for entry in os.listdir(directory):
-        stem, suffix = os.path.splitext(entry)
-        if suffix.lower() == ".tvg" and os.path.isfile(os.path.join(directory, entry)):
+        stem = entry[:-len(".tvg")]
+        if (entry.endswith(".tvg") and stem and "\\" not in stem
+                and os.path.isfile(os.path.join(directory, entry))):
             names.append(stem)
     return sorted(names)
 
