@@ -229,6 +229,10 @@ void TVLcloseall(void);   // closes the streams of TVLopen still open (after a f
 // After TVLopen gave null: fatal, with the message for a zip member that
 // cannot be read, else with unable ("%s: Unable to open ... file\n").
 [[noreturn]] void TVLopenfailed(const char *name, const char *unable);
+// The message format for errno error after TVLopen gave null, when it
+// names a zip member that cannot be read; null for a file that is not there
+// or cannot be opened at all.
+const char *TVLopenfault(int error);
 // Reads the rest of file, closes it, and ends the run with one message
 // naming the file when it was damaged (a zip member whose data, size or
 // CRC-32 does not check out) or could not be read.

@@ -91,13 +91,18 @@ static const filefault streamfaults[] = {  // Zerror
     {ZIO_STORE_FULL, "%s: cannot write temporary file\n"},
 };
 
-void TVLopenfailed(const char *name, const char *unable)
+const char *TVLopenfault(int error)
 {
-    int error = errno;
     for (const filefault &f : openfaults)
         if (f.code == error)
-            tvl_fatal(f.format, name);
-    tvl_fatal(unable, name);
+            return f.format;
+    return nullptr;
+}
+
+void TVLopenfailed(const char *name, const char *unable)
+{
+    const char *fault = TVLopenfault(errno);
+    tvl_fatal(fault ? fault : unable, name);
 }
 
 // What the reader left unread is read all the same: only a stream read

@@ -59,7 +59,7 @@ static void readfontwithhint(void)
     ZFILE *f = TVLopen(fontname, ".tvg");
     if (f != nullptr)
         TVLclose(f);
-    else if (errno != ENOKEY && errno != ENOTSUP && errno != ENODATA && errno != EBADMSG)
+    else if (TVLopenfault(errno) == nullptr)
         atexit(fonthintatexit);
     readfont();
 }
