@@ -158,7 +158,7 @@ extern int hzmode;              // nonzero inside a two-byte HZ section
 // ---- Files and fonts ----
 int hasdirsep(const char *s1);                      // 1 if s1 holds '/' or '\\'
 ZFILE *TVLopen(const char *name, const char *suffix); // fontdirname/name+suffix, then name+suffix
-int TVLclose(ZFILE *fp);  // closes a stream of TVLopen; Zclose's result
+int TVLclose(ZFILE *fp);  // closes a stream of TVLopen, tracked or not; Zclose's result
 char *myfgets(char *line, int maxlen, ZFILE *fp);   // one line, ends as one LF; null at EOF
 bool skiptoeol(ZFILE *fp);                          // consumes the rest of the line; false at EOF
 void readmagic(ZFILE *fp, char *magic);             // 4 bytes + NUL; EOF reads as 0xFF
@@ -224,8 +224,10 @@ inline bool isasciispace(int c)
 // The path TVLopen opens for name and suffix (malloc'd; the caller frees it)
 // with its status, or null when neither place has the file.
 char *TVLpath(const char *name, const char *suffix, struct stat *st);
-ZFILE *TVLtrack(ZFILE *fp); // records a stream TVLopen hands out; returns fp
-void TVLcloseall(void);   // closes the streams of TVLopen still open (after a fatal error)
+// A reader that a fatal error may leave with its stream open has it
+// tracked, and closes it with TVLclose only.
+ZFILE *TVLtrack(ZFILE *fp); // records a stream TVLopen handed out; returns fp
+void TVLcloseall(void);   // closes the tracked streams still open (after a fatal error)
 // After TVLopen gave null: fatal, with the message for a zip member that
 // cannot be read, else with unable ("%s: Unable to open ... file\n").
 [[noreturn]] void TVLopenfailed(const char *name, const char *unable);

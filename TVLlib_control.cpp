@@ -320,7 +320,7 @@ static void designation(ZFILE *fp)
 // themselves, so the rest of their line is read as further commands.
 void readcontrol(const char *controlname)
 {
-    ZFILE *controlfile = TVLopen(controlname, ".tvc");
+    ZFILE *controlfile = TVLtrack(TVLopen(controlname, ".tvc"));
     if (controlfile == nullptr)
         TVLopenfailed(controlname, "%s: Unable to open control file\n");
     appendcommand(0, 0, 0, 0);

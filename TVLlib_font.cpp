@@ -60,7 +60,7 @@ ZFILE *TVLopen(const char *name, const char *suffix)
     char *path = TVLpath(name, suffix, &st);
     if (path == nullptr)
         return nullptr;
-    ZFILE *file = TVLtrack(Zopen(path, "rb"));
+    ZFILE *file = Zopen(path, "rb");
     int error = errno;
     free(path);
     errno = error;
@@ -572,7 +572,7 @@ static bool atend(ZFILE *file)
 
 fontlayout readfontfile(void)
 {
-    ZFILE *fontfile = TVLopen(fontname, ".tvg");
+    ZFILE *fontfile = TVLtrack(TVLopen(fontname, ".tvg"));
     if (fontfile == nullptr)
         TVLopenfailed(fontname, "%s: Unable to open font file\n");
 

@@ -7,10 +7,13 @@
 
 #include <stdlib.h>
 
-// ---- Streams of TVLopen ----
+// ---- Streams of the readers ----
 // A fatal error leaves the stream it was reading open (a process that exits
-// does not care); tvl_guarded closes it. The engine reads one file at a time,
-// so a few slots are ample; a stream beyond them is simply not tracked.
+// does not care); tvl_guarded closes it. Only the font and control readers
+// track their streams, as only they close them with TVLclose: a stream
+// closed another way would stay in its slot after it was freed. The engine
+// reads one file at a time, so a few slots are ample; a stream beyond them
+// is simply not tracked.
 static ZFILE *openstreams[4];
 
 ZFILE *TVLtrack(ZFILE *fp)

@@ -293,6 +293,22 @@ TEST_F(Opener, SuffixIsAlwaysAppended)
     EXPECT_EQ(firstbyte(TVLopen("x", ".tvg")), 'D');
 }
 
+// A stream of TVLopen closed with Zclose, as a caller may, is not left
+// behind for the close after a fatal error: that would close freed memory,
+// which the sanitizer build reports.
+TEST_F(Opener, StreamsClosedByTheCallerAreNotClosedAgainAfterAFatalError)
+{
+    writefile("fonts/x.tvg", "D");
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(firstbyte(TVLopen("x", ".tvg")), 'D');
+    fontname = "nosuch";
+    EXPECT_EQ(tvl_guarded([](void *) { readfont(); }, nullptr), 0);
+    // The reader's own stream, which "D" (no font) leaves open at its fatal
+    // error, is still closed after it.
+    fontname = "x";
+    EXPECT_EQ(tvl_guarded([](void *) { readfont(); }, nullptr), 0);
+}
+
 // Rows of every length up to past the limit, some with a NUL, a CR LF or a
 // lone CR, in a font far larger than one page of the stream, read plain and
 // zipped: each row must come out as myfgets and the row rule give it, row
