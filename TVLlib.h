@@ -202,7 +202,10 @@ inchr getinchr(void);          // next code under the current mode, or -1
 // Nonzero when the code getinchr returned last is the replacement code 0
 // for bytes that could not be decoded, rather than a decoded code 0.
 extern int inchrreplaced;
-inchr ungetinchr(inchr c);     // pushes c back for the next getinchr; returns c
+// Pushes c back for the next getinchr, which gives it with the
+// inchrreplaced of the code getinchr returned last (the one pushed back, as
+// a reader pushes back what it read); returns c.
+inchr ungetinchr(inchr c);
 extern inchr getinchr_buffer;   // one pushed-back input character
 extern int getinchr_flag;       // nonzero while getinchr_buffer holds one
 

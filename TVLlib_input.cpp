@@ -317,12 +317,14 @@ static inchr doublebyte_rule(void)
 // ---- the reader callers use ----
 
 int inchrreplaced;
+static int getinchr_replaced;   // inchrreplaced of the code pushed back
 
 inchr getinchr(void)
 {
     inchrreplaced = 0;
     if (getinchr_flag) {
         getinchr_flag = 0;
+        inchrreplaced = getinchr_replaced;
         return getinchr_buffer;
     }
     switch (multibyte) {
@@ -339,5 +341,6 @@ inchr ungetinchr(inchr c)
 {
     getinchr_buffer = c;
     getinchr_flag = 1;
+    getinchr_replaced = inchrreplaced;
     return c;
 }

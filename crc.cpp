@@ -205,11 +205,10 @@ CRC_TARGET_PCLMUL inline __m128i load128(const unsigned char *p)
 constexpr size_t PREFETCH_AHEAD = 2048;
 constexpr size_t PREFETCH_AHEAD_512 = 4096;  // further was no better over 32 KiB deliveries
 
-template <size_t Ahead = PREFETCH_AHEAD>
 CRC_TARGET_PCLMUL inline void prefetch_ahead(const unsigned char *p, size_t n)
 {
-    if (n > Ahead)
-        _mm_prefetch(reinterpret_cast<const char *>(p + Ahead), _MM_HINT_T0);
+    if (n > PREFETCH_AHEAD)
+        _mm_prefetch(reinterpret_cast<const char *>(p + PREFETCH_AHEAD), _MM_HINT_T0);
 }
 
 // The 512-bit folding also asks for the lines past the buffer's end: a

@@ -55,8 +55,7 @@ int size_plain_file(ZipioState *zs)
 // asked for are not there.
 int read_from_file(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t length)
 {
-    if (offset > INT64_MAX || fseeko(zs->tmpfil, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-        std::fread(buffer, 1, length, zs->tmpfil) != length) {
+    if (ZipReadAt(zs->tmpfil, offset, buffer, length) != 0) {
         zs->errorcode = ZIO_READ_ERROR;
         return 1;
     }
@@ -205,6 +204,13 @@ FILE *make_temporary(void)
 
 }  // namespace
 
+int ZipReadAt(FILE *file, uint64_t offset, unsigned char *buffer, uint64_t length)
+{
+    if (offset > INT64_MAX || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
+        return 1;
+    return std::fread(buffer, 1, length, file) == length ? 0 : 1;
+}
+
 void ZipioFail(ZipioState *zs, int code)
 {
     synchronise(zs);
@@ -319,8 +325,10 @@ fail_state:
 int _Zgetc(ZFILE *stream)
 {
     ZipioState *zs = state_of(stream);
-    if (zs->errorencountered)
+    if (zs->errorencountered) {
+        zs->len = 0;  // the inline Zgetc counted it down on the way here
         return -1;
+    }
     synchronise(zs);
     if (zs->fileposition >= zs->usiz) {
         if (zs->member && !zs->finished)
@@ -384,7 +392,8 @@ int Zseek(ZFILE *stream, int64_t offset, int whence)
         return -1;
     synchronise(zs);
     // Positions and sizes stay below 2^63 (a plain file's size comes from
-    // ftell, a member's from a 32-bit field), so the bases fit int64_t.
+    // ftell, and a member above INT64_MAX is refused at open), so the bases
+    // fit int64_t.
     int64_t base;
     switch (whence) {
     case 0: base = 0; break;

@@ -196,6 +196,9 @@ static_assert(sizeof(((ZipioState *)0)->len) == sizeof(((ZFILE *)0)->len), "len 
 /* Marks the stream bad for reason code (a ZIO_* value); the first reason
  * stays. Turns the fast path off. */
 void ZipioFail(ZipioState *zs, int code);
+/* Reads length bytes at offset of file: 0, or 1 when the seek fails or
+ * fewer bytes are there. */
+int ZipReadAt(FILE *file, uint64_t offset, unsigned char *buffer, uint64_t length);
 
 /* The store (zipio.cpp; BufferPump, which decodes, in zipio_member.cpp).
  * Routines with an int result return 0 for success and 1 for failure; a

@@ -43,13 +43,6 @@ const int ZIP_END_SIZE = 22, ZIP64_LOCATOR_SIZE = 20, ZIP64_END_SIZE = 56;
 const int ZIP_CENTRAL_SIZE = 46;
 const uint64_t ZIP_END_SEARCH = 0xffff + ZIP_END_SIZE;  // the end record and its longest comment
 
-int read_at(FILE *file, uint64_t offset, unsigned char *buffer, uint64_t length)
-{
-    if (offset > INT64_MAX || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
-        return 1;
-    return std::fread(buffer, 1, length, file) == length ? 0 : 1;
-}
-
 // The decoder's output sink. Counting against usiz first means a member
 // that decodes to more than its record declares never writes past what
 // the store was sized and chosen for. refusal keeps why it said no.
@@ -156,7 +149,7 @@ int central_directory_offset(FILE *file, uint64_t filesize, uint64_t *cdoffset)
         return ENOMEM;
     int error = EBADMSG;
     const uint64_t base = filesize - n;
-    if (read_at(file, base, tail, n) == 0) {
+    if (ZipReadAt(file, base, tail, n) == 0) {
         for (uint64_t i = n - ZIP_END_SIZE + 1; i-- > 0;) {
             if (le32(tail + i) != ZIP_END_SIGNATURE || i + ZIP_END_SIZE + le16(tail + i + 20) != n)
                 continue;
@@ -166,9 +159,9 @@ int central_directory_offset(FILE *file, uint64_t filesize, uint64_t *cdoffset)
                 unsigned char loc[ZIP64_LOCATOR_SIZE], end[ZIP64_END_SIZE];
                 error = EBADMSG;
                 if (base + i >= ZIP64_LOCATOR_SIZE &&
-                    read_at(file, base + i - ZIP64_LOCATOR_SIZE, loc, sizeof loc) == 0 &&
+                    ZipReadAt(file, base + i - ZIP64_LOCATOR_SIZE, loc, sizeof loc) == 0 &&
                     le32(loc) == ZIP64_LOCATOR_SIGNATURE &&
-                    read_at(file, le64(loc + 8), end, sizeof end) == 0 &&
+                    ZipReadAt(file, le64(loc + 8), end, sizeof end) == 0 &&
                     le32(end) == ZIP64_END_SIGNATURE) {
                     *cdoffset = le64(end + 48);
                     error = 0;
@@ -192,7 +185,7 @@ int central_record(ZipioState *zs, uint64_t filesize)
     if (error != 0)
         return error;
     unsigned char h[ZIP_CENTRAL_SIZE];
-    if (read_at(zs->OpenFile, cdoffset, h, sizeof h) != 0 || le32(h) != ZIP_CENTRAL_SIGNATURE ||
+    if (ZipReadAt(zs->OpenFile, cdoffset, h, sizeof h) != 0 || le32(h) != ZIP_CENTRAL_SIGNATURE ||
         le16(h + 10) != zs->comp)
         return EBADMSG;
     uint64_t crc = le32(h + 16), csiz = le32(h + 20), usiz = le32(h + 24), offset = le32(h + 42);
@@ -200,7 +193,7 @@ int central_record(ZipioState *zs, uint64_t filesize)
     unsigned char *extra = static_cast<unsigned char *>(std::malloc(elen + 1));
     if (extra == nullptr)
         return ENOMEM;
-    error = read_at(zs->OpenFile, cdoffset + ZIP_CENTRAL_SIZE + flen, extra, elen) != 0
+    error = ZipReadAt(zs->OpenFile, cdoffset + ZIP_CENTRAL_SIZE + flen, extra, elen) != 0
                 ? EBADMSG
                 : zip64_fields(extra, elen, &usiz, &csiz, &offset);
     std::free(extra);
@@ -226,7 +219,7 @@ int member_record(ZipioState *zs, uint64_t filesize, bool *directory)
     if (names == nullptr)
         return ENOMEM;
     int error = 0;
-    if (read_at(zs->OpenFile, ZIP_LOCAL_HEADER_SIZE, names, fields) != 0)
+    if (ZipReadAt(zs->OpenFile, ZIP_LOCAL_HEADER_SIZE, names, fields) != 0)
         error = EBADMSG;
     *directory = error == 0 && zs->flen > 0 && names[zs->flen - 1] == '/';
     if (error == 0 && (zs->flag & ZIP_FLAG_DESCRIPTOR) == 0)

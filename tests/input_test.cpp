@@ -285,6 +285,24 @@ TEST(GetInchr, UnknownModeGivesOneTwentyEightAndReadsNothing)
     }
 }
 
+// A code 0 that stands for bytes that could not be decoded stays one when
+// it is pushed back; a decoded code after it is not.
+TEST(GetInchr, PushBackKeepsWhetherTheCodeWasAReplacement)
+{
+    resetdecoder(MULTIBYTE_UTF8);
+    feedstdin("\xff" "A");
+    EXPECT_EQ(getinchr(), 0);
+    EXPECT_EQ(inchrreplaced, 1);
+    ungetinchr(0);
+    EXPECT_EQ(getinchr(), 0);
+    EXPECT_EQ(inchrreplaced, 1);
+    EXPECT_EQ(getinchr(), 'A');
+    EXPECT_EQ(inchrreplaced, 0);
+    ungetinchr('A');
+    EXPECT_EQ(getinchr(), 'A');
+    EXPECT_EQ(inchrreplaced, 0);
+}
+
 TEST(GetInchr, PushBackWorksInEveryMode)
 {
     const int modes[] = {MULTIBYTE_ISO2022, MULTIBYTE_DOUBLEBYTE, MULTIBYTE_UTF8, MULTIBYTE_HZ,
