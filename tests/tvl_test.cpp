@@ -863,6 +863,23 @@ TEST_F(FontDir, ShowFontsRendersTheWordsInEveryFont)
     }
 }
 
+// Colour applies to every font's banner; a document format, which would
+// make one document per font, is refused.
+TEST_F(FontDir, ShowFontsInColourButNotAsDocuments)
+{
+    Outcome r = tvl({"-d", dir, "--color=always", "--colors=fire", "--show-fonts", "ab"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("almost\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\x1b[38;5;"), std::string::npos) << r.out;
+    for (const char *format : {"--svg", "--html", "--format=html-fragment"}) {
+        SCOPED_TRACE(format);
+        r = tvl({"-d", dir, format, "--show-fonts"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tvl: --show-fonts shows the fonts as text; it takes no HTML or SVG format\n");
+    }
+}
+
 // An ignored SIGCHLD survives exec, and would let the system reap each
 // banner's child before tvl learns how it ended.
 TEST_F(FontDir, ShowFontsWithChildSignalsIgnored)

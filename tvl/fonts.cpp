@@ -5,6 +5,7 @@
 #include "fonts.h"
 
 #include "TVLlib.h"
+#include "format_output.h"
 #include "input.h"
 
 #include <dirent.h>
@@ -277,6 +278,7 @@ int listfonts(void)
     readcontrolfiles();
     readfont();
     linealloc();
+    format_begin();
     if (optind < Myargc) {
         cmdinput = 1;
         tvl_readinput();
@@ -284,6 +286,7 @@ int listfonts(void)
         tvl_puts(name.c_str());
         tvl_flush();
     }
+    format_end();
     fflush(stdout);
     _exit(ferror(stdout) ? 1 : 0);
 }
@@ -317,6 +320,11 @@ static bool showfont(const fontsummary &s)
 
 int showfonts(void)
 {
+    // One document per font, one after the other, would be no document.
+    if (!format_is_text()) {
+        fprintf(stderr, "%s: --show-fonts shows the fonts as text; it takes no HTML or SVG format\n", myname);
+        return 1;
+    }
     // Each banner's status comes from waiting for its child, which an
     // ignored SIGCHLD, inherited from whoever started tvl, would reap first.
     signal(SIGCHLD, SIG_DFL);

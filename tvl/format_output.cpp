@@ -136,6 +136,11 @@ static void capturesink(const char *bytes, size_t length)
     capturedrows = keep;
 }
 
+bool format_is_text(void)
+{
+    return settings.format == TVL_FORMAT_TEXT;
+}
+
 void format_begin(void)
 {
     bool colour = settings.colors != nullptr && settings.colors[0] != '\0';

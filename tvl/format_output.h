@@ -18,6 +18,9 @@ bool format_take_option(const char *name, const char *value);
 // Back to no format and no colour, as before any option.
 void format_resetoptions(void);
 
+// Whether the output is text (plain or coloured) rather than a document.
+bool format_is_text(void);
+
 // After readfont: installs the capture when a format or colour applies.
 void format_begin(void);
 // After the last row: formats and writes what is left. Fatal (out of
