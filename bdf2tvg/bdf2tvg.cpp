@@ -898,7 +898,10 @@ int main(int argc, char **argv)
     std::string file;
     try {
         if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-            fputs(kUsage, stdout);
+            if (fputs(kUsage, stdout) == EOF || fflush(stdout) != 0) {
+                fprintf(stderr, "bdf2tvg: standard output: %s\n", strerror(errno));
+                return 1;
+            }
             return 0;
         }
         file = parseargs(argc, argv, opt);

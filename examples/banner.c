@@ -1,4 +1,5 @@
-/* banner.c: prints its arguments as a banner in the font "small".
+/* banner.c: prints its first argument (or "Hello") as a banner in the
+ * font "small".
  *     cc banner.c $(pkg-config --cflags --libs tvl) -o banner */
 #include <stdio.h>
 #include <string.h>

@@ -399,6 +399,9 @@ TEST_F(Bdf2tvgTest, WriteErrorIsReported)
                              dir, dir);
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.err, "bdf2tvg: standard output: No space left on device\n");
+    got = runprogram("/bin/sh", {"-c", std::string(TVL_BDF2TVG_PROGRAM) + " --help >/dev/full"}, dir, dir);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "bdf2tvg: standard output: No space left on device\n");
 }
 
 // ---- The shipped font ----

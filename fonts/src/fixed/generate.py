@@ -69,8 +69,8 @@ def package_licence():
 
 def check_source():
     """The installed PCF must be the ISO 10646 6x13 font."""
-    if not os.path.exists(PCF):
-        skip("xfonts-base is not installed (no %s)" % PCF)
+    if not os.path.exists(PCF) or not os.path.exists(FONTS_DIR):
+        skip("xfonts-base is not installed (no %s)" % (PCF if not os.path.exists(PCF) else FONTS_DIR))
     with open(FONTS_DIR, encoding="latin-1") as f:
         entries = dict(line.split(None, 1) for line in f.read().splitlines()[1:] if " " in line)
     if entries.get(os.path.basename(PCF), "").strip().lower() != XLFD:
