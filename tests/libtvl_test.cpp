@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator keeps its own books; malloc's are empty then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TVL_SANITIZER_ALLOCATOR 1
+// A sanitizer's allocator keeps its own books; malloc's are empty then.
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
@@ -35,8 +36,10 @@ const std::string &scratch()
 {
     static std::string dir;
     if (dir.empty()) {
-        char templ[] = "/tmp/libtvl_test.XXXXXX";
-        dir = mkdtemp(templ);
+        std::string templ = testing::TempDir() + "libtvl_test.XXXXXX";
+        if (mkdtemp(&templ[0]) == nullptr)
+            abort();
+        dir = templ;
         atexit([] { std::filesystem::remove_all(dir); });
     }
     return dir;
@@ -640,10 +643,11 @@ TEST(Libtvl, ConcurrentCallsEachReturnWhatTheyWouldAlone)
 
 size_t allocatedbytes()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TVL_SANITIZER_ALLOCATOR)
     return __sanitizer_get_current_allocated_bytes();
 #else
-    return mallinfo2().uordblks;
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // large blocks are mapped on their own
 #endif
 }
 
@@ -651,6 +655,13 @@ size_t allocatedbytes()
 // and expects the allocated memory to stay where the warm-up left it.
 void expect_memory_flat(const Settings *settings, size_t count)
 {
+    // The count must see an allocation, or the test would pass on nothing.
+    {
+        size_t before = allocatedbytes();
+        std::vector<char> block(1 << 20, 1);
+        if (allocatedbytes() < before + block.size())
+            GTEST_FAIL() << "allocatedbytes() does not see a 1 MiB allocation";
+    }
     auto calls = [&](int n) {
         for (int i = 0; i < n; i++) {
             std::vector<const char *> held;
