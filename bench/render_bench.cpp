@@ -206,6 +206,16 @@ void loadfont(const char *dir, const char *name)
     applyfontlayout(readfontfile());
 }
 
+// A timed load: the store of the load before is freed first, as nothing
+// else owns it, so that every load starts from the same heap.
+void reloadfont(const char *dir, const char *name)
+{
+    freefontstore(fcharlist, charheight);
+    fcharlist = nullptr;
+    resetglyphindex();
+    loadfont(dir, name);
+}
+
 int listlength(const fcharnode *n)
 {
     int count = 0;
@@ -366,14 +376,14 @@ Fonts fontloading(const bench::Options &opt)
     };
     const std::string dir = tempdir;
     std::vector<bench::Contender> c;
-    c.push_back({"readfont standard", [] { loadfont(kFontDir, "standard"); },
+    c.push_back({"readfont standard", [] { reloadfont(kFontDir, "standard"); },
                  [&] {
-                     loadfont(kFontDir, "standard");
+                     reloadfont(kFontDir, "standard");
                      return loaded(standardglyphs);
                  }});
-    c.push_back({"readfont with 10 000 tagged more", [&dir] { loadfont(dir.c_str(), kLargeFont); },
+    c.push_back({"readfont with 10 000 tagged more", [&dir] { reloadfont(dir.c_str(), kLargeFont); },
                  [&] {
-                     loadfont(dir.c_str(), kLargeFont);
+                     reloadfont(dir.c_str(), kLargeFont);
                      return loaded(standardglyphs + kTaggedGlyphs);
                  }});
     const std::vector<bench::Result> r = bench::run_interleaved(c, opt.rounds);
@@ -381,9 +391,9 @@ Fonts fontloading(const bench::Options &opt)
                 standard.size(), large.size());
     bench::print_table("readfont, one load per run", r, 1e6, "loads/s");
 
-    loadfont(kFontDir, "standard");
+    reloadfont(kFontDir, "standard");
     f.standard = fcharlist;
-    loadfont(dir.c_str(), kLargeFont);
+    loadfont(dir.c_str(), kLargeFont);  // f.standard keeps its store
     f.large = fcharlist;
     return f;
 }

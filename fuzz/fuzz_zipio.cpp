@@ -237,6 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (member) {
         learn(m);  // whether the first feed failed
         const uint64_t start = 30u + le16(26) + le16(28);
+        FUZZ_CHECK(start <= size);  // an opened member's name and extra field are in the file
         const uint64_t c32 = le32(18), u32 = le32(22);
         // Sizes kept in a ZIP64 field or the central directory are not
         // modelled; such a member is checked for consistency only.

@@ -271,7 +271,7 @@ std::vector<ArchiveCase> archivecases()
                  kDamaged + " (malformed compressed data)\n"});
     for (size_t at : {0, 1, 37, 200, 600})
         c.push_back({"cut inside the data", f, cut(at), "tvl: f: zip member is truncated\n"});
-    for (size_t at : {3, 50, 300, 700, 1030})  // the data is 1037 bytes
+    for (size_t at : {3, 50, 300, 700, 1030})  // all inside the data, which is several KiB
         for (int bit : {0, 4, 7})
             c.push_back({"a bit flipped in the data", f, flip(at, bit), kDamaged});
 
@@ -328,8 +328,8 @@ TEST_F(Damage, EmptyZippedFontIsRefused)
     EXPECT_EQ(r.err, "tvl: f: zip member is empty or a directory\n");
 }
 
-// A control file that was dropped in silence when damaged now stops the
-// run; a stored one is read, where its zip bytes were parsed before.
+// A damaged zipped control file stops the run; a stored one is read as the
+// member it holds.
 TEST_F(Damage, ZippedControlFilesAreReadOrRefused)
 {
     writefile(dir + "/p.tvg", smallfont());
@@ -451,9 +451,9 @@ TEST_F(Damage, FifoFontIsRefusedWithoutWaiting)
     EXPECT_EQ(r.err, "tvl: q: Unable to open control file\n");
 }
 
-// A header promising more rows than the file has bytes is not a font; the
-// 28-byte font of two billion rows once took gigabytes. A font that holds
-// its rows, or ends early with a sane height, still loads.
+// A header promising more rows than the file has bytes is not a font, so a
+// 28-byte font of two billion rows costs nothing. A font that holds its
+// rows, or ends early with a sane height, still loads.
 TEST_F(Damage, HeightTheFileCannotHoldIsNotAFont)
 {
     struct Case { const char *what; std::string font; int status; };

@@ -1286,10 +1286,6 @@ TEST(InflateFast, PushesEndingAtEveryByteNearTheThresholds)
     }
 }
 
-// Long matches whose destination, then whose source, crosses the window's
-// end, at every offset of the first one from the end: distances 1 to 9
-// (the pattern copies and the first word copy), 16, 300, and the whole
-// window back, where source and destination are the same bytes.
 // The stream, pushed whole and in 8192-byte pieces (piece_sizes with seed),
 // decodes to want through the twin handles, the fast loop taking part.
 void expect_fast_decodes_whole_and_in_pieces(const Bytes &stream, const Bytes &want, unsigned seed)
@@ -1303,6 +1299,10 @@ void expect_fast_decodes_whole_and_in_pieces(const Bytes &stream, const Bytes &w
     }
 }
 
+// Long matches whose destination, then whose source, crosses the window's
+// end, at every offset of the first one from the end: distances 1 to 9
+// (the pattern copies and the first word copy), 16, 300, and the whole
+// window back, where source and destination are the same bytes.
 TEST(InflateFast, LongMatchesAcrossTheWindowsEnd)
 {
     Bytes prefix = random_bytes(32768, 87);

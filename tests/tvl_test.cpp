@@ -722,7 +722,7 @@ TEST_F(Tool, VersionAndLicence)
     EXPECT_EQ(r.err, "");
     std::vector<std::string> v = lines(r.out);
     ASSERT_EQ(v.size(), 2u);
-    EXPECT_EQ(v[0], "tvl 2.2.5");
+    EXPECT_EQ(v[0], "tvl " TVL_VERSION);
     EXPECT_NE(v[1].find("MIT"), std::string::npos);
     // -v stays information query 0.
     EXPECT_EQ(tvl({"-v"}).out, tvl({"-I", "0"}).out);
