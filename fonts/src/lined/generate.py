@@ -240,10 +240,23 @@ def place_belowright(rows, text, box, hb):
 
 
 def place_beside(rows, text, box, hb):
-    """In a column of its own to the right, at the top of the stem: the
-    caron of d, l and t, written as an apostrophe."""
-    rows = widened(rows, len(text))
-    put(rows, box[2], len(rows[0]) - len(text), text)
+    """Just right of the top of the stem, one column past its right wall:
+    the caron of d, l, t and L, written as an apostrophe. The stem's cap is
+    the last mark of the top row; its right wall is the last mark of the
+    row below that stands no further right than one past the cap, so the
+    crossbar of t is not taken for the wall. The glyph widens only where
+    the apostrophe would stand outside it."""
+    top = box[2]
+    _, cap, _, _ = extent([rows[top]], hb)
+    wall = cap
+    if top + 1 < len(rows):
+        below = [c for c, ch in enumerate(rows[top + 1][:cap + 2]) if not blank(ch, hb)]
+        if below:
+            wall = max(wall, below[-1])
+    col = wall + 1
+    if col + len(text) > len(rows[0]):
+        rows = widened(rows, col + len(text) - len(rows[0]))
+    put(rows, top, col, text)
     return rows
 
 
