@@ -63,14 +63,21 @@ COMMA_ABOVE = {0x0123}
 DOTLESS = {0x0069: 0x0131, 0x006A: "dotlessj", 0x0456: 0x0131}
 
 
-def basic_coverage():
-    """The codes every font defines besides ASCII and the seven letters."""
+def latin1_letters():
+    """The letters of Latin-1 besides the seven."""
     return [c for c in range(0xC0, 0x100) if c not in DEUTSCH]
+
+
+def basic_coverage():
+    """The codes every font defines besides ASCII and the seven letters:
+    the letters of Latin-1, and the no-break space, which text carries
+    often enough that it must not show as the missing-character mark."""
+    return [0xA0] + latin1_letters()
 
 
 def full_coverage():
     """The codes of a font that covers Latin, Greek and Cyrillic."""
-    codes = list(range(0xA0, 0xC0)) + basic_coverage() + list(range(0x100, 0x180))
+    codes = list(range(0xA0, 0xC0)) + latin1_letters() + list(range(0x100, 0x180))
     codes += [c for c in range(0x386, 0x3CF) if unicodedata.category(chr(c)) != "Cn"]
     codes += list(range(0x400, 0x460))
     codes += [0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC]
@@ -240,10 +247,23 @@ def place_belowright(rows, text, box, hb):
 
 
 def place_beside(rows, text, box, hb):
-    """In a column of its own to the right, at the top of the stem: the
-    caron of d, l and t, written as an apostrophe."""
-    rows = widened(rows, len(text))
-    put(rows, box[2], len(rows[0]) - len(text), text)
+    """Just right of the top of the stem, one column past its right wall:
+    the caron of d, l, t and L, written as an apostrophe. The stem's cap is
+    the last mark of the top row; its right wall is the last mark of the
+    row below that stands no further right than one past the cap, so the
+    crossbar of t is not taken for the wall. The glyph widens only where
+    the apostrophe would stand outside it."""
+    top = box[2]
+    _, cap, _, _ = extent([rows[top]], hb)
+    wall = cap
+    if top + 1 < len(rows):
+        below = [c for c, ch in enumerate(rows[top + 1][:cap + 2]) if not blank(ch, hb)]
+        if below:
+            wall = max(wall, below[-1])
+    col = wall + 1
+    if col + len(text) > len(rows[0]):
+        rows = widened(rows, col + len(text) - len(rows[0]))
+    put(rows, top, col, text)
     return rows
 
 
