@@ -344,8 +344,9 @@ def style_outline(pic, space=False):
 
 def corner_touch(pic, r, c, dc):
     """Pixel (r, c) and the one below it dc columns over touch only at a
-    corner."""
-    return (at(pic, r, c) and at(pic, r + 1, c + dc)
+    corner, and are ink of one stroke: an accent's slant does not run on
+    into the letter's."""
+    return (joined(pic, r, c, r + 1, c + dc)
             and not at(pic, r + 1, c) and not at(pic, r, c + dc))
 
 
