@@ -171,7 +171,7 @@ class Composer:
         if accent == "cedilla" and ch in COMMA_CEDILLA:
             accent = "comma_above" if ch == "g" else "comma_below"
         if accent == "caron" and ch in APOSTROPHE_CARON:
-            return beside(self.picture(base), self.picture(0x2019), gap=0)
+            return apostrophe_beside(self.picture(base), self.picture(0x2019))
         inner = unicodedata.decomposition(ch).split()
         if accent == "acute" and inner and int(inner[-1], 16) == 0x308:
             # Dialytika with tonos is one mark of its own.
@@ -254,6 +254,16 @@ def tonos_left(pic, mark):
     return stamp(wide, mark, top, 0)
 
 
+def apostrophe_beside(pic, mark):
+    """The apostrophe of a caron stands close by the ascender, but a
+    column apart where its tail would otherwise run on into the letter
+    (the top of the bowl of d, the crossbar of t)."""
+    close = beside(pic, mark, gap=0)
+    w = len(pic[0])
+    touches = any(row[w - 1] != PAPER and row[w] != PAPER for row in close)
+    return beside(pic, mark) if touches else close
+
+
 def beside(a, b, gap=1):
     return [ra + PAPER * gap + rb for ra, rb in zip(a, b)]
 
@@ -334,8 +344,9 @@ def style_outline(pic, space=False):
 
 def corner_touch(pic, r, c, dc):
     """Pixel (r, c) and the one below it dc columns over touch only at a
-    corner."""
-    return (at(pic, r, c) and at(pic, r + 1, c + dc)
+    corner, and are ink of one stroke: an accent's slant does not run on
+    into the letter's."""
+    return (joined(pic, r, c, r + 1, c + dc)
             and not at(pic, r + 1, c) and not at(pic, r, c + dc))
 
 
