@@ -98,3 +98,12 @@ std::string capture(void (*fn)())
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
+
+void loadshippedfont(const char *font)
+{
+    tvl_init(1, testargv);
+    fontdirname = TVL_SOURCE_DIR "/fonts";
+    fontname = font;
+    readfont();
+    linealloc();
+}

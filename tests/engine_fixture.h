@@ -1,6 +1,7 @@
 // engine_fixture.h: what the engine tests share. Each test gets a fresh
 // temporary directory as fontdirname, writes the fonts it needs there, and
-// captures what the engine prints.
+// captures what the engine prints; the tests of the shipped fonts load them
+// from fonts/.
 #ifndef TVL_TESTS_ENGINE_FIXTURE_H
 #define TVL_TESTS_ENGINE_FIXTURE_H
 
@@ -44,5 +45,12 @@ protected:
 
 // Runs fn with standard output captured; returns what it printed.
 std::string capture(void (*fn)());
+
+// The shipped font fonts/NAME.tvg of the source tree, loaded afresh: the
+// engine keeps its settings between runs, so tvl_init resets those a host
+// may change, and readfont and linealloc begin the glyph store and line
+// buffers anew. The engine keeps the pointer font as fontname, so the name
+// must outlive the use of the font.
+void loadshippedfont(const char *font);
 
 #endif
