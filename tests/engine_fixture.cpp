@@ -107,3 +107,20 @@ void loadshippedfont(const char *font)
     readfont();
     linealloc();
 }
+
+std::vector<std::string> readlines(ZFILE *f, int count)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (int c; (int)lines.size() < count && (c = Zgetc(f)) != -1;) {
+        if (c != '\n') {
+            line += (char)c;
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        line.clear();
+    }
+    return lines;
+}

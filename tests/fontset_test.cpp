@@ -233,32 +233,18 @@ void checkdistinctletters(const std::string &font)
 }
 
 // The comment block of a font file, read through the library's streams so
-// that a zipped font is read like a plain one: the header line gives the
-// number of comment lines that follow it.
+// that a zipped font is read like a plain one: the header, as the engine
+// reads it, gives the number of comment lines that follow it.
 std::vector<std::string> commentblock(const std::string &font)
 {
     ZFILE *f = Zopen((kFontDir + "/" + font + ".tvg").c_str(), "rb");
-    std::vector<std::string> lines;
     if (f == nullptr)
-        return lines;
-    std::string line;
-    for (int c; (c = Zgetc(f)) != -1;) {
-        if (c != '\n') {
-            line += (char)c;
-            continue;
-        }
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        line.clear();
-        int count = 0;
-        if (sscanf(lines[0].c_str(), "tvg2%*c%*c %*d %*d %*d %*d %d", &count) != 1 ||
-            (int)lines.size() > count)
-            break;
-    }
+        return {};
+    fontheader header = readfontheader(f);
+    std::vector<std::string> lines;
+    if (strcmp(header.magic, "tvg2") == 0)
+        lines = readlines(f, header.cmtlines);
     Zclose(f);
-    if (!lines.empty())
-        lines.erase(lines.begin());
     return lines;
 }
 
