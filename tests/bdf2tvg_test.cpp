@@ -463,20 +463,10 @@ TEST_F(Bdf2tvgTest, ShippedFixedCoversTheScriptsWithoutTheMark)
 // them (the shipped font is zipped).
 std::vector<std::string> headlines(const std::string &path, int count)
 {
-    std::vector<std::string> lines;
     ZFILE *f = Zopen(path.c_str(), "rb");
     if (f == nullptr)
-        return lines;
-    std::string line;
-    int c;
-    while ((int)lines.size() < count && (c = Zgetc(f)) != -1) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += (char)c;
-        }
-    }
+        return {};
+    std::vector<std::string> lines = readlines(f, count);
     Zclose(f);
     return lines;
 }

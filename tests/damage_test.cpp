@@ -6,13 +6,8 @@
 // the same way.
 #include <gtest/gtest.h>
 
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -23,76 +18,6 @@
 namespace {
 
 const std::string kSource = TVL_SOURCE_DIR;
-
-// ---- Running a program with its output where the case wants it --------
-
-enum class Output { File, DevFull, Closed, BrokenPipe };
-
-struct Launch {
-    std::vector<std::string> args;
-    std::string input;
-    std::string locale = "C";
-    Output output = Output::File;
-    std::vector<std::string> env;  // added to the environment
-    rlim_t filesize = RLIM_INFINITY;
-};
-
-// Forks and execs program in cwd. The child gets SIGPIPE ignored for a
-// broken pipe, the file size limit asked for (with SIGXFSZ ignored, so a
-// write fails rather than kills), and an alarm: a program that blocks
-// dies of it instead of hanging the test.
-Outcome runwith(const std::string &program, const std::string &cwd, const std::string &scratch,
-                const Launch &r)
-{
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), r.args.begin(), r.args.end());
-    std::vector<std::string> env = environmentwith(r.locale);
-    env.insert(env.end(), r.env.begin(), r.env.end());
-    std::vector<char *> argv = pointers(words), envp = pointers(env);
-    std::string in = scratch + "/stdin", out = scratch + "/stdout", err = scratch + "/stderr";
-    writefile(in, r.input);
-    writefile(out, "");
-    writefile(err, "");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd0 = open(in.c_str(), O_RDONLY);
-        int fd2 = open(err.c_str(), O_WRONLY | O_TRUNC);
-        dup2(fd0, 0);
-        dup2(fd2, 2);
-        switch (r.output) {
-        case Output::File: dup2(open(out.c_str(), O_WRONLY | O_TRUNC), 1); break;
-        case Output::DevFull: dup2(open("/dev/full", O_WRONLY), 1); break;
-        case Output::Closed: close(1); break;
-        case Output::BrokenPipe: {
-            int p[2];
-            if (pipe(p) != 0)
-                _exit(99);
-            close(p[0]);
-            dup2(p[1], 1);
-            signal(SIGPIPE, SIG_IGN);
-            break;
-        }
-        }
-        if (r.filesize != RLIM_INFINITY) {
-            rlimit lim = {r.filesize, r.filesize};
-            setrlimit(RLIMIT_FSIZE, &lim);
-            signal(SIGXFSZ, SIG_IGN);
-        }
-        if (chdir(cwd.c_str()) != 0)
-            _exit(98);
-        alarm(20);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(97);
-    }
-    Outcome o{-1, "", ""};
-    int status;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return o;
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = readfile(out);
-    o.err = readfile(err);
-    return o;
-}
 
 class Damage : public testing::Test {
 protected:
@@ -106,7 +31,7 @@ protected:
         mkdir(scratch.c_str(), 0700);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-    Outcome tvl(const Launch &r) { return runwith(TVL_PROGRAM, dir, scratch, r); }
+    Outcome tvl(const Launch &r) { return runprogram(TVL_PROGRAM, scratch, dir, r); }
     Outcome tvl(const std::vector<std::string> &args, const std::string &input = "")
     {
         Launch r;
@@ -427,7 +352,7 @@ TEST_F(Damage, FailedOutputIsAWriteErrorWithStatusOne)
         }
         Launch demo;
         demo.output = c.output;
-        Outcome o = runwith(TVL_DEMO_PROGRAM, kSource, scratch, demo);
+        Outcome o = runprogram(TVL_DEMO_PROGRAM, scratch, kSource, demo);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, std::string("TVLlib: write error: ") + c.reason + "\n");
     }

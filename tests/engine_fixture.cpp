@@ -98,3 +98,29 @@ std::string capture(void (*fn)())
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
+
+void loadshippedfont(const char *font)
+{
+    tvl_init(1, testargv);
+    fontdirname = TVL_SOURCE_DIR "/fonts";
+    fontname = font;
+    readfont();
+    linealloc();
+}
+
+std::vector<std::string> readlines(ZFILE *f, int count)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (int c; (int)lines.size() < count && (c = Zgetc(f)) != -1;) {
+        if (c != '\n') {
+            line += (char)c;
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        line.clear();
+    }
+    return lines;
+}

@@ -1,6 +1,7 @@
 // engine_fixture.h: what the engine tests share. Each test gets a fresh
 // temporary directory as fontdirname, writes the fonts it needs there, and
-// captures what the engine prints.
+// captures what the engine prints; the tests of the shipped fonts load them
+// from fonts/ and read their first lines.
 #ifndef TVL_TESTS_ENGINE_FIXTURE_H
 #define TVL_TESTS_ENGINE_FIXTURE_H
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "TVLlib.h"
+#include "zipio.h"
 
 // A whole font file: header, then the 102 required glyphs (those not given
 // in `glyphs` drawn with empty rows), then `tail` verbatim. Rows are written
@@ -44,5 +46,17 @@ protected:
 
 // Runs fn with standard output captured; returns what it printed.
 std::string capture(void (*fn)());
+
+// The shipped font fonts/NAME.tvg of the source tree, loaded afresh: the
+// engine keeps its settings between runs, so tvl_init resets those a host
+// may change, and readfont and linealloc begin the glyph store and line
+// buffers anew. The engine keeps the pointer font as fontname, so the name
+// must outlive the use of the font.
+void loadshippedfont(const char *font);
+
+// Up to count lines from f, read through the streams as the engine reads a
+// font (a zipped font like a plain one), each without its "\n" or "\r\n".
+// A last line with no line end is not returned.
+std::vector<std::string> readlines(ZFILE *f, int count);
 
 #endif

@@ -18,14 +18,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TVLlib.h"
+#include "engine_fixture.h"
+#include "golden_fixture.h"
 #include "process_fixture.h"
 #include "zipio.h"
 
@@ -150,18 +150,6 @@ inchr letterof(inchr c)
     return c;
 }
 
-char progname[] = "fontset_test";
-char *testargv[] = {progname, nullptr};
-
-void loadfont(const std::string &font)
-{
-    tvl_init(1, testargv);
-    fontdirname = kFontDir.c_str();
-    fontname = font.c_str();
-    readfont();
-    linealloc();
-}
-
 // The glyphs the font itself defines, by code; where a code is defined
 // twice the later definition, the one found first, counts. The engine's own
 // empty glyph, the last node, is not the font's.
@@ -192,7 +180,7 @@ std::string hex(inchr c)
 // checked without a rebuild; a failure names the font.
 void checkcoverage(const std::string &font)
 {
-    loadfont(font);
+    loadshippedfont(font.c_str());
     std::map<inchr, fcharnode *> glyphs = fontglyphs();
     std::vector<inchr> must = fullcoverage(font) ? fullcodes() : basiccodes();
     std::string missing;
@@ -210,7 +198,7 @@ void checkcoverage(const std::string &font)
 
 void checkrectangles(const std::string &font)
 {
-    loadfont(font);
+    loadshippedfont(font.c_str());
     for (const auto &g : fontglyphs()) {
         size_t width = strlen(g.second->thechar[0]);
         EXPECT_GT(width, 0u) << hex(g.first) << " has no columns";
@@ -229,7 +217,7 @@ bool oneshape(inchr a, inchr b)
 
 void checkdistinctletters(const std::string &font)
 {
-    loadfont(font);
+    loadshippedfont(font.c_str());
     std::map<std::pair<Script, std::string>, inchr> seen;
     for (const auto &g : fontglyphs()) {
         Script s = scriptof(g.first);
@@ -245,32 +233,18 @@ void checkdistinctletters(const std::string &font)
 }
 
 // The comment block of a font file, read through the library's streams so
-// that a zipped font is read like a plain one: the header line gives the
-// number of comment lines that follow it.
+// that a zipped font is read like a plain one: the header, as the engine
+// reads it, gives the number of comment lines that follow it.
 std::vector<std::string> commentblock(const std::string &font)
 {
     ZFILE *f = Zopen((kFontDir + "/" + font + ".tvg").c_str(), "rb");
-    std::vector<std::string> lines;
     if (f == nullptr)
-        return lines;
-    std::string line;
-    for (int c; (c = Zgetc(f)) != -1;) {
-        if (c != '\n') {
-            line += (char)c;
-            continue;
-        }
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        line.clear();
-        int count = 0;
-        if (sscanf(lines[0].c_str(), "tvg2%*c%*c %*d %*d %*d %*d %d", &count) != 1 ||
-            (int)lines.size() > count)
-            break;
-    }
+        return {};
+    fontheader header = readfontheader(f);
+    std::vector<std::string> lines;
+    if (strcmp(header.magic, "tvg2") == 0)
+        lines = readlines(f, header.cmtlines);
     Zclose(f);
-    if (!lines.empty())
-        lines.erase(lines.begin());
     return lines;
 }
 
@@ -293,7 +267,7 @@ void checkcomments(const std::string &font)
 // banner line under a line naming the first and last code.
 std::string renderglyphset(const std::string &font)
 {
-    loadfont(font);
+    loadshippedfont(font.c_str());
     std::vector<inchr> codes;
     for (const auto &g : fontglyphs())
         codes.push_back(g.first);
@@ -313,28 +287,7 @@ std::string renderglyphset(const std::string &font)
 void checkrecording(const std::string &font)
 {
     std::string actual = renderglyphset(font);
-    std::string goldenpath = TVL_SOURCE_DIR "/tests/golden/fonts/" + font + ".txt";
-
-    const char *update = getenv("TVL_UPDATE_GOLDEN");
-    if (update != nullptr && strcmp(update, "1") == 0) {
-        mkdir(TVL_SOURCE_DIR "/tests/golden/fonts", 0777);
-        writefile(goldenpath, actual);
-        return;
-    }
-    struct stat st;
-    ASSERT_EQ(stat(goldenpath.c_str(), &st), 0)
-        << "font " << font << " has no recording " << goldenpath
-        << "; make it with: TVL_UPDATE_GOLDEN=1 ctest --test-dir <build> -R Fontset"
-        << " and review it before committing";
-    if (readfile(goldenpath) == actual)
-        return;
-    std::string dir = TVL_BINARY_DIR "/tests/golden";
-    mkdir(dir.c_str(), 0777);
-    std::string actualpath = dir + "/" + font + ".txt.actual";
-    writefile(actualpath, actual);
-    ADD_FAILURE() << "the glyphs of font " << font << " differ from " << goldenpath
-                  << "; actual rendering in " << actualpath
-                  << "\n(TVL_UPDATE_GOLDEN=1 rewrites the recording)";
+    expect_golden(TVL_SOURCE_DIR "/tests/golden/fonts/" + font + ".txt", actual);
 }
 
 void forallfonts(void (*check)(const std::string &))

@@ -3,6 +3,7 @@
 // read off; the tool runs as a child process for the options, the golden
 // outputs and the terminal test (a pseudo-terminal on standard output).
 #include "format.h"
+#include "golden_fixture.h"
 #include "process_fixture.h"
 
 #include <gtest/gtest.h>
@@ -514,7 +515,7 @@ TEST(FormatTool, OptionsWithoutAFormatOrColourLeaveTheOutputAlone)
 }
 
 // The golden outputs: the banner "Hi <b>" in the font small. With
-// TVL_UPDATE_GOLDEN set in the environment, the files are written instead.
+// TVL_UPDATE_GOLDEN=1 in the environment, the files are written instead.
 TEST(FormatTool, GoldenOutputs)
 {
     struct Case {
@@ -533,7 +534,6 @@ TEST(FormatTool, GoldenOutputs)
         {"fire.svg", {"--svg", "--colors=fire"}, {}},
         {"ocean-light.svg", {"--format=svg", "--colors=ocean", "--background=light"}, {}},
     };
-    bool update = getenv("TVL_UPDATE_GOLDEN") != nullptr;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         std::vector<std::string> args = c.args;
@@ -541,9 +541,7 @@ TEST(FormatTool, GoldenOutputs)
         Outcome r = runtool(args, c.env);
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        if (update)
-            writefile(kGolden + c.file, r.out);
-        EXPECT_EQ(r.out, readfile(kGolden + c.file));
+        expect_golden(kGolden + c.file, r.out);
     }
 }
 

@@ -14,16 +14,14 @@
 // <build>/tests/golden/<font>.txt.actual and names that file in the failure.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "TVLlib.h"
+#include "engine_fixture.h"
+#include "golden_fixture.h"
 
 namespace {
 
@@ -47,36 +45,6 @@ void PrintTo(const GoldenFont &g, std::ostream *os)
     *os << g.font;
 }
 
-std::string readfile(const std::string &path, bool *found)
-{
-    std::ifstream f(path, std::ios::binary);
-    *found = f.good();
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool writefile(const std::string &path, const std::string &content)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << content;
-    return f.good();
-}
-
-char progname[] = "golden_test";
-char *testargv[] = {progname, nullptr};
-
-// The engine keeps its settings between runs; tvl_init resets those a host
-// may change, and the glyph store and line buffers are begun afresh.
-void loadfont(const char *font)
-{
-    tvl_init(1, testargv);
-    fontdirname = TVL_SOURCE_DIR "/fonts";
-    fontname = font;
-    readfont();
-    linealloc();
-}
-
 // The whole character set, as the recording shows it. Every line ends with
 // a newline, which prints it, so nothing is left pending at the end.
 std::string rendercharset(const GoldenFont &g)
@@ -89,7 +57,7 @@ std::string rendercharset(const GoldenFont &g)
         extra += (char)(unsigned char)c;
 
     testing::internal::CaptureStdout();
-    loadfont(g.font);
+    loadshippedfont(g.font);
     for (size_t i = 0; i < printable.size(); i += (size_t)g.perline) {
         tvl_puts(printable.substr(i, (size_t)g.perline).c_str());
         tvl_puts("\n");
@@ -105,26 +73,7 @@ TEST_P(Golden, WholeCharacterSetMatchesRecording)
 {
     const GoldenFont &g = GetParam();
     std::string actual = rendercharset(g);
-    std::string goldenpath = std::string(TVL_SOURCE_DIR "/tests/golden/") + g.golden;
-
-    const char *update = getenv("TVL_UPDATE_GOLDEN");
-    if (update != nullptr && strcmp(update, "1") == 0) {
-        ASSERT_TRUE(writefile(goldenpath, actual)) << "cannot write " << goldenpath;
-        return;
-    }
-
-    bool found;
-    std::string expected = readfile(goldenpath, &found);
-    ASSERT_TRUE(found) << "no recording " << goldenpath << "; run with TVL_UPDATE_GOLDEN=1";
-    if (actual == expected)
-        return;
-    std::string dir = TVL_BINARY_DIR "/tests/golden";
-    mkdir(dir.c_str(), 0777);
-    std::string actualpath = dir + "/" + g.golden + ".actual";
-    bool saved = writefile(actualpath, actual);
-    ADD_FAILURE() << "rendering of font " << g.font << " differs from " << goldenpath << "; "
-                  << (saved ? "actual output in " + actualpath : "could not save the actual output")
-                  << "\n(TVL_UPDATE_GOLDEN=1 rewrites the recording)";
+    expect_golden(std::string(TVL_SOURCE_DIR "/tests/golden/") + g.golden, actual);
 }
 
 // The engine trusts a font to make all rows of a glyph equally wide, and a
@@ -133,7 +82,7 @@ TEST_P(Golden, WholeCharacterSetMatchesRecording)
 TEST_P(Golden, EveryRequiredGlyphIsDrawnAndRectangular)
 {
     const GoldenFont &g = GetParam();
-    loadfont(g.font);
+    loadshippedfont(g.font);
     ASSERT_GE(charheight, 1);
     int found = 0;
     for (fcharnode *node = fcharlist; node != nullptr; node = node->next) {

@@ -4,6 +4,8 @@
 #ifndef TVL_TESTS_PROCESS_FIXTURE_H
 #define TVL_TESTS_PROCESS_FIXTURE_H
 
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -15,9 +17,33 @@ struct Outcome {
 std::string readfile(const std::string &path);
 void writefile(const std::string &path, const std::string &text);
 
-// Runs program with args (argument 0 is the program's path), standard input
-// from input, LC_ALL=locale and the working directory cwd. Scratch files go
-// to scratchdir.
+// Where a child's standard output goes: a file read back into Outcome.out,
+// /dev/full, nowhere (closed), or a pipe whose reader is gone, with SIGPIPE
+// ignored so that the write fails rather than kills.
+enum class Output { File, DevFull, Closed, BrokenPipe };
+
+// How a child is started, beyond its program.
+struct Launch {
+    std::vector<std::string> args;   // after argument 0, the program's path
+    std::string input;               // standard input
+    std::string locale = "C";        // LC_ALL
+    Output output = Output::File;
+    std::vector<std::string> env;    // added to the environment
+    rlim_t filesize = RLIM_INFINITY; // RLIMIT_FSIZE, with SIGXFSZ ignored so
+                                     // that a write beyond it fails
+};
+
+// The seconds a child may run: one that blocks is killed by its alarm
+// rather than hanging the test, and reported with status -1 and a line
+// saying so at the end of err.
+const unsigned kChildSeconds = 20;
+
+// Runs program as launch says, in the working directory cwd; scratch files
+// (standard input and the captured output) go to scratchdir. A program that
+// cannot be started gives status -1 and err saying why.
+Outcome runprogram(const std::string &program, const std::string &scratchdir,
+                   const std::string &cwd, const Launch &launch);
+// The same with args, standard input from input and LC_ALL=locale.
 Outcome runprogram(const std::string &program, const std::vector<std::string> &args,
                    const std::string &scratchdir, const std::string &cwd,
                    const std::string &input = "", const std::string &locale = "C");
