@@ -453,8 +453,10 @@ def style_digital(pic, space=False):
 
 
 def bottom_corner(pic, r, c):
-    """Paper where a side coming down meets a bar running off sideways."""
-    if not (at(pic, r - 1, c) and at(pic, r - 2, c)):
+    """Paper where a side coming down meets a bar running off sideways.
+    The side is one stroke: an accent standing on a letter's top is no
+    side of it."""
+    if not joined(pic, r - 1, c, r - 2, c):
         return False
     return any(at(pic, r, n) and not at(pic, r - 1, n) and not at(pic, r + 1, n)
                for n in (c - 1, c + 1))
