@@ -185,7 +185,8 @@ class Composer:
         if accent not in BELOW:
             return place_above(pic, mark, self.d.get(accent + "_cap"),
                                sits=accent == "ring")
-        return place_below(pic, mark, right=accent == "ogonek")
+        return place_below(pic, mark, right=accent == "ogonek",
+                           clear=accent == "comma_below")
 
 
 def ink_box(pic):
@@ -210,15 +211,33 @@ def stamp(pic, mark, top, left, ink=INK):
     return ["".join(r) for r in pic]
 
 
-def place_below(pic, mark, right):
-    """Cedilla, ogonek and comma touch the foot of the letter."""
+def place_below(pic, mark, right, clear=False):
+    """Cedilla, ogonek and comma touch the foot of the letter; a comma kept
+    clear does not lean on the foot of a leg."""
     _, bottom, left, rightcol = ink_box(pic)
     w = len(mark[0])
     row = bottom + 1
     if row + len(mark) > ROWS:
         raise SystemExit("accent below does not fit")
     col = rightcol - w + 1 if right else (left + rightcol) // 2 - (w - 1) // 2
-    return stamp(pic, mark, row, col)
+    ink = INK
+    if clear:
+        while col > left - (w - 1) and leans_on(pic, mark, row, col):
+            col -= 1
+        if not at(pic, row - 1, col + mark[0].index(INK)):
+            # Standing free of the letter, the comma is a stroke of its own
+            # even where a corner of it comes near the foot of a stem.
+            ink = MARK_INK
+    return stamp(pic, mark, row, col, ink)
+
+
+def leans_on(pic, mark, row, col):
+    """The top of a mark below would touch the letter only at the corner
+    of the foot above and to its right: the foot of a leg, which the mark
+    would seem to bend back from.  Moved left, it stands clear under the
+    middle of the letter."""
+    c = col + mark[0].index(INK)
+    return at(pic, row - 1, c + 1) and not at(pic, row - 1, c)
 
 
 def place_above(pic, mark, cap, sits):
@@ -454,12 +473,12 @@ def style_digital(pic, space=False):
 
 def bottom_corner(pic, r, c):
     """Paper where a side coming down meets a bar running off sideways.
-    The side is one stroke: an accent standing on a letter's top is no
-    side of it."""
+    Side and bar are of the letter: an accent standing on its top is no
+    side, nor a comma beside its foot a bar."""
     if not joined(pic, r - 1, c, r - 2, c):
         return False
     return any(at(pic, r, n) and not at(pic, r - 1, n) and not at(pic, r + 1, n)
-               for n in (c - 1, c + 1))
+               and kind(pic, r, n) == kind(pic, r - 1, c) for n in (c - 1, c + 1))
 
 
 # A lone pixel between diagonal neighbours, by the corners that hold ink:
