@@ -184,8 +184,10 @@ class Composer:
             return tonos_left(pic, mark)
         if accent not in BELOW:
             return place_above(pic, mark, self.d.get(accent + "_cap"),
-                               sits=accent == "ring")
-        return place_below(pic, mark, right=accent == "ogonek")
+                               sits=accent == "ring",
+                               inset=self.d.get(accent + "_inset"))
+        return place_below(pic, mark, right=accent == "ogonek",
+                           clear=accent == "comma_below")
 
 
 def ink_box(pic):
@@ -210,26 +212,51 @@ def stamp(pic, mark, top, left, ink=INK):
     return ["".join(r) for r in pic]
 
 
-def place_below(pic, mark, right):
-    """Cedilla, ogonek and comma touch the foot of the letter."""
+def place_below(pic, mark, right, clear=False):
+    """Cedilla, ogonek and comma touch the foot of the letter; a comma kept
+    clear does not lean on the foot of a leg."""
     _, bottom, left, rightcol = ink_box(pic)
     w = len(mark[0])
     row = bottom + 1
     if row + len(mark) > ROWS:
         raise SystemExit("accent below does not fit")
     col = rightcol - w + 1 if right else (left + rightcol) // 2 - (w - 1) // 2
-    return stamp(pic, mark, row, col)
+    ink = INK
+    if clear:
+        while col > left - (w - 1) and leans_on(pic, mark, row, col):
+            col -= 1
+        if not at(pic, row - 1, col + mark[0].index(INK)):
+            # Standing free of the letter, the comma is a stroke of its own
+            # even where a corner of it comes near the foot of a stem.
+            ink = MARK_INK
+    return stamp(pic, mark, row, col, ink)
 
 
-def place_above(pic, mark, cap, sits):
+def leans_on(pic, mark, row, col):
+    """The top of a mark below would touch the letter only at the corner
+    of the foot above and to its right: the foot of a leg, which the mark
+    would seem to bend back from.  Moved left, it stands clear under the
+    middle of the letter."""
+    c = col + mark[0].index(INK)
+    return at(pic, row - 1, c + 1) and not at(pic, row - 1, c)
+
+
+def place_above(pic, mark, cap, sits, inset=None):
     """An accent keeps a row of paper above the letter (the ring sits on
     it).  Over a capital or an ascender the room is two rows: there the
     accent's capital form is used where it has one, and the accent touches
-    the letter when the row of paper does not fit."""
+    the letter when the row of paper does not fit.  A capital ring is an
+    arch that the letter's top closes; where the top leaves the arch open,
+    the inset form closes itself, its foot dropped into the letter's top
+    row."""
     top, _, left, rightcol = ink_box(pic)
     gap = 0 if sits else 1
     if top - gap - len(mark) < 0 and cap is not None:
         mark = cap
+        col = (left + rightcol + 1) // 2 - len(mark[0]) // 2
+        if inset is not None and not closes(pic, mark, top, col):
+            col = (left + rightcol + 1) // 2 - len(inset[0]) // 2
+            return stamp(pic, inset, top - len(inset) + 1, col, MARK_INK)
     row, ink = top - gap - len(mark), INK
     w = len(mark[0])
     col = (left + rightcol + 1) // 2 - w // 2
@@ -244,6 +271,14 @@ def place_above(pic, mark, cap, sits):
     if row < 0:
         raise SystemExit("accent above does not fit")
     return stamp(pic, mark, row, col, ink)
+
+
+def closes(pic, arch, top, col):
+    """The letter's top row, under an arch standing on it, fills the gap
+    between the arch's feet."""
+    foot = arch[-1]
+    return all(at(pic, top, col + c) for c in range(foot.index(INK), foot.rindex(INK) + 1)
+               if foot[c] == PAPER)
 
 
 def tonos_left(pic, mark):
@@ -453,11 +488,13 @@ def style_digital(pic, space=False):
 
 
 def bottom_corner(pic, r, c):
-    """Paper where a side coming down meets a bar running off sideways."""
-    if not (at(pic, r - 1, c) and at(pic, r - 2, c)):
+    """Paper where a side coming down meets a bar running off sideways.
+    Side and bar are the letter's own: an accent standing on its top is
+    no side, nor the point of a ring or a comma beside its foot a bar."""
+    if not (kind(pic, r - 1, c) == INK and joined(pic, r - 1, c, r - 2, c)):
         return False
-    return any(at(pic, r, n) and not at(pic, r - 1, n) and not at(pic, r + 1, n)
-               for n in (c - 1, c + 1))
+    return any(kind(pic, r, n) == INK and not at(pic, r - 1, n)
+               and not at(pic, r + 1, n) for n in (c - 1, c + 1))
 
 
 # A lone pixel between diagonal neighbours, by the corners that hold ink:
