@@ -61,6 +61,17 @@ for f in "$bindir/tvl" "$libdir/libtvllib.so" "$libdir/libtvl.so"; do
         fail "$f still looks into the build tree"
     fi
 done
+# An empty element of a run path (a leading, doubled or trailing colon)
+# makes the loader search the current directory, in the build tree as
+# much as after installing.
+emptyelement() {
+    readelf -d "$1" | sed -n 's/.*(R[UN]*PATH).*\[\(.*\)\]$/\1/p' | grep -qE '^:|::|:$|^$'
+}
+for f in "$prefix/$bindir/tvl" "$prefix/$bindir/bdf2tvg" "$prefix/$libdir/libtvllib.so" \
+         "$prefix/$libdir/libtvl.so" "$build/tvl" "$build/TVLlib" "$build/bdf2tvg" \
+         "$build/libtvl.so" "$build/libtvllib.so"; do
+    ! emptyelement "$f" || fail "the run path of $f has an empty element"
+done
 for f in "$source"/fonts/*.tvg "$source"/fonts/*.tvc; do
     [ -e "$f" ] || continue
     cmp -s "$f" "$prefix/$datadir/tvl/fonts/${f##*/}" || fail "font not installed: $f"
