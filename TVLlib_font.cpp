@@ -131,36 +131,43 @@ static bool describeopen(const char *path, char *buf, size_t size)
     return true;
 }
 
-// The places are TVLpath's, in its order. A place whose status cannot be
-// taken for a reason other than its absence (a directory on the way that
-// may not be searched) is the cause when no later place has the file.
+// Place 0 is fontdirname/name+suffix, place 1 name+suffix, as TVLpath
+// tries them; path holds room for the longer.
+static void placepath(int place, const char *name, const char *suffix, char *path)
+{
+    char *p = path;
+    if (place == 0)
+        p = append(append(p, fontdirname, strlen(fontdirname)), "/", 1);
+    *append(append(p, name, strlen(name)), suffix, strlen(suffix)) = '\0';
+}
+
+// The places are TVLpath's, in its order: the first that stands is the one
+// TVLopen opened. A place whose status cannot be taken for a reason other
+// than its absence (a directory on the way that may not be searched) is
+// the cause when no later place has the file.
 bool TVLopencause(const char *name, const char *suffix, char *buf, size_t size)
 {
-    size_t dirlen = strlen(fontdirname), namelen = strlen(name), suffixlen = strlen(suffix);
-    char *path = (char *)myalloc(dirlen + namelen + suffixlen + 2);
-    int unreachable = 0;  // errno of the first place that could not be looked at
-    char *unreachablepath = nullptr;
-    bool found = false, cause = false;
-    for (int place = hasdirsep(name) ? 1 : 0; place < 2 && !found; place++) {
-        char *p = path;
-        if (place == 0)
-            p = append(append(p, fontdirname, dirlen), "/", 1);
-        *append(append(p, name, namelen), suffix, suffixlen) = '\0';
+    char *path = (char *)myalloc(strlen(fontdirname) + strlen(name) + strlen(suffix) + 2);
+    int unreachable = 0, unreachableplace = 0;  // errno and place of the first such place
+    bool cause = false;
+    int place = hasdirsep(name) ? 1 : 0;
+    for (; place < 2; place++) {
+        placepath(place, name, suffix, path);
         struct stat st;
-        if (stat(path, &st) == 0) {
-            found = true;
-            cause = describeopen(path, buf, size);
-        } else if (errno != ENOENT && errno != ENOTDIR && unreachable == 0) {
+        if (stat(path, &st) == 0)
+            break;
+        if (errno != ENOENT && errno != ENOTDIR && unreachable == 0) {
             unreachable = errno;
-            unreachablepath = strdup(path);
+            unreachableplace = place;
         }
     }
-    if (!found && unreachable != 0) {
-        snprintf(buf, size, "%s: %s", unreachablepath ? unreachablepath : path,
-                 strerror(unreachable));
+    if (place < 2) {
+        cause = describeopen(path, buf, size);
+    } else if (unreachable != 0) {
+        placepath(unreachableplace, name, suffix, path);
+        snprintf(buf, size, "%s: %s", path, strerror(unreachable));
         cause = true;
     }
-    free(unreachablepath);
     free(path);
     return cause;
 }
@@ -589,27 +596,10 @@ enum rowend {
     ROW_CUT,    // the file ended inside the row, before its line end and end mark
 };
 
-// Reads one row and adds its text to the pending glyph, unless the file
-// ended first (ROW_NONE, ROW_CUT: nothing added). *lastmark is the end
-// mark of the last row read that had one (-1: none yet); a row that ends
-// the file without its line end is whole only with that mark, or, with no
-// row before it, with its mark doubled, as a glyph's last row carries it.
-static rowend readrow(ZFILE *file, int *lastmark)
+// Adds the row line[0..len) to the pending glyph, judged as readrow
+// says; ended: the line had its line end (or went on past 255 bytes).
+static inline rowend keeprow(const char *line, size_t len, bool ended, int *lastmark)
 {
-    char templine[256];
-    const char *line;
-    size_t len;
-    bool ended = true;  // the line had its line end (or went on past 255 bytes)
-    if (!bufferedrow(file, &line, &len)) {
-        bool got = myfgets(templine, 255, file) != nullptr;
-        line = templine;
-        len = strlen(templine);
-        if (!got) {
-            if (len == 0)
-                return ROW_NONE;
-            ended = templine[len - 1] == '\n';  // a lone CR just before the end
-        }
-    }
     int mark;
     size_t marks;
     size_t text = rowtextlength(line, len, &mark, &marks);
@@ -620,6 +610,34 @@ static rowend readrow(ZFILE *file, int *lastmark)
         return ROW_BLANK;
     *lastmark = mark;
     return ROW_WHOLE;
+}
+
+// A row that is not whole in the stream's buffer, through myfgets.
+[[gnu::noinline]] static rowend readrowslowly(ZFILE *file, int *lastmark)
+{
+    char templine[256];
+    bool got = myfgets(templine, 255, file) != nullptr;
+    size_t len = strlen(templine);
+    if (got)
+        return keeprow(templine, len, true, lastmark);
+    if (len == 0)
+        return ROW_NONE;
+    return keeprow(templine, len, templine[len - 1] == '\n', lastmark);  // a lone CR ends it
+}
+
+// Reads one row and adds its text to the pending glyph, unless the file
+// ended first (ROW_NONE, ROW_CUT: nothing added). *lastmark is the end
+// mark of the last row read that had one (-1: none yet); a row that ends
+// the file without its line end is whole only with that mark, or, with no
+// row before it, with its mark doubled, as a glyph's last row carries it.
+// Inlined into the loops over a glyph's rows: it runs for every row.
+static inline rowend readrow(ZFILE *file, int *lastmark)
+{
+    const char *line;
+    size_t len;
+    if (bufferedrow(file, &line, &len))
+        return keeprow(line, len, true, lastmark);
+    return readrowslowly(file, lastmark);
 }
 
 // How a glyph read went (readglyph).
@@ -769,7 +787,9 @@ static inchr requiredcode(int i)
 }
 
 // The required glyphs in their order, as far as the file reaches; false
-// when it ended before the last of them.
+// when it ended before the last of them. A glyph that would begin after
+// the end of the file is not made: its code falls back to code 0, and
+// memory stays with what the file holds.
 static bool walkrequired(ZFILE *fp, const char *name, const fontwalk *walk, int height,
                          int *lastmark)
 {

@@ -1,7 +1,8 @@
-// tvl/fonts.cpp: the font directory seen by a user. Fonts are read here
-// only as far as a listing needs (header, first comment line, which codes
-// have glyphs) with the engine's own line reader, so a zipped font reads as
-// a plain one; rendering a font is left to the engine, in a child process.
+// tvl/fonts.cpp: the font directory seen by a user. Each font is read by
+// the engine's own walk over a font file (walkfont), under tvl_guarded, so
+// the listing sees what loading sees and a file the loader refuses ends
+// with the loader's message, not the listing's process; rendering a font
+// is left to the engine, in a child process.
 #include "fonts.h"
 
 #include "TVLlib.h"
@@ -63,6 +64,71 @@ static void directoryerror(void)
     fprintf(stderr, "%s: %s: %s\n", myname, fontdirname, strerror(errno));
 }
 
+// ---- Text from a font, made safe for a terminal ----
+
+// The length of the UTF-8 sequence at s (n bytes left) and its code, or 0
+// when no well-formed sequence starts there (overlong forms, surrogates
+// and codes above U+10FFFF are not well-formed).
+static size_t utf8sequence(const unsigned char *s, size_t n, long *code)
+{
+    static const struct {
+        unsigned char lo, hi;  // range of the lead byte
+        size_t length;
+        long min;              // smallest code of that length
+    } leads[] = {{0xC2, 0xDF, 2, 0x80}, {0xE0, 0xEF, 3, 0x800}, {0xF0, 0xF4, 4, 0x10000}};
+    for (const auto &l : leads) {
+        if (s[0] < l.lo || s[0] > l.hi)
+            continue;
+        if (n < l.length)
+            return 0;
+        long c = s[0] & (0x3F >> (l.length - 1));
+        for (size_t i = 1; i < l.length; i++) {
+            if ((s[i] & 0xC0) != 0x80)
+                return 0;
+            c = c << 6 | (s[i] & 0x3F);
+        }
+        if (c < l.min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return 0;
+        *code = c;
+        return l.length;
+    }
+    return 0;
+}
+
+// Codes that would act on a terminal or reorder the text around them
+// rather than show: C0 controls, DEL, C1 controls, and the bidirectional
+// marks, embeddings, overrides and isolates.
+static bool unsafe(long c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// text with every unsafe code replaced by '?'. Well-formed UTF-8 is taken
+// as the characters it encodes; any other byte stands for itself (a
+// comment in another 8-bit set), so bytes 0x80 to 0x9F, C1 controls to a
+// terminal of such a set, are replaced too.
+static std::string printable(const std::string &text)
+{
+    std::string out;
+    const unsigned char *s = (const unsigned char *)text.data();
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        long code;
+        size_t length = utf8sequence(s + i, n - i, &code);
+        if (length == 0) {
+            code = s[i];
+            length = 1;
+        }
+        if (unsafe(code))
+            out += '?';
+        else
+            out.append((const char *)s + i, length);
+        i += length;
+    }
+    return out;
+}
+
 // ---- One font, as the loader reads it ----
 
 // The codes a listing asks about all lie below this bound.
@@ -92,8 +158,6 @@ static void gatherheader(void *arg, const fontheader &fh)
 {
     ((gathering *)arg)->s->height = fh.charheight;
 }
-
-static std::string printable(const std::string &text);
 
 static void gathercomment(void *arg, const char *line)
 {
@@ -175,71 +239,6 @@ static bool readfonts(std::vector<fontsummary> *fonts, bool *refused)
         fonts->push_back(std::move(s));
     }
     return true;
-}
-
-// ---- Text from a font, made safe for a terminal ----
-
-// The length of the UTF-8 sequence at s (n bytes left) and its code, or 0
-// when no well-formed sequence starts there (overlong forms, surrogates
-// and codes above U+10FFFF are not well-formed).
-static size_t utf8sequence(const unsigned char *s, size_t n, long *code)
-{
-    static const struct {
-        unsigned char lo, hi;  // range of the lead byte
-        size_t length;
-        long min;              // smallest code of that length
-    } leads[] = {{0xC2, 0xDF, 2, 0x80}, {0xE0, 0xEF, 3, 0x800}, {0xF0, 0xF4, 4, 0x10000}};
-    for (const auto &l : leads) {
-        if (s[0] < l.lo || s[0] > l.hi)
-            continue;
-        if (n < l.length)
-            return 0;
-        long c = s[0] & (0x3F >> (l.length - 1));
-        for (size_t i = 1; i < l.length; i++) {
-            if ((s[i] & 0xC0) != 0x80)
-                return 0;
-            c = c << 6 | (s[i] & 0x3F);
-        }
-        if (c < l.min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return 0;
-        *code = c;
-        return l.length;
-    }
-    return 0;
-}
-
-// Codes that would act on a terminal or reorder the text around them
-// rather than show: C0 controls, DEL, C1 controls, and the bidirectional
-// marks, embeddings, overrides and isolates.
-static bool unsafe(long c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-// text with every unsafe code replaced by '?'. Well-formed UTF-8 is taken
-// as the characters it encodes; any other byte stands for itself (a
-// comment in another 8-bit set), so bytes 0x80 to 0x9F, C1 controls to a
-// terminal of such a set, are replaced too.
-static std::string printable(const std::string &text)
-{
-    std::string out;
-    const unsigned char *s = (const unsigned char *)text.data();
-    size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        long code;
-        size_t length = utf8sequence(s + i, n - i, &code);
-        if (length == 0) {
-            code = s[i];
-            length = 1;
-        }
-        if (unsafe(code))
-            out += '?';
-        else
-            out.append((const char *)s + i, length);
-        i += length;
-    }
-    return out;
 }
 
 // ---- Scripts ----
