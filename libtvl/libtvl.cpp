@@ -14,7 +14,6 @@
 #include "input.h"
 
 #include <dlfcn.h>
-#include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -248,7 +247,7 @@ static void applyoptions(request *r)
 }
 
 // Each file is noted while it is read, so that a failure to open it can
-// be explained (openfailure).
+// be explained (failuremessage).
 static void renderstep(void *arg)
 {
     request *r = (request *)arg;
@@ -281,14 +280,8 @@ static void explainstep(void *arg)
 {
     explanation *e = (explanation *)arg;
     const char *name = e->r->reading;
-    e->found = false;
-    if (name == nullptr || name[0] == '\0')
-        return;
-    ZFILE *f = TVLopen(name, e->r->readingsuffix);
-    if (f != nullptr)
-        Zclose(f);  // it opens: the run failed for a reason of its own
-    else if (TVLopenfault(errno) == nullptr)
-        e->found = TVLopencause(name, e->r->readingsuffix, e->cause, sizeof e->cause);
+    e->found = name != nullptr && name[0] != '\0' &&
+               TVLopencause(name, e->r->readingsuffix, e->cause, sizeof e->cause);
 }
 
 // The message of a failed rendering: the engine's, and, the library

@@ -9,8 +9,6 @@
 #include "input.h"
 #include "options.h"
 
-#include <errno.h>
-
 #include <langinfo.h>
 #include <locale.h>
 #include <stdlib.h>
