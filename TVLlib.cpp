@@ -43,19 +43,31 @@ void tvl_stdoutsink(const char *bytes, size_t length)
         outputerrno = errno != 0 ? errno : EIO;
 }
 
+void tvl_flushoutput(void)
+{
+    errno = 0;
+    if (fflush(stdout) != 0 && outputerrno == 0)
+        outputerrno = errno != 0 ? errno : EIO;
+}
+
 // Standard output is flushed here rather than at exit, where a failure
 // would go unnoticed. Output printed without the sink (usage, information)
-// shows in the stream's error flag.
+// shows in the stream's error flag, which keeps no errno: a write that
+// failed inside printf may have had its bytes dropped and errno reset by
+// the time of the flush.
 void tvl_checkoutput(void)
 {
+    tvl_flushoutput();
     int error = outputerrno;
-    errno = 0;
-    if (fflush(stdout) != 0 && error == 0)
-        error = errno != 0 ? errno : EIO;
     if (error == 0 && ferror(stdout))
         error = EIO;
     if (error != 0)
         tvl_fatal("write error: %s\n", strerror(error));
+}
+
+int tvl_outputerror(void)
+{
+    return outputerrno;
 }
 tvl_sink outputsink = tvl_stdoutsink;
 
@@ -100,15 +112,21 @@ static int linewidth;
 jmp_buf *tvl_fatal_jump;
 char tvl_fatal_message[1024];
 
-void tvl_fatal(const char *format, const char *arg)
+void tvl_fatalwith(const char *format, const char *arg, const char *arg2)
 {
     if (tvl_fatal_jump != nullptr) {
-        snprintf(tvl_fatal_message, sizeof tvl_fatal_message, format, arg);
+        snprintf(tvl_fatal_message, sizeof tvl_fatal_message, format, arg, arg2);
         longjmp(*tvl_fatal_jump, 1);
     }
     fprintf(stderr, "%s: ", myname);
-    fprintf(stderr, format, arg);
+    fprintf(stderr, format, arg, arg2);
     exit(1);
+}
+
+// A format with one %s is given a second argument it never reads.
+void tvl_fatal(const char *format, const char *arg)
+{
+    tvl_fatalwith(format, arg, "");
 }
 
 void *myalloc(size_t size)

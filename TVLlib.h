@@ -128,6 +128,8 @@ void *myalloc(size_t size);            // never null: out of memory is fatal
 // While tvl_fatal_jump is armed it stores the formatted message (without the
 // prefix, cut to the buffer) in tvl_fatal_message and jumps there instead.
 [[noreturn]] void tvl_fatal(const char *format, const char *arg);
+// tvl_fatal for a message of two strings, such as a name and a reason.
+[[noreturn]] void tvl_fatalwith(const char *format, const char *arg, const char *arg2);
 extern jmp_buf *tvl_fatal_jump;        // armed by tvl_guarded; null: fatal exits
 extern char tvl_fatal_message[1024];   // the message of the last guarded fatal error
 
@@ -160,9 +162,11 @@ int hasdirsep(const char *s1);                      // 1 if s1 holds '/' or '\\'
 ZFILE *TVLopen(const char *name, const char *suffix); // fontdirname/name+suffix, then name+suffix
 int TVLclose(ZFILE *fp);  // closes a stream of TVLopen, tracked or not; Zclose's result
 char *myfgets(char *line, int maxlen, ZFILE *fp);   // one line, ends as one LF; null at EOF
-bool skiptoeol(ZFILE *fp);                          // consumes the rest of the line; false at EOF
+bool skiptoeol(ZFILE *fp);  // consumes the rest of the line; false when the stream ended before a line end
 void readmagic(ZFILE *fp, char *magic);             // 4 bytes + NUL; EOF reads as 0xFF
-void readfont(void);                                // loads fontname (cached); fatal on failure
+// Loads fontname (cached); fatal on failure, an empty name included
+// ("font name is empty").
+void readfont(void);
 void fontcache_clear(void);           // frees every cached font; fcharlist becomes empty
 void readfontchar(ZFILE *file, inchr theord);       // one glyph, put at the list head
 void getletter(inchr c);                            // makes the glyph of c current
@@ -194,7 +198,16 @@ void putstring(const outchr *string); // one row, justified, cut to the width
 void tvl_flush(void);               // prints the line and empties it
 // Flushes standard output; fatal ("myname: write error: reason") when any
 // output to it failed. A program calls it last, before exiting with 0.
+// The reason is the errno of the first failed write of tvl_stdoutsink or
+// tvl_flushoutput; output printed to stdout another way is only known to
+// have failed (EIO).
 void tvl_checkoutput(void);
+// Flushes standard output, keeping the errno of a failure as a failed
+// write of tvl_stdoutsink keeps it.
+void tvl_flushoutput(void);
+// The errno of the first write or flush of standard output that failed
+// (tvl_stdoutsink, tvl_flushoutput); 0 while none did.
+int tvl_outputerror(void);
 
 // ---- Input ----
 int Agetchar(void);            // next input byte 0..255, or -1
@@ -238,6 +251,15 @@ void TVLcloseall(void);   // closes the tracked streams still open (after a fata
 // names a zip member that cannot be read; null for a file that is not there
 // or cannot be opened at all.
 const char *TVLopenfault(int error);
+// Why TVLopen(name, suffix) finds no file it can use although something
+// stands where it looks, for the line that follows "Unable to open":
+// "PATH is a directory", "PATH is not a regular file" or "PATH: REASON"
+// (strerror of the real errno, as for a file it may not read or a
+// directory it may not search), written into buf (cut to size). False
+// when nothing is there (the name is simply not found), when the file
+// opens after all, or when it is a zip archive refused with a message of
+// its own. Opens the file again to learn why; for the failure path only.
+bool TVLopencause(const char *name, const char *suffix, char *buf, size_t size);
 // Reads the rest of file, closes it, and ends the run with one message
 // naming the file when it was damaged (a zip member whose data, size or
 // CRC-32 does not check out) or could not be read.
@@ -273,19 +295,61 @@ bool scanheaderint(const char **s, int *out);
 // hardblank and the numbers. numsread counts the values found: -1 for no
 // line at all, 1 with the hardblank, 2 with the height; the baseline after
 // it is read but not counted, and each later field counts one. Fields not
-// read are 0. tvl's font listing reads headers with it too.
+// read are 0. cut: the file ended inside the header line, before its line
+// end.
 struct fontheader {
     char magic[5];    // 4 bytes + NUL; EOF reads as 0xFF
     int numsread;
     char hardblank;
     int charheight, maxlen, smush, cmtlines, ffright2left, smush2;
+    bool cut;
 };
 fontheader readfontheader(ZFILE *fp);
 // Why the loader refuses a font whose header fh it has just read from fp:
-// the message format ("%s: character is too wide\n" or "%s: Not a Tarvel 2
-// font file\n"), or null when it goes on to the glyphs. A height beyond the
-// file's size in bytes is refused, as no file that short holds its rows.
+// the message format ("%s: character is too wide\n", "%s: font file is
+// truncated\n" for a file with the magic that ends inside its header line,
+// or "%s: Not a Tarvel 2 font file\n"), or null when it goes on to the
+// glyphs. A height beyond the file's size in bytes is refused, as no file
+// that short holds its rows.
 const char *fontheaderfault(ZFILE *fp, const fontheader &fh);
+// ---- One reading of a font file, for the loader and tvl's listing ----
+// walkfont reads a font file from its first byte to its last and hands
+// what it finds to the callbacks, so that loading a font and listing it
+// can never disagree about what the file holds. A file the loader refuses
+// ends the walk with the loader's fatal error, which names the file as
+// `name`: a header fault (fontheaderfault), damage of the stream
+// (TVLfinish), or a file cut short, "%s: font file is truncated\n":
+//   - it ends inside the comment block (fewer line ends than cmtlines);
+//   - it ends inside a glyph: after a code line, or after some but not
+//     all of a glyph's rows;
+//   - its last row ends the file without a line end and without its end
+//     mark (the mark of the row before it in the file, or, with no row
+//     before it, a mark doubled as a glyph's last row has it), so its text
+//     may have been cut; with its end mark it is whole and keeps its text.
+// A file that ends where a glyph would begin is whole: the required glyphs
+// it does not reach fall back to code 0, as the glyphs of no code do. So
+// is one whose last lines there are blank (whitespace only, each with its
+// line end): no row of a glyph is blank, so they hold nothing that a cut
+// could have lost.
+struct fontwalk {
+    void *arg;  // handed to every callback
+    // Once the header is accepted, with the values as the loader uses them:
+    // charheight at least 1, ffright2left and smush2 derived when the
+    // header leaves them out. Null: not called.
+    void (*begin)(void *arg, const fontheader &fh);
+    // The first comment line without its line end, cut at 255 bytes. Null:
+    // the comments are skipped unread.
+    void (*comment)(void *arg, const char *line);
+    // Each glyph in file order: its code and its charheight rows back to
+    // back, each NUL-terminated (size bytes in all), as the loader stores
+    // them; valid during the call only. The first glyphs are the required
+    // ones, 32 to 126 and then deutsch, as far as the file reaches.
+    void (*glyph)(void *arg, inchr code, const char *rows, size_t size);
+};
+// Walks the font file open in fp (tracked, so that a fatal error a host
+// survives closes it), reads it to its end and closes it. Returns the
+// header as begin saw it.
+fontheader walkfont(ZFILE *fp, const char *name, const fontwalk *walk);
 // "%li" over a glyph's code line: whitespace, then a C integer with its base
 // prefix, saturated as strtol saturates; false when the line holds none.
 bool parsecode(const char *line, inchr *code);

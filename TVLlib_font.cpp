@@ -2,14 +2,17 @@
 // run into the glyph store, and looking glyphs up.
 //
 // Every byte is read through Zgetc, so a font may be a plain file or a zip
-// member. A font is trusted as far as its data goes: a file that ends early
-// leaves empty rows and glyphs, and only a missing or damaged file, a
-// foreign magic, a short header, a height the file cannot hold or a
-// too-wide declaration is fatal.
+// member. A font is trusted as far as its data goes: malformed rows are
+// read as they stand, and a file that ends where a glyph would begin
+// leaves the glyphs it does not reach to code 0. What is fatal is a file
+// that cannot be trusted at all: missing or damaged, a foreign magic, a
+// short header, a height the file cannot hold, a too-wide declaration, or
+// a file cut short inside its comments or a glyph (see walkfont).
 #include "TVLlib.h"
 
 #include <errno.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -69,8 +72,11 @@ ZFILE *TVLopen(const char *name, const char *suffix)
 
 // ---- Files that cannot be read as they were stored ----
 // The open refusals of a zip archive and the failures of a stream, each
-// with the message that names it; the file's name takes the %s. Every
-// other reason to have no stream is the caller's "Unable to open".
+// with the message that names it; the file's name takes the first %s, and
+// a stream failure whose errno the library kept (a read error, a
+// temporary file that could not be made or written) says it after the
+// message, ": REASON". Every other reason to have no stream is the
+// caller's "Unable to open".
 struct filefault {
     int code;
     const char *format;
@@ -82,13 +88,12 @@ static const filefault openfaults[] = {  // errno after Zopen
     {EBADMSG, "%s: zip archive is damaged (unusable headers)\n"},
 };
 static const filefault streamfaults[] = {  // Zerror
-    {ZIO_READ_ERROR, "%s: read error\n"},
-    {ZIO_TRUNCATED, "%s: zip member is truncated\n"},
-    {ZIO_BAD_DATA, "%s: zip member is damaged (malformed compressed data)\n"},
-    {ZIO_BAD_SIZE, "%s: zip member is damaged (size does not match)\n"},
-    {ZIO_BAD_CRC, "%s: zip member is damaged (CRC mismatch)\n"},
-    {ZIO_NO_MEMORY, "Out of memory\n"},
-    {ZIO_STORE_FULL, "%s: cannot write temporary file\n"},
+    {ZIO_READ_ERROR, "%s: read error"},
+    {ZIO_TRUNCATED, "%s: zip member is truncated"},
+    {ZIO_BAD_DATA, "%s: zip member is damaged (malformed compressed data)"},
+    {ZIO_BAD_SIZE, "%s: zip member is damaged (size does not match)"},
+    {ZIO_BAD_CRC, "%s: zip member is damaged (CRC mismatch)"},
+    {ZIO_STORE_FULL, "%s: cannot write temporary file"},
 };
 
 const char *TVLopenfault(int error)
@@ -105,6 +110,68 @@ void TVLopenfailed(const char *name, const char *unable)
     tvl_fatal(fault ? fault : unable, name);
 }
 
+// How an open fails for the file at path, as the line after "Unable to
+// open" says it; false when it opens now or is a refused zip archive.
+static bool describeopen(const char *path, char *buf, size_t size)
+{
+    ZFILE *file = Zopen(path, "rb");
+    int error = errno;
+    if (file != nullptr) {
+        Zclose(file);
+        return false;
+    }
+    if (TVLopenfault(error) != nullptr)
+        return false;
+    if (error == EISDIR)
+        snprintf(buf, size, "%s is a directory", path);
+    else if (error == ESPIPE)
+        snprintf(buf, size, "%s is not a regular file", path);
+    else
+        snprintf(buf, size, "%s: %s", path, strerror(error));
+    return true;
+}
+
+// Place 0 is fontdirname/name+suffix, place 1 name+suffix, as TVLpath
+// tries them; path holds room for the longer.
+static void placepath(int place, const char *name, const char *suffix, char *path)
+{
+    char *p = path;
+    if (place == 0)
+        p = append(append(p, fontdirname, strlen(fontdirname)), "/", 1);
+    *append(append(p, name, strlen(name)), suffix, strlen(suffix)) = '\0';
+}
+
+// The places are TVLpath's, in its order: the first that stands is the one
+// TVLopen opened. A place whose status cannot be taken for a reason other
+// than its absence (a directory on the way that may not be searched) is
+// the cause when no later place has the file.
+bool TVLopencause(const char *name, const char *suffix, char *buf, size_t size)
+{
+    char *path = (char *)myalloc(strlen(fontdirname) + strlen(name) + strlen(suffix) + 2);
+    int unreachable = 0, unreachableplace = 0;  // errno and place of the first such place
+    bool cause = false;
+    int place = hasdirsep(name) ? 1 : 0;
+    for (; place < 2; place++) {
+        placepath(place, name, suffix, path);
+        struct stat st;
+        if (stat(path, &st) == 0)
+            break;
+        if (errno != ENOENT && errno != ENOTDIR && unreachable == 0) {
+            unreachable = errno;
+            unreachableplace = place;
+        }
+    }
+    if (place < 2) {
+        cause = describeopen(path, buf, size);
+    } else if (unreachable != 0) {
+        placepath(unreachableplace, name, suffix, path);
+        snprintf(buf, size, "%s: %s", path, strerror(unreachable));
+        cause = true;
+    }
+    free(path);
+    return cause;
+}
+
 // What the reader left unread is read all the same: only a stream read
 // to its end has had its CRC and sizes checked, and damage anywhere in it
 // means the bytes already taken cannot be trusted either.
@@ -113,13 +180,19 @@ void TVLfinish(ZFILE *file, const char *name)
     unsigned char rest[4096];
     while (Zread(rest, 1, sizeof rest, file) > 0)
         continue;
-    int fault = Zerror(file);
+    int fault = Zerror(file), error = Zerrno(file);
     if (TVLclose(file) == 0)
         return;
+    // Memory that ran out is the run's failure, not the file's.
+    if (fault == ZIO_NO_MEMORY)
+        tvl_fatal("Out of memory\n", "");
+    const char *format = "%s: zip member is damaged";
     for (const filefault &f : streamfaults)
         if (f.code == fault)
-            tvl_fatal(f.format, name);
-    tvl_fatal("%s: zip member is damaged\n", name);
+            format = f.format;
+    char message[128];
+    snprintf(message, sizeof message, "%s%s\n", format, error != 0 ? ": %s" : "");
+    tvl_fatalwith(message, name, error != 0 ? strerror(error) : "");
 }
 
 // Every line end (LF, CR LF, lone CR) reaches the caller as one LF. A line
@@ -157,25 +230,45 @@ char *myfgets(char *line, int maxlen, ZFILE *fp)
     }
 }
 
-// False when the stream ended first, so that a header asking for billions
-// of comment lines stops skipping at the end of the file.
-bool skiptoeol(ZFILE *fp)
+// Consumes the rest of a line as skiptoeol does, keeping its first
+// keep - 1 bytes, NUL-terminated, in line (when not null). True when the
+// line ended with its line end (a CR at the very end of the stream
+// included), false when the stream ended before one.
+static bool readtoeol(ZFILE *fp, char *line, size_t keep)
 {
+    size_t n = 0;
+    bool ended;
     for (;;) {
         int c = Zgetc(fp);
-        if (c == -1)
-            return false;
-        if (c == '\n')
-            return true;
+        if (c == -1) {
+            ended = false;
+            break;
+        }
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
         if (c == '\r') {
             int next = Zgetc(fp);
-            if (next == -1)
-                return false;
-            if (next != '\n')
+            if (next != '\n' && next != -1)
                 Zungetc(fp);
-            return true;
+            ended = true;
+            break;
         }
+        if (n + 1 < keep)
+            line[n++] = (char)c;
     }
+    if (keep > 0)
+        line[n] = '\0';
+    return ended;
+}
+
+// False when the stream ended before a line end, so that a header asking
+// for billions of comment lines stops at the end of the file, and a
+// comment block cut short shows.
+bool skiptoeol(ZFILE *fp)
+{
+    return readtoeol(fp, nullptr, 0);
 }
 
 void readmagic(ZFILE *fp, char *magic)
@@ -247,18 +340,25 @@ static fontheader parseheader(const char *line)
     return fh;
 }
 
+// A header line that ends the file is parsed as empty, as ever; cut tells
+// whether it had its line end.
 fontheader readfontheader(ZFILE *fp)
 {
     char magic[5];
     readmagic(fp, magic);
     char line[256];
-    if (myfgets(line, 255, fp) == nullptr)
+    bool cut = false;
+    if (myfgets(line, 255, fp) == nullptr) {
+        size_t got = strlen(line);
+        cut = got == 0 || line[got - 1] != '\n';
         line[0] = '\0';
+    }
     size_t len = strlen(line);
     if (len > 0 && line[len - 1] != '\n')
-        skiptoeol(fp);
+        cut = !skiptoeol(fp);
     fontheader fh = parseheader(line);
     memcpy(fh.magic, magic, sizeof magic);
+    fh.cut = cut;
     return fh;
 }
 
@@ -441,16 +541,22 @@ static void storeglyph(inchr ord)
 
 // The length of a row's text: trailing whitespace is stripped, then every
 // trailing copy of the end mark, which is whatever the last visible
-// character is.
-static size_t rowtextlength(const char *line, size_t len)
+// character is. *mark is that character (-1 for a row of whitespace only)
+// and *marks the number of its copies.
+static size_t rowtextlength(const char *line, size_t len, int *mark, size_t *marks)
 {
     size_t k = len;
     while (k > 0 && isasciispace((unsigned char)line[k - 1]))
         k--;
+    *mark = -1;
+    *marks = 0;
     if (k > 0) {
         char endchar = line[k - 1];
+        size_t end = k;
         while (k > 0 && line[k - 1] == endchar)
             k--;
+        *mark = (unsigned char)endchar;
+        *marks = end - k;
     }
     return k;
 }
@@ -481,21 +587,94 @@ static bool bufferedrow(ZFILE *file, const char **line, size_t *len)
     return false;
 }
 
-void readfontchar(ZFILE *file, inchr theord)
+// ---- Rows and glyphs, as the file goes on ----
+// How a row read went (readrow).
+enum rowend {
+    ROW_WHOLE,  // a row with its line end, or ending the file with its end mark
+    ROW_BLANK,  // whitespace only, with its line end: whole, and empty
+    ROW_NONE,   // the file ended where the row would begin
+    ROW_CUT,    // the file ended inside the row, before its line end and end mark
+};
+
+// Adds the row line[0..len) to the pending glyph, judged as readrow
+// says; ended: the line had its line end (or went on past 255 bytes).
+static inline rowend keeprow(const char *line, size_t len, bool ended, int *lastmark)
+{
+    int mark;
+    size_t marks;
+    size_t text = rowtextlength(line, len, &mark, &marks);
+    if (!ended && (mark < 0 || (*lastmark >= 0 ? mark != *lastmark : marks < 2)))
+        return ROW_CUT;
+    addrow(line, text);
+    if (mark < 0)
+        return ROW_BLANK;
+    *lastmark = mark;
+    return ROW_WHOLE;
+}
+
+// A row that is not whole in the stream's buffer, through myfgets.
+[[gnu::noinline]] static rowend readrowslowly(ZFILE *file, int *lastmark)
 {
     char templine[256];
+    bool got = myfgets(templine, 255, file) != nullptr;
+    size_t len = strlen(templine);
+    if (got)
+        return keeprow(templine, len, true, lastmark);
+    if (len == 0)
+        return ROW_NONE;
+    return keeprow(templine, len, templine[len - 1] == '\n', lastmark);  // a lone CR ends it
+}
+
+// Reads one row and adds its text to the pending glyph, unless the file
+// ended first (ROW_NONE, ROW_CUT: nothing added). *lastmark is the end
+// mark of the last row read that had one (-1: none yet); a row that ends
+// the file without its line end is whole only with that mark, or, with no
+// row before it, with its mark doubled, as a glyph's last row carries it.
+// Inlined into the loops over a glyph's rows: it runs for every row.
+static inline rowend readrow(ZFILE *file, int *lastmark)
+{
+    const char *line;
+    size_t len;
+    if (bufferedrow(file, &line, &len))
+        return keeprow(line, len, true, lastmark);
+    return readrowslowly(file, lastmark);
+}
+
+// How a glyph read went (readglyph).
+enum glyphend {
+    GLYPH_WHOLE,  // all its rows are pending
+    GLYPH_NONE,   // the file ended where it would begin, after blank lines at most
+    GLYPH_CUT,    // the file ended inside it
+};
+
+// Reads a glyph of height rows into the pending rows. A glyph announced by
+// a code line must be there; a required one may be missing, the file
+// having ended (after blank lines at most) where it would begin.
+static glyphend readglyph(ZFILE *file, int height, int *lastmark, bool announced)
+{
     startglyph();
-    for (int row = 0; row < charheight; row++) {
-        const char *line;
-        size_t len;
-        if (!bufferedrow(file, &line, &len)) {
-            if (myfgets(templine, 255, file) == nullptr)
-                templine[0] = '\0';
-            line = templine;
-            len = strlen(templine);
-        }
-        addrow(line, rowtextlength(line, len));
+    bool blank = true;  // every row so far is blank
+    for (int row = 0; row < height; row++) {
+        rowend end = readrow(file, lastmark);
+        if (end == ROW_CUT)
+            return GLYPH_CUT;
+        if (end == ROW_NONE)
+            return blank && !announced ? GLYPH_NONE : GLYPH_CUT;
+        blank = blank && end == ROW_BLANK;
     }
+    return GLYPH_WHOLE;
+}
+
+// A glyph for one code whatever the file holds: rows it cannot read are
+// empty. The loader itself reads through walkfont, which tells a file cut
+// short from a whole one.
+void readfontchar(ZFILE *file, inchr theord)
+{
+    int lastmark = -1;
+    startglyph();
+    for (int row = 0; row < charheight; row++)
+        if (readrow(file, &lastmark) >= ROW_NONE)
+            addrow("", 0);
     storeglyph(theord);
 }
 
@@ -529,13 +708,16 @@ void applyfontlayout(fontlayout fl)
     }
 }
 
-// A header fault of a damaged file is reported as the damage: the stream
-// is read to its end and checked first.
-[[noreturn]] static void fontfatal(ZFILE *fontfile, const char *format)
+// A fault of a damaged file is reported as the damage: the stream is read
+// to its end and checked first. A zip member that fails to decode reads
+// as a file that ends, so that check comes before "truncated" too.
+[[noreturn]] static void fontfatal(ZFILE *fontfile, const char *name, const char *format)
 {
-    TVLfinish(fontfile, fontname);
-    tvl_fatal(format, fontname);
+    TVLfinish(fontfile, name);
+    tvl_fatal(format, name);
 }
+
+static const char truncatedfont[] = "%s: font file is truncated\n";
 
 // Whether the file has at least count bytes in all. Every row of a glyph
 // takes at least its line end, so a height above the file's size promises
@@ -557,17 +739,125 @@ const char *fontheaderfault(ZFILE *fp, const fontheader &fh)
 {
     if (fh.numsread >= 3 && fh.maxlen > 255)
         return "%s: character is too wide\n";
+    if (memcmp(fh.magic, "tvg2", 4) == 0 && fh.cut)
+        return truncatedfont;
     if (memcmp(fh.magic, "tvg2", 4) != 0 || fh.numsread <= 4 || !holdsbytes(fp, fh.charheight))
         return "%s: Not a Tarvel 2 font file\n";
     return nullptr;
 }
 
-static bool atend(ZFILE *file)
+// ---- The walk ----
+
+// The comment block: count lines, each with its line end; the first one
+// kept for the walk's comment callback.
+static void readcomments(ZFILE *fp, const char *name, int count, const fontwalk *walk)
 {
-    if (Zgetc(file) == -1)
-        return true;
-    Zungetc(file);
-    return false;
+    for (int i = 0; i < count; i++) {
+        char line[256];
+        bool keep = i == 0 && walk->comment != nullptr;
+        if (!readtoeol(fp, keep ? line : nullptr, keep ? sizeof line : 0))
+            fontfatal(fp, name, truncatedfont);
+        if (keep)
+            walk->comment(walk->arg, line);
+    }
+}
+
+// The values of a header the loader accepted, as it uses them.
+static void completeheader(fontheader *fh)
+{
+    if (fh->numsread == 5)
+        fh->ffright2left = 0;
+    if (fh->numsread == 5 || fh->numsread == 6)
+        fh->smush2 = layoutfromsmush(fh->smush);
+    if (fh->charheight < 1)
+        fh->charheight = 1;
+}
+
+static void walkglyph(const fontwalk *walk, inchr code)
+{
+    if (walk->glyph != nullptr)
+        walk->glyph(walk->arg, code, pending, pendingsize);
+}
+
+// The required glyphs: 32 to 126, then the seven of deutsch.
+enum { REQUIRED_GLYPHS = 95 + sizeof deutsch / sizeof deutsch[0] };
+static inchr requiredcode(int i)
+{
+    return i < 95 ? 32 + i : deutsch[i - 95];
+}
+
+// The required glyphs in their order, as far as the file reaches; false
+// when it ended before the last of them. A glyph that would begin after
+// the end of the file is not made: its code falls back to code 0, and
+// memory stays with what the file holds.
+static bool walkrequired(ZFILE *fp, const char *name, const fontwalk *walk, int height,
+                         int *lastmark)
+{
+    for (int i = 0; i < REQUIRED_GLYPHS; i++) {
+        glyphend end = readglyph(fp, height, lastmark, false);
+        if (end == GLYPH_CUT)
+            fontfatal(fp, name, truncatedfont);
+        if (end == GLYPH_NONE)
+            return false;
+        walkglyph(walk, requiredcode(i));
+    }
+    return true;
+}
+
+// Code-tagged glyphs, up to the first line that is no code line. A code
+// line that ends the file has lost its glyph. maxlen is at most 355, as
+// the header's is at most 255.
+static void walktagged(ZFILE *fp, const char *name, const fontwalk *walk, int height, int maxlen,
+                       int *lastmark)
+{
+    char line[255 + 100 + 2];
+    for (;;) {
+        bool got = myfgets(line, maxlen + 1, fp) != nullptr;
+        inchr code;
+        if (!parsecode(line, &code))
+            return;
+        if (!got || readglyph(fp, height, lastmark, true) != GLYPH_WHOLE)
+            fontfatal(fp, name, truncatedfont);
+        walkglyph(walk, code);
+    }
+}
+
+fontheader walkfont(ZFILE *fp, const char *name, const fontwalk *walk)
+{
+    fontheader fh = readfontheader(fp);
+    if (const char *fault = fontheaderfault(fp, fh))
+        fontfatal(fp, name, fault);
+    readcomments(fp, name, fh.cmtlines, walk);
+    completeheader(&fh);
+    if (walk->begin != nullptr)
+        walk->begin(walk->arg, fh);
+    int lastmark = -1;
+    if (walkrequired(fp, name, walk, fh.charheight, &lastmark))
+        walktagged(fp, name, walk, fh.charheight, (fh.maxlen > 1 ? fh.maxlen : 1) + 100, &lastmark);
+    TVLfinish(fp, name);
+    return fh;
+}
+
+// ---- Loading ----
+
+// The store begins afresh, with the empty glyph of code 0 that every code
+// without a glyph falls back on; the store of an earlier readfont belongs
+// to the font cache.
+static void beginstore(void *, const fontheader &fh)
+{
+    hardblank = fh.hardblank;
+    charheight = fh.charheight;
+    startstore();
+    startglyph();
+    for (int row = 0; row < charheight; row++)
+        addrow("", 0);
+    storeglyph(0);
+}
+
+// The rows are the pending ones, which storeglyph takes.
+static void keepglyph(void *, inchr code, const char *, size_t)
+{
+    storeglyph(code);
 }
 
 fontlayout readfontfile(void)
@@ -575,48 +865,8 @@ fontlayout readfontfile(void)
     ZFILE *fontfile = TVLtrack(TVLopen(fontname, ".tvg"));
     if (fontfile == nullptr)
         TVLopenfailed(fontname, "%s: Unable to open font file\n");
-
-    fontheader fh = readfontheader(fontfile);
-    if (fh.numsread >= 1)
-        hardblank = fh.hardblank;
-    if (const char *fault = fontheaderfault(fontfile, fh))
-        fontfatal(fontfile, fault);
-
-    for (int i = 0; i < fh.cmtlines; i++)
-        if (!skiptoeol(fontfile))
-            break;
-
-    if (fh.numsread == 5)
-        fh.ffright2left = 0;
-    if (fh.numsread == 5 || fh.numsread == 6)
-        fh.smush2 = layoutfromsmush(fh.smush);
-    if (fh.charheight < 1)
-        fh.charheight = 1;
-    int maxlen = (fh.maxlen > 1 ? fh.maxlen : 1) + 100;
-
-    // The store begins afresh; the store of an earlier readfont belongs to
-    // the font cache.
-    charheight = fh.charheight;
-    startstore();
-    startglyph();
-    for (int row = 0; row < charheight; row++)
-        addrow("", 0);
-    storeglyph(0);
-
-    // A glyph that would begin after the end of the file is not made: the
-    // code then falls back to code 0, whose glyph is the same empty rows,
-    // and memory stays with what the file holds.
-    for (inchr c = 32; c <= 126 && !atend(fontfile); c++)
-        readfontchar(fontfile, c);
-    for (size_t i = 0; i < sizeof deutsch / sizeof deutsch[0] && !atend(fontfile); i++)
-        readfontchar(fontfile, deutsch[i]);
-
-    char *line = (char *)myalloc((size_t)maxlen + 2);
-    inchr theord;
-    while (myfgets(line, maxlen + 1, fontfile) != nullptr && parsecode(line, &theord))
-        readfontchar(fontfile, theord);
-    free(line);
-    TVLfinish(fontfile, fontname);
+    const fontwalk load = {nullptr, beginstore, nullptr, keepglyph};
+    fontheader fh = walkfont(fontfile, fontname, &load);
     return fontlayout{fh.smush2, fh.ffright2left};
 }
 

@@ -163,6 +163,10 @@ static void dropunfinished(void)
 void readfont(void)
 {
     dropunfinished();
+    // "" would be looked for as the file ".tvg", and reported as a font
+    // that is not there.
+    if (fontname == nullptr || fontname[0] == '\0')
+        tvl_fatal("font name is empty\n", "");
     fontkey key = {};
     bool known = findfontfile(&key);
     cachedfont *f = known ? findfont(&key) : nullptr;

@@ -52,11 +52,13 @@ int size_plain_file(ZipioState *zs)
 
 // A short read of the plain file means it shrank or failed; of the
 // temporary file, that it could not be read back. Either way the bytes
-// asked for are not there.
+// asked for are not there; only a failure has an errno to tell why.
 int read_from_file(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t length)
 {
+    errno = 0;
     if (ZipReadAt(zs->tmpfil, offset, buffer, length) != 0) {
         zs->errorcode = ZIO_READ_ERROR;
+        zs->errornumber = errno;
         return 1;
     }
     return 0;
@@ -96,21 +98,28 @@ int read_from_pages(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint
                                 std::memcpy(buffer + done, page + within, piece);
                                 return 0;
                             });
-    if (failed)
+    if (failed) {
         zs->errorcode = ZIO_NO_MEMORY;
+        zs->errornumber = ENOMEM;
+    }
     return failed;
 }
 
 // Writing through the stdio buffer would report a full disk only at some
 // later seek, after outinf already counted the bytes; flushing each
-// delivery makes the failure belong to the delivery that caused it.
+// delivery makes the failure belong to the delivery that caused it, with
+// its errno (ENOSPC, EFBIG, EIO) in errornumber.
 int append_to_file(ZipioState *zs, const unsigned char *buffer, uint64_t length)
 {
-    if (zs->outinf > INT64_MAX || fseeko(zs->tmpfil, static_cast<off_t>(zs->outinf), SEEK_SET) != 0)
-        return 1;
-    if (std::fwrite(buffer, 1, length, zs->tmpfil) != length)
-        return 1;
-    return std::fflush(zs->tmpfil) == 0 ? 0 : 1;
+    errno = 0;
+    bool written = zs->outinf <= INT64_MAX &&
+                   fseeko(zs->tmpfil, static_cast<off_t>(zs->outinf), SEEK_SET) == 0 &&
+                   std::fwrite(buffer, 1, length, zs->tmpfil) == length &&
+                   std::fflush(zs->tmpfil) == 0;
+    if (written)
+        return 0;
+    zs->errornumber = errno != 0 ? errno : EIO;
+    return 1;
 }
 
 // Pages are taken only when their first byte arrives, so memory follows
@@ -175,8 +184,9 @@ int open_regular(ZipioState *zs, const char *path, bool cloexec)
 
 // A temporary file in TMPDIR (or /tmp) that no one else can reach and that
 // vanishes with its last descriptor: an unnamed O_TMPFILE where the file
-// system has it, else a named one unlinked at once. Null when neither can
-// be made; the caller then keeps the member in memory.
+// system has it, else a named one unlinked at once. Null, with errno
+// saying why the second way failed, when neither can be made; the caller
+// then keeps the member in memory.
 FILE *make_temporary(void)
 {
     const char *dir = std::getenv("TMPDIR");
@@ -186,19 +196,27 @@ FILE *make_temporary(void)
     if (fd < 0) {
         size_t size = std::strlen(dir) + sizeof "/tvlXXXXXX";
         char *name = static_cast<char *>(std::malloc(size));
-        if (name == nullptr)
+        if (name == nullptr) {
+            errno = ENOMEM;
             return nullptr;
+        }
         std::snprintf(name, size, "%s/tvlXXXXXX", dir);
         fd = mkostemp(name, O_CLOEXEC);
+        int error = errno;
         if (fd >= 0)
             unlink(name);
         std::free(name);
-        if (fd < 0)
+        if (fd < 0) {
+            errno = error;
             return nullptr;
+        }
     }
     FILE *file = fdopen(fd, "w+b");
-    if (file == nullptr)
+    if (file == nullptr) {
+        int error = errno;
         close(fd);
+        errno = error;
+    }
     return file;
 }
 
@@ -214,8 +232,11 @@ int ZipReadAt(FILE *file, uint64_t offset, unsigned char *buffer, uint64_t lengt
 void ZipioFail(ZipioState *zs, int code)
 {
     synchronise(zs);
-    if (!zs->errorencountered)
+    if (!zs->errorencountered) {
+        if (code != zs->errorcode)
+            zs->errornumber = 0;  // the errno belongs to the reason it came with
         zs->errorcode = code != ZIO_OK ? code : ZIO_READ_ERROR;
+    }
     zs->errorencountered = 1;
 }
 
@@ -228,12 +249,17 @@ int BufferInitializePlain(ZipioState *zs)
 
 // A large member would hold a lot of memory; its temporary file is
 // anonymous and the platform removes it when it is closed. Without one,
-// tmpfil stays null and the pages (null from Zopen's calloc) are used.
+// tmpfil stays null and the pages (null from Zopen's calloc) are used; the
+// reason stays in tmperror, as it is the cause should memory run out.
 void BufferInitializeMember(ZipioState *zs)
 {
     zs->getoff = -1;
-    if (zs->usiz > ZIPIO_MEMORY_MEMBER_MAX)
+    if (zs->usiz > ZIPIO_MEMORY_MEMBER_MAX) {
+        errno = 0;
         zs->tmpfil = make_temporary();
+        if (zs->tmpfil == nullptr)
+            zs->tmperror = errno != 0 ? errno : EIO;
+    }
 }
 
 int BufferRead(ZipioState *zs, uint64_t offset, unsigned char *buffer, uint64_t length)
@@ -422,6 +448,12 @@ int Zerror(ZFILE *stream)
 {
     ZipioState *zs = state_of(stream);
     return zs->errorencountered ? zs->errorcode : ZIO_OK;
+}
+
+int Zerrno(ZFILE *stream)
+{
+    ZipioState *zs = state_of(stream);
+    return zs->errorencountered ? zs->errornumber : 0;
 }
 
 int Zclose(ZFILE *stream)

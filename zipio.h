@@ -53,7 +53,9 @@ typedef struct ZFILE {
  *   ENOTSUP  the first member uses a compression method other than
  *            stored (0) or DEFLATE (8)
  *   ENODATA  the first member is empty or a directory
- *   EBADMSG  the zip headers cannot be used: cut short, ZIP64 sizes
+ *   EBADMSG  the zip headers cannot be used: cut short (a file of fewer
+ *            than 30 bytes that begins with the local header's
+ *            signature included), ZIP64 sizes
  *            missing, a data-descriptor member without its central
  *            directory entry, a stored member whose sizes disagree
  *   or what open(2), fstat(2) or read(2) set (ENOENT, EACCES, EIO...). */
@@ -90,6 +92,15 @@ enum {
     ZIO_STORE_FULL = 7   /* the temporary file could not be written */
 };
 TVLLIB_API int Zerror(ZFILE *stream);
+
+/* The errno value behind the failure Zerror reports, when the platform
+ * gave one: why the file could not be read (ZIO_READ_ERROR), or why the
+ * temporary file of a large member could not be made or written
+ * (ZIO_STORE_FULL; a member whose temporary file could not be made is
+ * held in memory instead, and fails so only when that memory runs out).
+ * 0 while the stream is sound, for failures of the data itself, and for
+ * a file that ended or changed under the stream. */
+TVLLIB_API int Zerrno(ZFILE *stream);
 
 /* Releases the stream and everything it holds. Returns 0 when the stream
  * ended sound, 1 when it is known bad: any read failed, or a zip member
@@ -146,6 +157,7 @@ struct ZipioState {
     uint64_t runtimetypeid1; // identity word; neither set nor tested
     int32_t errorencountered; // 1 once the stream is known bad; stays 1
     int32_t errorcode;        // ZIO_* of the first failure; 0 while sound
+    int32_t errornumber;      // errno behind errorcode, when the platform gave one; else 0
 
     /* Input. */
     unsigned char inpbuf[ZIPIO_INPUT]; // head of the file at open, then compressed chunks
@@ -159,6 +171,7 @@ struct ZipioState {
     unsigned char getbuf[ZIPIO_PAGE];
     int64_t getoff;
     FILE *tmpfil;     // plain: OpenFile; member: a temporary file, or null for memory pages
+    int32_t tmperror; // errno of a temporary file wanted but not made; 0 otherwise
     uint64_t inpinf;  // compressed bytes handed to the decoder (never above csiz)
     uint64_t outinf;  // stream bytes present in the store (never above usiz)
 
@@ -193,8 +206,8 @@ static_assert(offsetof(ZipioState, len) == offsetof(ZFILE, len), "len shared wit
 static_assert(offsetof(ZipioState, ptr) == offsetof(ZFILE, ptr), "ptr shared with ZFILE");
 static_assert(sizeof(((ZipioState *)0)->len) == sizeof(((ZFILE *)0)->len), "len width");
 
-/* Marks the stream bad for reason code (a ZIO_* value); the first reason
- * stays. Turns the fast path off. */
+/* Marks the stream bad for reason code (a ZIO_* value) with the errno in
+ * errornumber; the first reason stays. Turns the fast path off. */
 void ZipioFail(ZipioState *zs, int code);
 /* Reads length bytes at offset of file: 0, or 1 when the seek fails or
  * fewer bytes are there. */
@@ -202,7 +215,8 @@ int ZipReadAt(FILE *file, uint64_t offset, unsigned char *buffer, uint64_t lengt
 
 /* The store (zipio.cpp; BufferPump, which decodes, in zipio_member.cpp).
  * Routines with an int result return 0 for success and 1 for failure; a
- * failure leaves its reason in errorcode when it knows one. */
+ * failure leaves its reason in errorcode when it knows one, with the errno
+ * behind it in errornumber. */
 
 /* Prepares the store of a plain file at open: served from OpenFile, sized
  * by seeking to its end (1 when it cannot be sized). */
@@ -210,7 +224,8 @@ int BufferInitializePlain(ZipioState *zs);
 /* Prepares the store of a zip member of usiz bytes at open: held in a
  * temporary file (in TMPDIR, else /tmp; it has no name, or loses it at
  * once) when larger than 262143 bytes and that file can be made, else in
- * memory pages. It cannot fail: without the file, the pages serve. */
+ * memory pages. It cannot fail: without the file, the pages serve, and
+ * tmperror keeps why the file could not be made. */
 void BufferInitializeMember(ZipioState *zs);
 /* Makes stream bytes 0 .. length-1 present, decoding more of a member. */
 int BufferPump(ZipioState *zs, uint64_t length);
@@ -223,9 +238,11 @@ void BufferTerminate(ZipioState *zs);
 
 /* The zip-member half (zipio_member.cpp). */
 
-/* Takes the local header fields from the inplen bytes in inpbuf (sign 0
- * when inplen < 30) and returns 1 when they begin with a zip local header,
- * which makes the file a zip archive rather than a plain file. */
+/* Takes the local header fields from the inplen bytes in inpbuf and
+ * returns 1 when they begin with a zip local header's signature, which
+ * makes the file a zip archive rather than a plain file. With inplen < 30
+ * only sign is taken (0 for fewer than 4 bytes), and ZipMemberOpen
+ * refuses the archive as cut short. */
 int ZipMemberTest(ZipioState *zs, uint64_t inplen);
 /* Finishes Zopen for an archive: completes the sizes, refuses a member
  * that cannot be read, prepares store and decoder and feeds the compressed

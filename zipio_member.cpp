@@ -45,7 +45,10 @@ const uint64_t ZIP_END_SEARCH = 0xffff + ZIP_END_SIZE;  // the end record and it
 
 // The decoder's output sink. Counting against usiz first means a member
 // that decodes to more than its record declares never writes past what
-// the store was sized and chosen for. refusal keeps why it said no.
+// the store was sized and chosen for. refusal keeps why it said no, and
+// errornumber the errno behind it. A large member held in memory because
+// its temporary file could not be made fails, when memory runs out, for
+// want of that file.
 int inflate_putbuffer(void *stream, unsigned char *buffer, int64_t length)
 {
     ZipioState *zs = static_cast<ZipioState *>(stream);
@@ -55,7 +58,15 @@ int inflate_putbuffer(void *stream, unsigned char *buffer, int64_t length)
     }
     zs->filecrc = CrcUpdate(zs->filecrc, buffer, length);
     if (BufferAppend(zs, buffer, static_cast<uint64_t>(length)) != 0) {
-        zs->refusal = zs->tmpfil != nullptr ? ZIO_STORE_FULL : ZIO_NO_MEMORY;
+        if (zs->tmpfil != nullptr) {
+            zs->refusal = ZIO_STORE_FULL;  // errornumber set by the failed write
+        } else if (zs->tmperror != 0) {
+            zs->refusal = ZIO_STORE_FULL;
+            zs->errornumber = zs->tmperror;
+        } else {
+            zs->refusal = ZIO_NO_MEMORY;
+            zs->errornumber = ENOMEM;
+        }
         return 1;
     }
     return 0;
@@ -74,6 +85,7 @@ void inflate_free(void *buffer) { std::free(buffer); }
 int feed(ZipioState *zs, unsigned char *buffer, uint64_t length)
 {
     zs->refusal = ZIO_OK;
+    zs->errornumber = 0;
     int failed = zs->comp == ZIP_METHOD_DEFLATE
                      ? InflatePutBuffer(zs->inflatestate, buffer, static_cast<int64_t>(length))
                      : inflate_putbuffer(zs, buffer, static_cast<int64_t>(length));
@@ -89,9 +101,12 @@ int feed_chunk(ZipioState *zs)
     uint64_t inplen = zs->csiz - zs->inpinf;
     if (inplen > ZIPIO_INPUT)
         inplen = ZIPIO_INPUT;
+    errno = 0;
     size_t got = std::fread(zs->inpbuf, 1, inplen, zs->OpenFile);
     if (got != inplen) {
-        zs->errorcode = std::ferror(zs->OpenFile) ? ZIO_READ_ERROR : ZIO_TRUNCATED;
+        bool failed = std::ferror(zs->OpenFile);
+        zs->errorcode = failed ? ZIO_READ_ERROR : ZIO_TRUNCATED;
+        zs->errornumber = failed ? errno : 0;
         return 1;
     }
     zs->inpinf += inplen;
@@ -254,11 +269,14 @@ int member_refusal(ZipioState *zs, uint64_t filesize)
 
 }  // namespace
 
+// A file that begins with the signature is an archive whatever follows:
+// one too short for its local header was cut short, and serving its bytes
+// as a plain file would hand a reader the start of an archive as text.
 int ZipMemberTest(ZipioState *zs, uint64_t inplen)
 {
     if (inplen < static_cast<uint64_t>(ZIP_LOCAL_HEADER_SIZE)) {
-        zs->sign = 0;
-        return 0;
+        zs->sign = inplen >= 4 ? le32(zs->inpbuf) : 0;
+        return zs->sign == ZIP_LOCAL_SIGNATURE;
     }
     const unsigned char *h = zs->inpbuf;
     zs->sign = le32(h + 0);
@@ -282,6 +300,8 @@ int ZipMemberTest(ZipioState *zs, uint64_t inplen)
 // just after what was fed, where the pump reads on.
 int ZipMemberOpen(ZipioState *zs, uint64_t inplen)
 {
+    if (inplen < static_cast<uint64_t>(ZIP_LOCAL_HEADER_SIZE))
+        return EBADMSG;  // the signature without the rest of its header
     struct stat st;
     if (fstat(fileno(zs->OpenFile), &st) != 0)
         return errno;

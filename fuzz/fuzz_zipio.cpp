@@ -217,8 +217,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ZFILE *zf = Zopen(path.c_str(), "rb");
     auto le16 = [&](size_t at) { return (uint32_t)data[at] | (uint32_t)data[at + 1] << 8; };
     auto le32 = [&](size_t at) { return le16(at) | (uint64_t)le16(at + 2) << 16; };
-    // Zopen's choice, from the outside: a local header makes an archive.
-    bool member = size >= 30 && le16(0) == 0x4b50 && le16(2) == 0x0403;
+    // Zopen's choice, from the outside: the local header's signature makes
+    // an archive, refused when the file is too short for the header.
+    bool member = size >= 4 && le16(0) == 0x4b50 && le16(2) == 0x0403;
     if (zf == nullptr) {
         FUZZ_CHECK(member);
         FUZZ_CHECK(errno == ENOKEY || errno == ENOTSUP || errno == ENODATA || errno == EBADMSG ||

@@ -180,6 +180,7 @@ struct request {
     char *fontname;    // the font's name without ".tvg"
     char **names;      // control-file names without ".tvc", null-terminated
     int lineheight;    // rows per banner line, the font's height
+    const char *reading, *readingsuffix;  // the file being read, while it is
 };
 
 // A copy of name without a trailing suffix (any case), as tvl's -f and -C
@@ -245,14 +246,62 @@ static void applyoptions(request *r)
     deutschflag = o->deutsch != 0;
 }
 
+// Each file is noted while it is read, so that a failure to open it can
+// be explained (failuremessage).
 static void renderstep(void *arg)
 {
-    applyoptions((request *)arg);
-    readcontrolfiles();
+    request *r = (request *)arg;
+    applyoptions(r);
+    r->readingsuffix = ".tvc";
+    for (cfnamenode *cfn = cfilelist; cfn != nullptr; cfn = cfn->next) {
+        r->reading = cfn->thename;
+        readcontrol(cfn->thename);
+    }
+    r->reading = fontname;
+    r->readingsuffix = ".tvg";
     readfont();
-    ((request *)arg)->lineheight = charheight;
+    r->reading = nullptr;
+    r->lineheight = charheight;
     linealloc();
     tvl_readinput();
+}
+
+// Why the file whose read failed could not be opened, when something
+// stands where its name leads; tvl says it on the line after its message.
+struct explanation {
+    const request *r;
+    char cause[1024];
+    bool found;
+};
+
+// Under tvl_guarded: the file is opened again through the engine, which
+// may run out of memory like any step.
+static void explainstep(void *arg)
+{
+    explanation *e = (explanation *)arg;
+    const char *name = e->r->reading;
+    e->found = name != nullptr && name[0] != '\0' &&
+               TVLopencause(name, e->r->readingsuffix, e->cause, sizeof e->cause);
+}
+
+// The message of a failed rendering: the engine's, and, the library
+// having no second line, tvl's reason for a file that cannot be used in
+// parentheses after it: "big: Unable to open font file (fonts/big.tvg is
+// a directory)". Under the lock, as it uses the engine's settings.
+static void failuremessage(const request *r, char *message, size_t size)
+{
+    size_t n = strlen(tvl_fatal_message);
+    if (n > 0 && tvl_fatal_message[n - 1] == '\n')
+        n--;
+    snprintf(message, size, "%.*s", (int)n, tvl_fatal_message);
+    explanation e;
+    e.r = r;
+    if (tvl_guarded(explainstep, &e) && e.found) {
+        size_t used = strlen(message);
+        // Cut to the buffer like the rest of the message.
+        if (snprintf(message + used, size - used, " (%s)", e.cause) < 0)
+            message[used] = '\0';
+    }
 }
 
 // What one call borrowed from the engine goes back, whatever happened.
@@ -289,7 +338,7 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
     outputsink = memorysink;
     inputsource = memorysource;
 
-    request r = {options, nullptr, nullptr, 0};
+    request r = {options, nullptr, nullptr, 0, nullptr, nullptr};
     char *result = nullptr;
     if (tvl_guarded(renderstep, &r)) {
         gathered[gatheredlength] = '\0';
@@ -297,7 +346,7 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
         *outlength = gatheredlength;
         *lineheight = r.lineheight;
     } else {
-        snprintf(message, size, "%s", tvl_fatal_message);
+        failuremessage(&r, message, size);
         free(gathered);
     }
     gathered = nullptr;

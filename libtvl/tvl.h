@@ -145,7 +145,18 @@ TVL_API void tvl_options_init(tvl_options *options);
  *                                        zipped font whose data cannot
  *                                        be decoded from its start)
  *   "NAME: character is too wide"        the font declares rows over 255
+ *   "NAME: font file is truncated"       the font file ends inside its
+ *                                        header, its comments or a glyph
+ *                                        (one that ends where a glyph would
+ *                                        begin loads)
+ *   "font name is empty"                 font is "" (or only ".tvg")
  *   "NAME: Unable to open control file"  a control file is not found
+ *   "NAME: zip member is damaged (CRC mismatch)"   and the other messages
+ *                                        of a damaged or unreadable zip
+ *                                        archive, such as "NAME: zip
+ *                                        archive is damaged (unusable
+ *                                        headers)" or "NAME: cannot write
+ *                                        temporary file: REASON"
  *   "Out of memory"
  *   "width: not a valid number: N"       width below 0
  *   "justification: not a valid value: N"   not -1, 0, 1 or 2
@@ -158,8 +169,11 @@ TVL_API void tvl_options_init(tvl_options *options);
  * NAME is the font or control file's name as given, without its suffix.
  * Every text is the message tvl prints on standard error for the same
  * failure, without its "tvl: " prefix and its newline; whatever else tvl
- * reports as fatal (say, damage found in a zipped font) comes back here
- * the same way.
+ * reports as fatal comes back here the same way. Where a file stands at
+ * the path a name leads to but cannot be used, tvl says why on a second
+ * line, which follows the message here in parentheses:
+ * "NAME: Unable to open font file (DIR/NAME.tvg is a directory)", "(...
+ * is not a regular file)" or "(DIR/NAME.tvg: Permission denied)".
  * Nothing is printed, the process goes on, and the next call is not
  * affected. */
 TVL_API char *tvl_render(const tvl_options *options, const char *text, size_t length,

@@ -289,7 +289,8 @@ TEST_F(Damage, ZippedControlFilesAreReadOrRefused)
 
 // A member above 256 KiB is decoded into a temporary file in TMPDIR,
 // which is gone afterwards; when that file cannot be written, the run
-// fails like any other damage instead of printing blank rows.
+// fails like any other damage instead of printing blank rows, with the
+// reason the write failed.
 TEST_F(Damage, LargeMemberUsesTmpdirAndAFullOneIsAnError)
 {
     std::string font = smallfont();
@@ -314,8 +315,39 @@ TEST_F(Damage, LargeMemberUsesTmpdirAndAFullOneIsAnError)
     Outcome full = tvl(r);
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.out, "");
-    EXPECT_EQ(full.err, "tvl: f: cannot write temporary file\n");
+    EXPECT_EQ(full.err, "tvl: f: cannot write temporary file: File too large\n");
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// Without a usable TMPDIR a large member is held in memory; one too large
+// for memory fails for want of its temporary file, with the reason that
+// file could not be made, where it used to read "Out of memory".
+TEST_F(Damage, UnusableTmpdirIsNamedAsTheCause)
+{
+    std::string font = smallfont();
+    writefile(dir + "/p.tvg", font);
+    Launch r;
+    r.args = {"-d", dir, "-f", "p", "Hi"};
+    Outcome plain = tvl(r);
+    ASSERT_EQ(plain.status, 0);
+    struct Case { const char *what; size_t size; std::string err; };
+    const Case cases[] = {
+        {"held in memory", 300000, ""},
+        {"too large for memory", (64u << 20) + 1000,
+         "tvl: f: cannot write temporary file: No such file or directory\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string big = font;
+        big.resize(c.size, '\n');  // blank lines after the last glyph
+        writefile(dir + "/f.tvg", zipof(big, Form()));
+        r.args = {"-d", dir, "-f", "f", "Hi"};
+        r.env = {"TMPDIR=" + dir + "/none"};
+        Outcome z = tvl(r);
+        EXPECT_EQ(z.err, c.err);
+        EXPECT_EQ(z.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(z.out, c.err.empty() ? plain.out : "");
+    }
 }
 
 // ---- Output that cannot be written -------------------------------------
@@ -339,16 +371,16 @@ TEST_F(Damage, FailedOutputIsAWriteErrorWithStatusOne)
             EXPECT_EQ(o.status, 1);
             EXPECT_EQ(o.err, std::string("tvl: write error: ") + c.reason + "\n");
         }
-        // Help, version and the font listing write through stdio
-        // directly; whatever the reason reads, the failure is reported.
-        for (const char *option : {"--help", "--version", "--list-fonts"}) {
+        // Help, version, the font listing and the banners of every font
+        // report the reason as well.
+        for (const char *option : {"--help", "--version", "--list-fonts", "--show-fonts"}) {
             SCOPED_TRACE(option);
             Launch r;
             r.args = {option};
             r.output = c.output;
             Outcome o = tvl(r);
             EXPECT_EQ(o.status, 1);
-            EXPECT_EQ(o.err.rfind("tvl: write error: ", 0), 0u) << o.err;
+            EXPECT_EQ(o.err, std::string("tvl: write error: ") + c.reason + "\n");
         }
         Launch demo;
         demo.output = c.output;
@@ -373,20 +405,23 @@ TEST_F(Damage, FifoFontIsRefusedWithoutWaiting)
     ASSERT_EQ(mkfifo((dir + "/q.tvc").c_str(), 0600), 0);
     r = tvl({"-d", dir, "-C", "q", "hi"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tvl: q: Unable to open control file\n");
+    EXPECT_EQ(r.err, "tvl: q: Unable to open control file\ntvl: " + dir +
+                         "/q.tvc is not a regular file\n");
 }
 
 // A header promising more rows than the file has bytes is not a font, so a
-// 28-byte font of two billion rows costs nothing. A font that holds its
-// rows, or ends early with a sane height, still loads.
+// 28-byte font of two billion rows costs nothing. A font with a sane
+// height that ends inside its first glyph was cut short; one that ends
+// where its first glyph would begin loads.
 TEST_F(Damage, HeightTheFileCannotHoldIsNotAFont)
 {
-    struct Case { const char *what; std::string font; int status; };
+    struct Case { const char *what; std::string font; const char *err; };
     const Case cases[] = {
-        {"two billion rows in 28 bytes", "tvg2a$ 2000000000 1 10 -1 0\n", 1},
-        {"a million rows in 25 bytes", "tvg2a$ 1000000 1 10 -1 0\n", 1},
-        {"zipped, a million rows", "", 1},
-        {"three rows, the file ends early", "tvg2a$ 3 1 10 -1 0\nab@\n", 0},
+        {"two billion rows in 28 bytes", "tvg2a$ 2000000000 1 10 -1 0\n", "tvl: h: Not a Tarvel 2 font file\n"},
+        {"a million rows in 25 bytes", "tvg2a$ 1000000 1 10 -1 0\n", "tvl: h: Not a Tarvel 2 font file\n"},
+        {"zipped, a million rows", "", "tvl: h: Not a Tarvel 2 font file\n"},
+        {"three rows, the file ends in the first", "tvg2a$ 3 1 10 -1 0\nab@\n", "tvl: h: font file is truncated\n"},
+        {"three rows, no glyph at all", "tvg2a$ 3 1 10 -1 0\n", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -395,8 +430,8 @@ TEST_F(Damage, HeightTheFileCannotHoldIsNotAFont)
         Launch r;
         r.args = {"-d", dir, "-f", "h", "hi"};
         Outcome o = tvl(r);
-        EXPECT_EQ(o.status, c.status);
-        EXPECT_EQ(o.err, c.status ? "tvl: h: Not a Tarvel 2 font file\n" : "");
+        EXPECT_EQ(o.status, c.err[0] != '\0' ? 1 : 0);
+        EXPECT_EQ(o.err, c.err);
     }
 }
 

@@ -25,6 +25,8 @@ TEST_F(Fatal, FontProblems)
         {"empty file", "", "banner: t: Not a Tarvel 2 font file\n"},
         {"too wide", "tvg2a$ 1 1 256 0 0\n", "banner: t: character is too wide\n"},
         {"too wide beats a foreign magic", "abcda$ 1 1 256\n", "banner: t: character is too wide\n"},
+        {"cut in its comments", "tvg2a$ 1 1 10 0 3\none\n", "banner: t: font file is truncated\n"},
+        {"cut in a glyph", "tvg2a$ 2 1 10 0 0\n  @\n", "banner: t: font file is truncated\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -47,6 +49,20 @@ void readmissingfont()
     fontdirname = "/nonexistent";
     fontname = "small";
     readfont();
+}
+
+void reademptyname()
+{
+    static char name[] = "/opt/bin/prog";
+    static char *argv[] = {name, nullptr};
+    tvl_init(1, argv);
+    fontname = "";
+    readfont();
+}
+
+TEST_F(Fatal, EmptyFontNameIsRefusedAsSuch)
+{
+    EXPECT_EXIT(reademptyname(), testing::ExitedWithCode(1), "^prog: font name is empty\n$");
 }
 
 TEST_F(Fatal, MissingFontNamesTheFontNotThePath)

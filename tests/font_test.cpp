@@ -115,13 +115,93 @@ TEST_F(Font, LineEndsOfEveryKindReadAlike)
     }
 }
 
-TEST_F(Font, LastRowWithoutLineEndIsEmpty)
+// A file cut short cannot be trusted: it is refused with one message, and
+// loads only when it ends where a glyph would begin (or after its last
+// row's text, which then keeps its end mark). Each case is a font of
+// height 2 whose glyphs are "<c>1@" and "<c>2@@", cut or changed at its
+// end; a case that loads names a code and the rows it must have.
+std::string twolinefont(int glyphs, const std::string &header = "tvg2a$ 2 1 10 0 1")
 {
-    std::string font = makefont("tvg2a$ 1 1 10 0 0", 1, {{223, {"ss"}}});
-    font.erase(font.size() - 1); // the final LF
-    loadfont(font);
-    EXPECT_EQ(row0(223), "");
-    EXPECT_EQ(row0(252), "");
+    std::string f = header + "\ncomment line\n";
+    for (int i = 0; i < glyphs; i++) {
+        char c = (char)(i < 95 ? 32 + i : 'x');
+        f += std::string(1, c) + "1@\n" + std::string(1, c) + "2@@\n";
+    }
+    return f;
+}
+
+struct CutCase {
+    const char *what;
+    std::string file;
+    const char *message;  // null: loads
+    inchr code;           // when it loads: a code and its two rows
+    const char *row0, *row1;
+};
+
+std::vector<CutCase> cutcases()
+{
+    const std::string three = twolinefont(3);  // ' ', '!', '"'
+    const std::string all = twolinefont(102);
+    const char *cut = "t: font file is truncated\n";
+    auto drop = [](const std::string &s, size_t n) { return s.substr(0, s.size() - n); };
+    return {
+        {"inside the magic", "tvg", "t: Not a Tarvel 2 font file\n", 0, "", ""},
+        {"the magic alone", "tvg2", cut, 0, "", ""},
+        {"inside the header line", "tvg2a$ 2 1", cut, 0, "", ""},
+        {"a whole header without its line end", "tvg2a$ 2 1 10 0 1", cut, 0, "", ""},
+        {"after the header, no comments", "tvg2a$ 2 1 10 0 1\n", cut, 0, "", ""},
+        {"inside the comment", "tvg2a$ 2 1 10 0 1\ncomm", cut, 0, "", ""},
+        {"fewer comment lines than declared", "tvg2a$ 2 1 10 0 3\none\ntwo\n", cut, 0, "", ""},
+        {"after the comments, no glyph", "tvg2a$ 2 1 10 0 1\ncomment line\n", nullptr, 'A', "", ""},
+        {"after a glyph's first row", drop(three, 5), cut, 0, "", ""},
+        {"a first row without its line end", drop(three, 6), cut, 0, "", ""},
+        {"a first row cut before its mark", drop(three, 7), cut, 0, "", ""},
+        {"a last row cut inside its text", drop(three, 4), cut, 0, "", ""},
+        {"a last row without its marks", drop(three, 5) + "\"2", cut, 0, "", ""},
+        {"exactly between glyphs", three, nullptr, '"', "\"1", "\"2"},
+        {"a glyph not reached", three, nullptr, '#', "", ""},
+        {"a last row with its marks, no line end", drop(three, 1), nullptr, '"', "\"1", "\"2"},
+        {"a last row with one of its marks", drop(three, 2), nullptr, '"', "\"1", "\"2"},
+        {"a last row ended by a lone CR", drop(three, 1) + "\r", nullptr, '"', "\"1", "\"2"},
+        {"a last row with a mark of its own", drop(three, 5) + "\"2##", cut, 0, "", ""},
+        {"blank lines where a glyph would begin", three + "\n  \n\n", nullptr, '#', "", ""},
+        {"a blank line without its line end", three + "\n ", cut, 0, "", ""},
+        {"all glyphs, then the end", all, nullptr, 223, "x1", "x2"},
+        {"a code line ends the file", all + "0x41 LATIN A", cut, 0, "", ""},
+        {"a code line cut to its first digit", all + "0", cut, 0, "", ""},
+        {"a code line and no rows", all + "0x41\n", cut, 0, "", ""},
+        {"a tagged glyph cut after one row", all + "0x41\nhex1@\n", cut, 0, "", ""},
+        {"a tagged glyph whole", all + "0x41\nhex1@\nhex2@@\n", nullptr, 'A', "hex1", "hex2"},
+        {"a line that is no code line ends the file", all + "the end", nullptr, 'A', "A1", "A2"},
+        {"the section ended, then anything", all + "\n0x41\nhe", nullptr, 'A', "A1", "A2"},
+    };
+}
+
+TEST_F(Font, FileCutShortIsRefusedAndOneEndingBetweenGlyphsLoads)
+{
+    static std::string file;
+    for (const CutCase &c : cutcases()) {
+        SCOPED_TRACE(c.what);
+        for (bool zip : {false, true}) {
+            SCOPED_TRACE(zip ? "zipped" : "plain");
+            file = zip ? zipped("t.tvg", c.file) : c.file;
+            tvl_init(0, nullptr);
+            fontdirname = dir.c_str();
+            fontname = "t";
+            writefile("t.tvg", file);
+            int loaded = tvl_guarded([](void *) { readfont(); }, nullptr);
+            if (c.message != nullptr) {
+                EXPECT_EQ(loaded, 0);
+                EXPECT_STREQ(tvl_fatal_message, c.message);
+                continue;
+            }
+            ASSERT_EQ(loaded, 1) << tvl_fatal_message;
+            getletter(c.code);
+            EXPECT_STREQ(currchar[0], c.row0);
+            EXPECT_STREQ(currchar[1], c.row1);
+        }
+    }
+    fontcache_clear();
 }
 
 TEST_F(Font, FontEndingAfterAsciiStillHasTheSevenLetters)
@@ -447,6 +527,22 @@ TEST_F(Reader, SkiptoeolAndReadmagic)
     skiptoeol(f);
     EXPECT_EQ(Zgetc(f), 'b'); // a lone CR ends the line
     Zclose(f);
+}
+
+// skiptoeol tells a line that had its line end from one the stream ended,
+// so that the loader can tell a whole comment block from a cut one.
+TEST_F(Reader, SkiptoeolIsFalseOnlyWhenTheStreamEndsFirst)
+{
+    struct { const char *file; bool ended; } cases[] = {
+        {"x\n", true}, {"x\r\n", true}, {"x\r", true}, {"\n", true},
+        {"x", false}, {"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ZFILE *f = open(c.file);
+        EXPECT_EQ(skiptoeol(f), c.ended);
+        Zclose(f);
+    }
 }
 
 } // namespace

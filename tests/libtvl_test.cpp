@@ -357,6 +357,8 @@ TEST(Libtvl, EveryFailureIsAMessageAndTheNextCallWorks)
     for (size_t i = 40; i < 60 && i < damaged.size(); i++)
         damaged[i] = '\xff';
     writefile(dir + "/damaged.tvg", damaged);
+    writefile(dir + "/short.tvg", font.substr(0, 4300));
+    writefile(dir + "/pk.tvg", zip.substr(0, 12));
     static const std::string bad = dir;
 
     const struct {
@@ -380,6 +382,13 @@ TEST(Libtvl, EveryFailureIsAMessageAndTheNextCallWorks)
          nullptr},
         {"damaged zipped font",
          with([](Settings &s) { s.font = "damaged", s.fontdir = bad.c_str(); }), nullptr},
+        {"font file cut short", with([](Settings &s) { s.font = "short", s.fontdir = bad.c_str(); }),
+         "short: font file is truncated"},
+        {"archive shorter than its header", with([](Settings &s) { s.font = "pk", s.fontdir = bad.c_str(); }),
+         "pk: zip archive is damaged (unusable headers)"},
+        {"empty font name", with([](Settings &s) { s.font = ""; }), "font name is empty"},
+        {"font name that is only the suffix", with([](Settings &s) { s.font = ".tvg"; }),
+         "font name is empty"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -391,6 +400,49 @@ TEST(Libtvl, EveryFailureIsAMessageAndTheNextCallWorks)
         Rendered got = render(c.settings, "Hello\n");
         EXPECT_FALSE(got.ok);
         EXPECT_EQ(got.banner, want.banner);
+        expectnextcallworks();
+    }
+}
+
+// A font or control file that stands where its name leads but cannot be
+// used: tvl says why on a second line, the library in parentheses after
+// the same message.
+TEST(Libtvl, FileThatCannotBeUsedHasTheCauseInItsMessage)
+{
+    const std::string dir = scratch() + "/unusable";
+    std::filesystem::create_directories(dir + "/d.tvg");
+    std::filesystem::create_directories(dir + "/d.tvc");
+    ASSERT_EQ(mkfifo((dir + "/q.tvg").c_str(), 0600), 0);
+    writefile(dir + "/small.tvg", readfile(kFonts + "/small.tvg"));
+    static const std::string unusable = dir;
+    const struct {
+        const char *what;
+        Settings settings;
+        std::string message;
+    } cases[] = {
+        {"a directory", with([](Settings &s) { s.font = "d", s.fontdir = unusable.c_str(); }),
+         "d: Unable to open font file (" + dir + "/d.tvg is a directory)"},
+        {"a FIFO", with([](Settings &s) { s.font = "q", s.fontdir = unusable.c_str(); }),
+         "q: Unable to open font file (" + dir + "/q.tvg is not a regular file)"},
+        {"a control file that is a directory",
+         with([](Settings &s) { s.font = "small", s.fontdir = unusable.c_str(), s.controlfiles = {"d"}; }),
+         "d: Unable to open control file (" + dir + "/d.tvc is a directory)"},
+        {"not there at all", with([](Settings &s) { s.font = "none", s.fontdir = unusable.c_str(); }),
+         "none: Unable to open font file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rendered got = render(c.settings, "Hello\n");
+        EXPECT_FALSE(got.ok);
+        EXPECT_EQ(got.banner, c.message);
+        // tvl's two lines say the same.
+        Outcome out = runprogram(TVL_PROGRAM, argsof(c.settings), scratch(), scratch(), "Hello\n");
+        std::string err = out.err;
+        size_t lf = err.find('\n');
+        std::string tool = err.substr(5, lf - 5);
+        if (c.message.find(" (") != std::string::npos)
+            tool += " (" + err.substr(lf + 6, err.size() - lf - 7) + ")";
+        EXPECT_EQ(tool, c.message) << err;
         expectnextcallworks();
     }
 }
@@ -720,6 +772,12 @@ TEST(Libtvl, MemoryStaysFlatOverTenThousandCallsAlternatingFonts)
     refused.font = "crc";
     refused.fontdir = dir.c_str();
     settings.push_back(refused);
+    // So is a font cut short in its last glyphs, refused at the end.
+    writefile(dir + "/cut.tvg", small.substr(0, small.size() - 10));
+    Settings cut;
+    cut.font = "cut";
+    cut.fontdir = dir.c_str();
+    settings.push_back(cut);
 
     expect_memory_flat(settings.data(), settings.size());
 }

@@ -8,6 +8,7 @@ import sys
 import tempfile
 import threading
 import unittest
+import zipfile
 
 import tvl
 
@@ -76,6 +77,58 @@ class Render(unittest.TestCase):
                 self.assertEqual(tvl.render("ok\n", fontdir=FONTS), tool("ok\n"))
         with self.assertRaises(ValueError):
             tvl.render("x", justify="sideways")
+
+    def test_font_verdicts_match_the_tool(self):
+        """Sound, damaged, cut and unusable fonts: render() raises with the
+        tool's message, and with its second line in parentheses for a file
+        that stands but cannot be used."""
+        small = open(os.path.join(FONTS, "small.tvg"), "rb").read()
+        with tempfile.TemporaryDirectory() as d:
+            def write(name, data):
+                with open(os.path.join(d, name + ".tvg"), "wb") as f:
+                    f.write(data)
+
+            def zipped(name, data):
+                path = os.path.join(d, name + ".tvg")
+                with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+                    z.writestr(name + ".tvg", data)
+                return open(path, "rb").read()
+
+            write("sound", small)
+            zipped("zipped", small)
+            write("cut", small[:1000])
+            zipped("zcut", small[:1000])
+            crc = bytearray(zipped("crc", small))
+            crc[14] ^= 0x55
+            write("crc", bytes(crc))
+            write("pk", zipped("pk", small)[:20])
+            write("junk", b"this is no font\n")
+            os.mkdir(os.path.join(d, "dir.tvg"))
+            cases = [
+                ("sound", None), ("zipped", None),
+                ("cut", "cut: font file is truncated"),
+                ("zcut", "zcut: font file is truncated"),
+                ("crc", "crc: zip member is damaged (CRC mismatch)"),
+                ("pk", "pk: zip archive is damaged (unusable headers)"),
+                ("junk", "junk: Not a Tarvel 2 font file"),
+                ("dir", "dir: Unable to open font file (%s/dir.tvg is a directory)" % d),
+                ("", "font name is empty"),
+            ]
+            for font, message in cases:
+                with self.subTest(font):
+                    done = subprocess.run([PROGRAM, "-d", d, "-f", font], input=b"Hi\n",
+                                          capture_output=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
+                    if message is None:
+                        self.assertEqual(done.returncode, 0)
+                        self.assertEqual(tvl.render("Hi\n", font=font, fontdir=d),
+                                         done.stdout.decode("utf-8"))
+                        continue
+                    lines = [l.removeprefix("tvl: ") for l in done.stderr.decode().splitlines()]
+                    said = lines[0] + (" (%s)" % lines[1] if len(lines) > 1 else "")
+                    self.assertEqual(said, message)
+                    with self.assertRaises(tvl.Error) as caught:
+                        tvl.render("Hi\n", font=font, fontdir=d)
+                    self.assertEqual(str(caught.exception), message)
 
     def test_formats_and_colours_match_the_tool(self):
         text = "Colour me, a line long enough to wrap\n"

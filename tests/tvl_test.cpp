@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -785,13 +786,13 @@ protected:
 TEST_F(FontDir, ListFontsNamesHeightScriptsAndComment)
 {
     Outcome r = tvl({"-d", dir, "--list-fonts"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);  // bad.tvg was skipped
     EXPECT_EQ(r.out,
               "almost   2 rows  ASCII, Latin-1         cover font: two rows; layout rule 1 only, so full width\n"
               "cover    2 rows  ASCII, Latin-1, Greek  cover font: two rows; layout rule 1 only, so full width\n"
               "t        2 rows  ASCII                  tvl test font: two rows; layout rule 1 only, so full width\n"
               "z        2 rows  ASCII, Latin-1, Greek  cover font: two rows; layout rule 1 only, so full width\n");
-    EXPECT_EQ(r.err, "tvl: " + dir + "/bad.tvg: not a font, skipped\n");
+    EXPECT_EQ(r.err, "tvl: " + dir + "/bad.tvg: Not a Tarvel 2 font file, skipped\n");
 
     r = tvl({"-d", dir + "/none", "--list-fonts"});
     EXPECT_EQ(r.status, 1);
@@ -813,30 +814,94 @@ TEST_F(FontDir, ListFontsNamesHeightScriptsAndComment)
         << line;
 }
 
-// The listing takes a file for a font exactly when the loader would: a
-// height beyond the file's size is refused by both, and a header that asks
-// for more comment lines than the file holds stops at its end.
+// The listing takes a file for a font exactly when the loader would, and
+// names a file it skips with the loader's message: a height beyond the
+// file's size is refused by both, and so is a header that asks for more
+// comment lines than the file holds.
 TEST_F(Tool, ListFontsSkipsWhatTheLoaderRefuses)
 {
     writefile(dir + "/tall.tvg", "tvg2a$ 100 1 10 0 0\n");
     writefile(dir + "/talk.tvg", "tvg2a$ 1 1 10 0 2000000000\ncomment\n");
     Outcome r = tvl({"-d", dir, "--list-fonts"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.find("tall"), std::string::npos) << r.out;
-    const size_t talk = r.out.find("talk ");
-    ASSERT_NE(talk, std::string::npos) << r.out;
-    const std::string line = r.out.substr(talk, r.out.find('\n', talk) - talk);
-    EXPECT_NE(line.find(" 1 rows "), std::string::npos) << line;
-    EXPECT_NE(line.find(" comment"), std::string::npos) << line;
-    EXPECT_EQ(r.err, "tvl: " + dir + "/tall.tvg: not a font, skipped\n");
-    Outcome loaded = tvl({"-d", dir, "-f", "tall", "x"});
-    EXPECT_EQ(loaded.status, 1);
-    EXPECT_EQ(loaded.err.substr(0, loaded.err.find('\n')), "tvl: tall: Not a Tarvel 2 font file");
+    EXPECT_EQ(r.out.find("talk"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("t "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "tvl: " + dir + "/talk.tvg: font file is truncated, skipped\n"
+                     "tvl: " + dir + "/tall.tvg: Not a Tarvel 2 font file, skipped\n");
+    struct { const char *font, *message; } loads[] = {
+        {"tall", "tvl: tall: Not a Tarvel 2 font file\n"},
+        {"talk", "tvl: talk: font file is truncated\n"},
+    };
+    for (const auto &l : loads) {
+        Outcome loaded = tvl({"-d", dir, "-f", l.font, "x"});
+        EXPECT_EQ(loaded.status, 1);
+        EXPECT_EQ(loaded.err, l.message);
+    }
+}
+
+// A comment is shown as text, never as what a terminal would act on:
+// controls, DEL, C1 controls (as UTF-8 or as raw bytes) and bidirectional
+// formatting characters each become '?'; other characters, UTF-8 or not,
+// stay as they are.
+TEST_F(Tool, ListFontsShowsCommentsWithoutControlCharacters)
+{
+    struct Case { const char *what, *comment, *shown; };
+    const Case cases[] = {
+        {"plain text", "Plain comment, UTF-8 \xc3\xa9 and \xe2\x82\xac", "Plain comment, UTF-8 \xc3\xa9 and \xe2\x82\xac"},
+        {"escape sequences", "\x1b]0;owned\x07\x1b[2Jtitle", "?]0;owned??[2Jtitle"},
+        {"tab, backspace, DEL", "a\tb\bc\x7f", "a?b?c?"},
+        {"C1 controls in UTF-8", "x\xc2\x9b" "31my\xc2\x85", "x?31my?"},
+        {"C1 controls as raw bytes", "x\x9b" "31m\x90y", "x?31m?y"},
+        {"other raw bytes stay", "caf\xe9 \xa0", "caf\xe9 \xa0"},
+        {"bidirectional overrides", "abc\xe2\x80\xae" "def\xe2\x80\xac", "abc?def?"},
+        {"isolates and marks", "\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "?x????"},
+        {"not quite an override", "\xe2\x80\xa9\xe2\x81\xaa", "\xe2\x80\xa9\xe2\x81\xaa"},
+        {"a cut sequence", "end\xe2\x80", "end\xe2?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string font = testfont();
+        font.replace(font.find("tvl test font"), font.find('\n', 21) - font.find("tvl test font"),
+                     c.comment);
+        writefile(dir + "/t.tvg", font);
+        Outcome r = tvl({"-d", dir, "--list-fonts"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("t   2 rows  ASCII  ") + c.shown + "\n");
+    }
+}
+
+// A file that ends where a glyph would begin loads; the listing names the
+// required characters it does not reach, in a UTF-8 locale as themselves.
+TEST_F(Tool, ListFontsNamesTheRequiredCharactersAFileLacks)
+{
+    std::string font = testfont();
+    std::string head = font.substr(0, font.find("~ @@\n") + 5);  // up to the glyph of '~'
+    struct Case { const char *what; std::string file, locale, scripts; };
+    const Case cases[] = {
+        {"the seven letters", head, "C", "ASCII (lacks U+00C4 U+00D6 U+00DC U+00E4 U+00F6 U+00FC U+00DF)"},
+        {"in UTF-8", head, "C.UTF-8", "ASCII (lacks \xc3\x84 \xc3\x96 \xc3\x9c \xc3\xa4 \xc3\xb6 \xc3\xbc \xc3\x9f)"},
+        {"from 'B' on", head.substr(0, head.find("B @\n")), "C",
+         "- (lacks B..~ U+00C4 U+00D6 U+00DC U+00E4 U+00F6 U+00FC U+00DF)"},
+        {"from '}' on", head.substr(0, head.find("} @\n")), "C",
+         "- (lacks } ~ U+00C4 U+00D6 U+00DC U+00E4 U+00F6 U+00FC U+00DF)"},
+        {"every glyph", head.substr(0, head.find("  @\n")), "C",
+         "- (lacks space..~ U+00C4 U+00D6 U+00DC U+00E4 U+00F6 U+00FC U+00DF)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writefile(dir + "/t.tvg", c.file);
+        Outcome r = runprogram(TVL_PROGRAM, {"-d", dir, "--list-fonts"}, dir, dir, "", c.locale);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "t   2 rows  " + c.scripts +
+                             "  tvl test font: two rows; layout rule 1 only, so full width\n");
+        EXPECT_EQ(tvl({"-d", dir, "-f", "t", "A"}).status, 0);
+    }
 }
 
 TEST_F(FontDir, ShowFontsRendersTheWordsInEveryFont)
 {
-    const std::string skipped = "tvl: " + dir + "/bad.tvg: not a font, skipped\n";
+    const std::string skipped = "tvl: " + dir + "/bad.tvg: Not a Tarvel 2 font file, skipped\n";
     const struct {
         const char *what;
         std::vector<std::string> args;
@@ -857,7 +922,7 @@ TEST_F(FontDir, ShowFontsRendersTheWordsInEveryFont)
         std::vector<std::string> args = {"-d", dir};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Outcome r = tvl(args);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 1);  // bad.tvg was skipped
         EXPECT_EQ(r.out, c.want);
         EXPECT_EQ(r.err, skipped);
     }
@@ -868,7 +933,7 @@ TEST_F(FontDir, ShowFontsRendersTheWordsInEveryFont)
 TEST_F(FontDir, ShowFontsInColourButNotAsDocuments)
 {
     Outcome r = tvl({"-d", dir, "--color=always", "--colors=fire", "--show-fonts", "ab"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);  // bad.tvg was skipped
     EXPECT_EQ(r.out.rfind("almost\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\x1b[38;5;"), std::string::npos) << r.out;
     for (const char *format : {"--svg", "--html", "--format=html-fragment"}) {
@@ -948,6 +1013,105 @@ TEST_F(Tool, FontNotFoundHints)
     writefile(dir + "/junk.tvg", "junk\n");
     Outcome r = tvl({"-d", dir, "-f", "junk", "hi"});
     EXPECT_EQ(r.err, "tvl: junk: Not a Tarvel 2 font file\n");
+    // A font directory that is a file.
+    r = tvl({"-d", dir + "/junk.tvg", "-f", "x", "hi"});
+    EXPECT_EQ(r.err, "tvl: x: Unable to open font file\ntvl: the font directory " + dir +
+                         "/junk.tvg is not a directory\n");
+}
+
+// A font or control file that is there but cannot be used keeps the
+// engine's line, and the next one says what stands there: never "there is
+// no file". An empty font name is refused as such.
+TEST_F(Tool, OpenFailureHintNamesTheCause)
+{
+    writefile(dir + "/t.tvg", testfont());
+    std::filesystem::create_directory(dir + "/d.tvg");
+    std::filesystem::create_directory(dir + "/d.tvc");
+    ASSERT_EQ(mkfifo((dir + "/q.tvg").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir + "/q.tvc").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", dir + "/null.tvg");
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string err;
+    } kCases[] = {
+        {"font that is a directory", {"-d", dir, "-f", "d"},
+         "tvl: d: Unable to open font file\ntvl: " + dir + "/d.tvg is a directory\n"},
+        {"font given by a path, a directory", {"-f", dir + "/d"},
+         "tvl: " + dir + "/d: Unable to open font file\ntvl: " + dir + "/d.tvg is a directory\n"},
+        {"font that is a FIFO", {"-d", dir, "-f", "q"},
+         "tvl: q: Unable to open font file\ntvl: " + dir + "/q.tvg is not a regular file\n"},
+        {"a device", {"-d", dir, "-f", "null"},
+         "tvl: null: Unable to open font file\ntvl: " + dir + "/null.tvg is not a regular file\n"},
+        {"control file that is a directory", {"-d", dir, "-f", "t", "-C", "d"},
+         "tvl: d: Unable to open control file\ntvl: " + dir + "/d.tvc is a directory\n"},
+        {"control file that is a FIFO", {"-d", dir, "-f", "t", "-C", "q"},
+         "tvl: q: Unable to open control file\ntvl: " + dir + "/q.tvc is not a regular file\n"},
+        {"the first of two control files fails", {"-d", dir, "-f", "t", "-C", "/dev/null/x", "-C", "d"},
+         "tvl: /dev/null/x: Unable to open control file\n"},
+        {"control file not there", {"-d", dir, "-f", "t", "-C", "none"},
+         "tvl: none: Unable to open control file\n"},
+        {"empty font name", {"-d", dir, "-f", ""}, "tvl: font name is empty\n"},
+        {"a font name that is only the suffix", {"-d", dir, "-f", ".tvg"},
+         "tvl: font name is empty\n"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.push_back("hi");
+        Outcome r = tvl(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// A file that may not be read, or lies in a directory that may not be
+// searched, is named with the system's reason. Run as another user when
+// this one is root, whom no permission stops.
+TEST_F(Tool, OpenFailureHintNamesAMissingPermission)
+{
+    std::vector<std::string> as;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "root, and no setpriv to drop the privilege";
+        as = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    writefile(dir + "/locked.tvg", testfont());
+    writefile(dir + "/locked.tvc", "t a-z A\n");
+    writefile(dir + "/t.tvg", testfont());
+    ASSERT_EQ(chmod((dir + "/locked.tvg").c_str(), 0), 0);
+    ASSERT_EQ(chmod((dir + "/locked.tvc").c_str(), 0), 0);
+    ASSERT_EQ(chmod((dir + "/t.tvg").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir + "/closed");
+    writefile(dir + "/closed/x.tvg", testfont());
+    ASSERT_EQ(chmod((dir + "/closed").c_str(), 0700), 0);
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string err;
+    } kCases[] = {
+        {"unreadable font", {"-d", dir, "-f", "locked"},
+         "tvl: locked: Unable to open font file\ntvl: " + dir + "/locked.tvg: Permission denied\n"},
+        {"unreadable control file", {"-d", dir, "-f", "t", "-C", "locked"},
+         "tvl: locked: Unable to open control file\ntvl: " + dir + "/locked.tvc: Permission denied\n"},
+        {"a directory that may not be searched", {"-d", dir + "/closed", "-f", "x"},
+         "tvl: x: Unable to open font file\ntvl: " + dir + "/closed/x.tvg: Permission denied\n"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = as;
+        args.push_back(TVL_PROGRAM);
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("hi");
+        const std::string program = args[0];
+        args.erase(args.begin());
+        Outcome r = runprogram(program, args, dir, "/");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 // ---- -t ----

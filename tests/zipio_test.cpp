@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -639,18 +641,37 @@ TEST(MemberStream, ClosingBeforeAllInputWasFedFails)
     });
 }
 
-TEST(MemberStream, WhatIsShorterThanALocalHeaderReadsRaw)
+// A file shorter than a local header is plain unless it begins with the
+// signature: then it is an archive cut short, refused like one whose
+// header is all there but its name.
+TEST(MemberStream, ShorterThanALocalHeaderReadsRawUnlessItHasTheSignature)
 {
-    for (size_t keep : {4, 29}) {
+    Member m;
+    m.data = pattern(200);
+    const Bytes archive = build_archive(m);
+    for (size_t keep : {1, 2, 3, 4, 5, 29}) {
         SCOPED_TRACE(keep);
-        Member m;
-        m.data = pattern(200);
-        Bytes archive = build_archive(m);
-        archive.resize(keep);
-        std::string path = write_file(archive);
+        Bytes cut(archive.begin(), archive.begin() + keep);
+        std::string path = write_file(cut);
+        if (keep < 4) {  // not yet the whole signature
+            opened(path, 0, [&](ZFILE *z) { EXPECT_EQ(read_all(z), cut); });
+            continue;
+        }
+        errno = 0;
+        ZFILE *z = Zopen(path.c_str(), "rb");
+        EXPECT_EQ(z, nullptr);
+        EXPECT_EQ(errno, EBADMSG);
+        if (z)
+            Zclose(z);
+    }
+    // As short, without the signature: plain.
+    for (const char *text : {"PK", "PK\x03\x05 and more", "t a-z A\n"}) {
+        SCOPED_TRACE(text);
+        Bytes plain(text, text + strlen(text));
+        std::string path = write_file(plain);
         opened(path, 0, [&](ZFILE *z) {
-            EXPECT_EQ(inside(z)->inflatestate, nullptr);
-            EXPECT_EQ(read_all(z), archive);
+            EXPECT_EQ(inside(z)->member, 0);
+            EXPECT_EQ(read_all(z), plain);
         });
     }
 }
@@ -928,10 +949,45 @@ TEST(MemberStream, FullTemporaryFileFailsTheReadsThatNeedIt)
         EXPECT_LE(got.size(), 300000u);
         EXPECT_EQ(got, Bytes(m.data.begin(), m.data.begin() + got.size()));
         EXPECT_EQ(Zerror(z), ZIO_STORE_FULL);
+        EXPECT_EQ(Zerrno(z), EFBIG);  // what the refused write said
     });
 
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, old_handler);
+}
+
+// Without a temporary directory a large member is held in memory; only
+// when the pages cannot hold it does it fail, for want of the temporary
+// file, with the errno of the attempt to make it.
+TEST(MemberStream, UnusableTemporaryDirectoryIsTheCauseWhenMemoryRunsOut)
+{
+    const char *saved = getenv("TMPDIR");
+    std::string keep = saved != nullptr ? saved : "";
+    setenv("TMPDIR", "/nonexistent/tmp", 1);
+    struct Case { const char *what; size_t size; int closed, error, errnum; };
+    const Case cases[] = {
+        {"held in memory pages", 1 << 20, 0, ZIO_OK, 0},
+        {"beyond what the pages hold", (size_t)ZIPIO_MEMORY_LIMIT + 1000, 1, ZIO_STORE_FULL, ENOENT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Member m;
+        m.data = Bytes(c.size, 'a');
+        std::string path = write_file(build_archive(m));
+        opened(path, c.closed, [&](ZFILE *z) {
+            EXPECT_EQ(inside(z)->tmpfil, nullptr);
+            unsigned char buf[65536];
+            while (Zread(buf, 1, sizeof buf, z) > 0) {
+            }
+            EXPECT_EQ(Zerror(z), c.error);
+            EXPECT_EQ(Zerrno(z), c.errnum);
+        });
+        std::remove(path.c_str());
+    }
+    if (saved != nullptr)
+        setenv("TMPDIR", keep.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// tvl/fonts.cpp: the font directory seen by a user. Fonts are read here
-// only as far as a listing needs (header, first comment line, which codes
-// have glyphs) with the engine's own line reader, so a zipped font reads as
-// a plain one; rendering a font is left to the engine, in a child process.
+// tvl/fonts.cpp: the font directory seen by a user. Each font is read by
+// the engine's own walk over a font file (walkfont), under tvl_guarded, so
+// the listing sees what loading sees and a file the loader refuses ends
+// with the loader's message, not the listing's process; rendering a font
+// is left to the engine, in a child process.
 #include "fonts.h"
 
 #include "TVLlib.h"
@@ -10,6 +11,8 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -61,121 +64,176 @@ static void directoryerror(void)
     fprintf(stderr, "%s: %s: %s\n", myname, fontdirname, strerror(errno));
 }
 
-// ---- One font, as far as a listing reads it ----
+// ---- Text from a font, made safe for a terminal ----
+
+// The length of the UTF-8 sequence at s (n bytes left) and its code, or 0
+// when no well-formed sequence starts there (overlong forms, surrogates
+// and codes above U+10FFFF are not well-formed).
+static size_t utf8sequence(const unsigned char *s, size_t n, long *code)
+{
+    static const struct {
+        unsigned char lo, hi;  // range of the lead byte
+        size_t length;
+        long min;              // smallest code of that length
+    } leads[] = {{0xC2, 0xDF, 2, 0x80}, {0xE0, 0xEF, 3, 0x800}, {0xF0, 0xF4, 4, 0x10000}};
+    for (const auto &l : leads) {
+        if (s[0] < l.lo || s[0] > l.hi)
+            continue;
+        if (n < l.length)
+            return 0;
+        long c = s[0] & (0x3F >> (l.length - 1));
+        for (size_t i = 1; i < l.length; i++) {
+            if ((s[i] & 0xC0) != 0x80)
+                return 0;
+            c = c << 6 | (s[i] & 0x3F);
+        }
+        if (c < l.min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return 0;
+        *code = c;
+        return l.length;
+    }
+    return 0;
+}
+
+// Codes that would act on a terminal or reorder the text around them
+// rather than show: C0 controls, DEL, C1 controls, and the bidirectional
+// marks, embeddings, overrides and isolates.
+static bool unsafe(long c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// text with every unsafe code replaced by '?'. Well-formed UTF-8 is taken
+// as the characters it encodes; any other byte stands for itself (a
+// comment in another 8-bit set), so bytes 0x80 to 0x9F, C1 controls to a
+// terminal of such a set, are replaced too.
+static std::string printable(const std::string &text)
+{
+    std::string out;
+    const unsigned char *s = (const unsigned char *)text.data();
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        long code;
+        size_t length = utf8sequence(s + i, n - i, &code);
+        if (length == 0) {
+            code = s[i];
+            length = 1;
+        }
+        if (unsafe(code))
+            out += '?';
+        else
+            out.append((const char *)s + i, length);
+        i += length;
+    }
+    return out;
+}
+
+// ---- One font, as the loader reads it ----
 
 // The codes a listing asks about all lie below this bound.
 static const inchr coveredbound = 0x2600;
 
 struct fontsummary {
     std::string name;
-    int height;
-    std::string comment;       // first comment line, without its line end
-    std::vector<bool> defined; // codes below coveredbound that have a glyph
+    int height = 0;
+    std::string comment;     // first comment line, made safe to print
+    std::vector<bool> drawn; // codes below coveredbound with a glyph of their own
+    int required = 0;        // the required glyphs the file holds, in their order
 };
 
-// One glyph's rows, read as readfontchar reads them. False when the font
-// ended before the glyph began. Once the end is met (*ended) nothing more
-// is read, so a header that declares a huge height over a short file
-// costs no more than the file.
-static bool skipglyph(ZFILE *f, int height, bool *ended)
+// What the walk over one font gathers: the newest glyph of every code
+// below the bound, and of code 0, the glyph shown for every code the font
+// lacks.
+struct gathering {
+    fontsummary *s;
+    const char *path;
+    std::vector<std::string> glyphs;  // rows as the walk hands them; empty: none
+    std::string zero;                 // the font's own code 0, when it has one
+    bool haszero = false;
+    long count = 0;                   // glyphs walked
+};
+
+static void gatherheader(void *arg, const fontheader &fh)
 {
-    char row[256];
-    bool begun = false;
-    for (int i = 0; i < height && !*ended; i++) {
-        if (myfgets(row, 255, f) == nullptr)
-            *ended = true;
-        if (!*ended || row[0] != '\0')
-            begun = true;
-    }
-    return begun;
+    ((gathering *)arg)->s->height = fh.charheight;
 }
 
-static void markdefined(fontsummary *s, inchr code)
+static void gathercomment(void *arg, const char *line)
 {
+    std::string text = line;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    ((gathering *)arg)->s->comment = printable(text);
+}
+
+static void gatherglyph(void *arg, inchr code, const char *rows, size_t size)
+{
+    gathering *g = (gathering *)arg;
+    g->count++;
+    if (code == 0) {
+        g->zero.assign(rows, size);
+        g->haszero = true;
+    }
     if (code >= 0 && code < coveredbound)
-        s->defined[(size_t)code] = true;
+        g->glyphs[(size_t)code].assign(rows, size);
 }
 
-// The first comment line, cut at 255 bytes, without its line end; the
-// rest of that line is skipped.
-static std::string firstline(ZFILE *f)
+// A code counts as drawn when its glyph is not the mark the font shows for
+// codes it lacks: its own code 0, else the empty glyph the loader falls
+// back on. A font converted from one that lacks a character carries the
+// mark in that character's place.
+static void summarize(gathering *g)
 {
-    char line[256];
-    if (myfgets(line, 255, f) == nullptr && line[0] == '\0')
-        return "";
-    size_t len = strlen(line);
-    if (len > 0 && line[len - 1] == '\n')
-        len--;
-    else
-        skiptoeol(f);
-    while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t'))
-        len--;
-    return std::string(line, len);
+    fontsummary *s = g->s;
+    std::string mark = g->haszero ? g->zero : std::string((size_t)s->height, '\0');
+    s->drawn.assign((size_t)coveredbound, false);
+    for (size_t c = 0; c < g->glyphs.size(); c++)
+        s->drawn[c] = !g->glyphs[c].empty() && g->glyphs[c] != mark;
+    const long required = 95 + (long)(sizeof deutsch / sizeof deutsch[0]);
+    s->required = (int)std::min(g->count, required);
 }
 
-// The glyphs in file order: the required ones, then those after a code
-// line, until the first line that is not one.
-static void readglyphs(ZFILE *f, fontsummary *s, int maxlen)
+// Under tvl_guarded: the engine's reading of the font, which ends with the
+// loader's own fatal error for a file it refuses.
+static void readsummary(void *arg)
 {
-    bool ended = false;
-    for (int c = 32; c < 127; c++) {
-        if (skipglyph(f, s->height, &ended))
-            markdefined(s, c);
-    }
-    for (inchr c : deutsch) {
-        if (skipglyph(f, s->height, &ended))
-            markdefined(s, c);
-    }
-    std::vector<char> line((size_t)maxlen + 2);
-    while (!ended && myfgets(line.data(), maxlen + 1, f) != nullptr) {
-        inchr code;
-        if (!parsecode(line.data(), &code))
-            break;
-        if (skipglyph(f, s->height, &ended))
-            markdefined(s, code);
-    }
-}
-
-// False when the file is no font the engine would load: its header is one
-// the loader refuses.
-static bool readsummary(const std::string &path, fontsummary *s)
-{
-    ZFILE *f = Zopen(path.c_str(), "rb");
+    gathering *g = (gathering *)arg;
+    ZFILE *f = TVLtrack(Zopen(g->path, "rb"));
     if (f == nullptr)
-        return false;
-    fontheader h = readfontheader(f);
-    if (fontheaderfault(f, h) != nullptr) {
-        Zclose(f);
-        return false;
-    }
-    s->height = h.charheight < 1 ? 1 : h.charheight;
-    for (int i = 0; i < h.cmtlines; i++) {
-        if (i == 0)
-            s->comment = firstline(f);
-        else if (!skiptoeol(f))
-            break;
-    }
-    s->defined.assign((size_t)coveredbound, false);
-    readglyphs(f, s, (h.maxlen < 1 ? 1 : h.maxlen) + 100);
-    Zclose(f);
-    return true;
+        TVLopenfailed(g->path, "%s: Unable to open font file\n");
+    const fontwalk walk = {g, gatherheader, gathercomment, gatherglyph};
+    walkfont(f, g->path, &walk);
+    summarize(g);
 }
 
-// The fonts of the directory, each file that is no font named on standard
-// error. False when the directory cannot be read (reported).
-static bool readfonts(std::vector<fontsummary> *fonts)
+// The fonts of the directory, each file the loader refuses named on
+// standard error with the loader's message. False when the directory
+// cannot be read (reported); *refused tells whether a file was skipped.
+static bool readfonts(std::vector<fontsummary> *fonts, bool *refused)
 {
     std::vector<std::string> names;
     if (!fontnames(fontdirname, &names)) {
         directoryerror();
         return false;
     }
+    *refused = false;
     for (const std::string &name : names) {
         fontsummary s;
         s.name = name;
         std::string path = fontpath(name);
-        if (!readsummary(path, &s)) {
-            fprintf(stderr, "%s: %s: not a font, skipped\n", myname, path.c_str());
+        gathering g;
+        g.s = &s;
+        g.path = path.c_str();
+        g.glyphs.resize((size_t)coveredbound);
+        if (!tvl_guarded(readsummary, &g)) {
+            std::string message = tvl_fatal_message;
+            if (!message.empty() && message.back() == '\n')
+                message.pop_back();
+            if (message.rfind(path + ": ", 0) != 0)
+                message = path + ": " + message;
+            fprintf(stderr, "%s: %s, skipped\n", myname, message.c_str());
+            *refused = true;
             continue;
         }
         fonts->push_back(std::move(s));
@@ -226,7 +284,7 @@ static bool covers(const fontsummary &s, const script &sc)
 {
     for (const coderange &r : sc.ranges)
         for (inchr c = r.first; c <= r.last; c++)
-            if (!isgap(sc, c) && !s.defined[(size_t)c])
+            if (!isgap(sc, c) && !s.drawn[(size_t)c])
                 return false;
     return true;
 }
@@ -241,39 +299,134 @@ static std::string coverage(const fontsummary &s)
     return list.empty() ? "-" : list;
 }
 
+// ---- The required characters a font lacks ----
+
+static bool utf8output(void)
+{
+    const char *codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
+}
+
+// One required character as a reader knows it: ASCII as itself (the space
+// by name), a letter of deutsch in UTF-8 where the locale is UTF-8, else
+// as U+00C4.
+static std::string charname(inchr c)
+{
+    if (c == ' ')
+        return "space";
+    if (c < 127)
+        return std::string(1, (char)c);
+    char name[16];
+    if (utf8output())
+        snprintf(name, sizeof name, "%c%c", (char)(0xC0 | (c >> 6)), (char)(0x80 | (c & 0x3F)));
+    else
+        snprintf(name, sizeof name, "U+%04X", (unsigned)c);
+    return name;
+}
+
+// A file that ends where a glyph would begin loads, and the codes it does
+// not reach show code 0's glyph; the listing names them, runs of ASCII as
+// "B..~". Empty when the file holds every required glyph.
+static std::string lacking(const fontsummary &s)
+{
+    std::vector<inchr> missing;
+    for (int i = s.required; i < 95 + (int)(sizeof deutsch / sizeof deutsch[0]); i++)
+        missing.push_back(i < 95 ? 32 + i : deutsch[i - 95]);
+    std::string list;
+    for (size_t i = 0; i < missing.size();) {
+        size_t j = i;
+        while (j + 1 < missing.size() && missing[j + 1] == missing[j] + 1 && missing[j + 1] < 127)
+            j++;
+        list += (list.empty() ? "" : " ") + charname(missing[i]);
+        if (j >= i + 2)
+            list += ".." + charname(missing[j]);
+        else if (j == i + 1)
+            list += " " + charname(missing[j]);
+        i = j + 1;
+    }
+    return list;
+}
+
 // ---- --list-fonts ----
+
+// Columns a UTF-8 text takes: one for each character, continuation bytes
+// taking none.
+static size_t columns(const std::string &text)
+{
+    size_t n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Through the engine's sink, which keeps the errno of a failed write for
+// tvl_checkoutput.
+static void printline(const std::string &line)
+{
+    std::string out = line + "\n";
+    outputsink(out.data(), out.size());
+}
 
 int listfonts(void)
 {
     std::vector<fontsummary> fonts;
-    if (!readfonts(&fonts))
+    bool refused;
+    if (!readfonts(&fonts, &refused))
         return 1;
     size_t namewidth = 0, scriptwidth = 0;
     std::vector<std::string> covered;
     for (const fontsummary &s : fonts) {
         covered.push_back(coverage(s));
-        namewidth = std::max(namewidth, s.name.size());
-        scriptwidth = std::max(scriptwidth, covered.back().size());
+        std::string lacks = lacking(s);
+        if (!lacks.empty())
+            covered.back() += " (lacks " + lacks + ")";
+        namewidth = std::max(namewidth, columns(s.name));
+        scriptwidth = std::max(scriptwidth, columns(covered.back()));
     }
     for (size_t i = 0; i < fonts.size(); i++) {
         const fontsummary &s = fonts[i];
-        std::string line = s.name + std::string(namewidth - s.name.size() + 2, ' ');
+        std::string line = s.name + std::string(namewidth - columns(s.name) + 2, ' ');
         char height[32];
         snprintf(height, sizeof height, "%2d rows  ", s.height);
         line += height + covered[i];
         if (!s.comment.empty())
-            line += std::string(scriptwidth - covered[i].size() + 2, ' ') + s.comment;
-        printf("%s\n", line.c_str());
+            line += std::string(scriptwidth - columns(covered[i]) + 2, ' ') + s.comment;
+        printline(line);
     }
-    return 0;
+    return refused ? 1 : 0;
 }
 
 // ---- --show-fonts ----
 
+// Each banner is rendered in a child, which hands its rows to the parent
+// through a pipe: only the parent writes standard output, so a failed
+// write is seen, with its errno, where the run's status is decided. The
+// child keeps standard output itself, so that the colours decide on a
+// terminal as they would for the tool alone.
+static int childpipe;
+static bool childfailed;
+
+static void pipesink(const char *bytes, size_t length)
+{
+    while (length > 0) {
+        ssize_t n = write(childpipe, bytes, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            childfailed = true;
+            return;
+        }
+        bytes += n;
+        length -= (size_t)n;
+    }
+}
+
 // In the child: the engine's call order for one font. The engine's fatal
 // exit ends the child only.
-[[noreturn]] static void renderfont(const std::string &name)
+[[noreturn]] static void renderfont(const std::string &name, int out)
 {
+    childpipe = out;
+    outputsink = pipesink;  // before format_begin, which passes its rows on to it
     fontname = name.c_str();
     readcontrolfiles();
     readfont();
@@ -287,37 +440,74 @@ int listfonts(void)
         tvl_flush();
     }
     format_end();
-    fflush(stdout);
-    _exit(ferror(stdout) ? 1 : 0);
+    _exit(childfailed ? 1 : 0);
 }
 
-static bool showfont(const fontsummary &s)
+// Copies what the child sends to standard output until the child closes
+// its end. Once standard output has failed the rest is read and dropped,
+// so the child can finish.
+static void forward(int in)
 {
-    printf("%s\n", s.name.c_str());
-    // What is buffered now would otherwise be printed by the child as well.
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == -1) {
-        fprintf(stderr, "%s: %s: %s\n", myname, s.name.c_str(), strerror(errno));
-        return false;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        if (tvl_outputerror() == 0)
+            outputsink(buffer, (size_t)n);
     }
-    if (pid == 0)
-        renderfont(s.name);
+}
+
+static bool childfinished(pid_t pid, const std::string &name)
+{
     int status = 0;
     pid_t got;
     while ((got = waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
     }
     if (got == -1) {
-        fprintf(stderr, "%s: %s: %s\n", myname, s.name.c_str(), strerror(errno));
+        fprintf(stderr, "%s: %s: %s\n", myname, name.c_str(), strerror(errno));
         return false;
     }
     if (WIFEXITED(status))
         return WEXITSTATUS(status) == 0;
-    fprintf(stderr, "%s: %s: rendering ended by signal %d\n", myname, s.name.c_str(),
+    fprintf(stderr, "%s: %s: rendering ended by signal %d\n", myname, name.c_str(),
             WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     return false;
 }
 
+static bool showfont(const fontsummary &s)
+{
+    printline(s.name);
+    // What is buffered now would otherwise be printed by a child that
+    // exits through stdio as well.
+    tvl_flushoutput();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        fprintf(stderr, "%s: %s: %s\n", myname, s.name.c_str(), strerror(errno));
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid == -1) {
+        fprintf(stderr, "%s: %s: %s\n", myname, s.name.c_str(), strerror(errno));
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        renderfont(s.name, fds[1]);
+    }
+    close(fds[1]);
+    forward(fds[0]);
+    close(fds[0]);
+    return childfinished(pid, s.name);
+}
+
+// A font the loader refuses is named, as by the listing, and makes the
+// status 1; so does a banner that could not be rendered. Once standard
+// output fails, no more fonts are shown.
 int showfonts(void)
 {
     // One document per font, one after the other, would be no document.
@@ -329,12 +519,13 @@ int showfonts(void)
     // ignored SIGCHLD, inherited from whoever started tvl, would reap first.
     signal(SIGCHLD, SIG_DFL);
     std::vector<fontsummary> fonts;
-    if (!readfonts(&fonts))
+    bool refused;
+    if (!readfonts(&fonts, &refused))
         return 1;
-    int status = 0;
-    for (size_t i = 0; i < fonts.size(); i++) {
+    int status = refused ? 1 : 0;
+    for (size_t i = 0; i < fonts.size() && tvl_outputerror() == 0; i++) {
         if (i > 0)
-            printf("\n");
+            printline("");
         if (!showfont(fonts[i]))
             status = 1;
     }
@@ -389,22 +580,26 @@ static std::vector<std::string> closestnames(const std::string &wanted,
     return best;
 }
 
-void fonthint(bool givendir)
+// A font that is not there at all: where it was looked for, and what is
+// there instead.
+static void notfoundhint(const char *wantedname, bool givendir)
 {
-    std::string wanted = fontname;
-    if (hasdirsep(fontname)) {
+    std::string wanted = wantedname;
+    if (hasdirsep(wantedname)) {
         fprintf(stderr, "%s: a font name with a slash or backslash is a path; there is no file %s%s\n",
-                myname, fontname, fontsuffix);
+                myname, wantedname, fontsuffix);
         return;
     }
     struct stat st;
-    if (stat(fontdirname, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        fprintf(stderr, "%s: the font directory %s does not exist\n", myname, fontdirname);
+    if (stat(fontdirname, &st) != 0) {
+        if (errno == ENOENT)
+            fprintf(stderr, "%s: the font directory %s does not exist\n", myname, fontdirname);
+        else
+            fprintf(stderr, "%s: the font directory %s: %s\n", myname, fontdirname, strerror(errno));
         return;
     }
-    std::string path = fontpath(wanted);
-    if (stat(path.c_str(), &st) == 0) {
-        fprintf(stderr, "%s: %s cannot be read\n", myname, path.c_str());
+    if (!S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "%s: the font directory %s is not a directory\n", myname, fontdirname);
         return;
     }
     std::vector<std::string> names;
@@ -412,13 +607,31 @@ void fonthint(bool givendir)
     std::vector<std::string> close = closestnames(wanted, names);
     if (close.empty()) {
         fprintf(stderr, "%s: no font %s in %s; %s%s%s --list-fonts lists the fonts there\n",
-                myname, fontname, fontdirname, myname, givendir ? " -d " : "",
+                myname, wantedname, fontdirname, myname, givendir ? " -d " : "",
                 givendir ? fontdirname : "");
         return;
     }
     std::string list;
     for (const std::string &name : close)
         list += (list.empty() ? "" : ", ") + name;
-    fprintf(stderr, "%s: no font %s in %s; did you mean: %s?\n", myname, fontname, fontdirname,
+    fprintf(stderr, "%s: no font %s in %s; did you mean: %s?\n", myname, wantedname, fontdirname,
             list.c_str());
+}
+
+void openhint(const char *name, const char *suffix, bool givendir)
+{
+    if (name[0] == '\0')
+        return;  // refused as an empty name, not looked for
+    ZFILE *f = TVLopen(name, suffix);
+    if (f != nullptr) {
+        Zclose(f);
+        return;  // it opens: the run ended for a reason of its own
+    }
+    if (TVLopenfault(errno) != nullptr)
+        return;  // a zip archive refused with a message of its own
+    char cause[4096 + 256];
+    if (TVLopencause(name, suffix, cause, sizeof cause))
+        fprintf(stderr, "%s: %s\n", myname, cause);
+    else if (strcmp(suffix, fontsuffix) == 0)
+        notfoundhint(name, givendir);
 }

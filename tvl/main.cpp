@@ -9,8 +9,6 @@
 #include "input.h"
 #include "options.h"
 
-#include <errno.h>
-
 #include <langinfo.h>
 #include <locale.h>
 #include <stdlib.h>
@@ -39,29 +37,56 @@ static bool utf8locale(void)
     return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-// ---- A font that is not there ----
+// ---- A font or control file that cannot be opened ----
 
 // Whether -d replaced the default directory, for the hint.
 static const char *defaultdir;
 
-static void fonthintatexit(void)
+// The file being read while the engine reads it. The engine's "Unable to
+// open ..." is its one line and its exit; the exit then finds the file
+// still noted, and openhint says why it could not be opened.
+static const char *readingname;
+static const char *readingsuffix;
+
+static void hintatexit(void)
 {
-    fonthint(fontdirname != defaultdir);
+    if (readingname != nullptr)
+        openhint(readingname, readingsuffix, fontdirname != defaultdir);
 }
 
-// The engine's "Unable to open font file" is its one line and its exit;
-// when the font cannot be opened, the hint is set to follow that line out.
-// The file is opened the way readfont opens it and closed again. A zip
-// archive that holds no readable font has the engine's own line saying
-// so, and no hint.
-static void readfontwithhint(void)
+// readcontrolfiles and readfont, each file noted while it is read.
+static void readfileswithhints(void)
 {
-    ZFILE *f = TVLopen(fontname, ".tvg");
-    if (f != nullptr)
-        TVLclose(f);
-    else if (TVLopenfault(errno) == nullptr)
-        atexit(fonthintatexit);
+    atexit(hintatexit);
+    readingsuffix = ".tvc";
+    for (cfnamenode *cfn = cfilelist; cfn != nullptr; cfn = cfn->next) {
+        readingname = cfn->thename;
+        readcontrol(cfn->thename);
+    }
+    readingname = fontname;
+    readingsuffix = ".tvg";
     readfont();
+    readingname = nullptr;
+}
+
+// ---- Help and version ----
+
+// Printed into memory and written through the engine's sink, which keeps
+// the errno of a write that fails; stdio's own error flag would not.
+static void printthroughsink(void (*print)(FILE *))
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    if (f == nullptr)
+        tvl_fatal("Out of memory\n", "");
+    print(f);
+    if (fclose(f) != 0) {
+        free(text);
+        tvl_fatal("Out of memory\n", "");
+    }
+    outputsink(text, size);
+    free(text);
 }
 
 int main(int argc, char **argv)
@@ -79,11 +104,11 @@ int main(int argc, char **argv)
     case OPTIONS_BAD:
         return 1;
     case OPTIONS_HELP:
-        printhelp(stdout);
+        printthroughsink(printhelp);
         tvl_checkoutput();
         return 0;
     case OPTIONS_VERSION:
-        printversion(stdout);
+        printthroughsink(printversion);
         tvl_checkoutput();
         return 0;
     case OPTIONS_INFO:
@@ -103,8 +128,7 @@ int main(int argc, char **argv)
     }
 
     cmdinput = optind < argc;
-    readcontrolfiles();
-    readfontwithhint();
+    readfileswithhints();
     linealloc();
     format_begin();
     tvl_readinput();

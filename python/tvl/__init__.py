@@ -156,7 +156,11 @@ def render(text, font="standard", width=80, justify=None, direction=None, layout
     says. truecolor: None (24-bit when COLORTERM is "truecolor" or "24bit",
     as tvl decides), True (24-bit) or False (the nearest of 256 colours).
     Raises Error when the library cannot render it or refuses a value,
-    with tvl's message.
+    with tvl's message: the font's own verdict as tvl gives it ("x: font
+    file is truncated", "x: zip member is damaged (CRC mismatch)"), with
+    tvl's reason for a file that is there but cannot be used in
+    parentheses after it ("x: Unable to open font file (fonts/x.tvg is a
+    directory)"); "font name is empty" for font="".
     """
     data = text.encode("utf-8", "surrogateescape") if isinstance(text, str) else bytes(text)
     options = _Options()
@@ -201,7 +205,9 @@ def fonts(fontdir=None):
     """The names of the fonts in fontdir (None: the installed fonts), sorted:
     the files NAME.tvg that render(font=NAME) opens there. A name with a
     backslash would be taken for a path, so it is left out, as tvl's own
-    listing leaves it out."""
+    listing leaves it out. The files are not read: render() tells a font
+    the loader refuses (cut short or damaged) by raising Error, where tvl's
+    listing names it and skips it."""
     directory = fontdir if fontdir is not None else installed_fontdir()
     names = []
     for entry in os.listdir(directory):
