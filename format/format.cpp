@@ -399,10 +399,26 @@ static void writeansirow(tvl_formatter *f, const unsigned char *p, size_t n, lon
 
 // ---- Markup ----
 
+// Whether a cell of more than one byte is a character that HTML counts
+// as an error in its input: a C1 control (U+0080..U+009F) or a
+// noncharacter (U+FDD0..U+FDEF, and the last two code points of every
+// plane, U+FFFE and U+FFFF among them, which XML refuses as well).
+static bool forbiddenmultibyte(const unsigned char *p, size_t length)
+{
+    switch (length) {
+    case 2: return p[0] == 0xC2 && p[1] <= 0x9F;
+    case 3:
+        return (p[0] == 0xEF && p[1] == 0xB7 && p[2] >= 0x90 && p[2] <= 0xAF) ||
+               (p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE);
+    case 4: return (p[1] & 0x0F) == 0x0F && p[2] == 0xBF && p[3] >= 0xBE;
+    default: return false;
+    }
+}
+
 // A cell as markup text: the three characters that markup reserves as
-// entities, and U+FFFD for what neither HTML nor XML may carry (control
-// characters other than tab, bytes that are not UTF-8, the two
-// noncharacters U+FFFE and U+FFFF).
+// entities, and U+FFFD for what HTML or XML may not carry: control
+// characters other than tab, bytes that are not UTF-8, and the characters
+// of forbiddenmultibyte.
 static void appendescaped(Buffer &out, const unsigned char *p, size_t length)
 {
     static const char replacement[] = "\xEF\xBF\xBD";
@@ -418,11 +434,10 @@ static void appendescaped(Buffer &out, const unsigned char *p, size_t length)
             append(out, (const char *)p, 1);
         return;
     }
-    if (length == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) {
+    if (forbiddenmultibyte(p, length))
         append(out, replacement);
-        return;
-    }
-    append(out, (const char *)p, length);
+    else
+        append(out, (const char *)p, length);
 }
 
 // The cells of a row, each coloured run inside open, its colour, "\">"
@@ -624,9 +639,11 @@ static void writerow(tvl_formatter *f, const unsigned char *p, size_t n, long r,
 }
 
 // One banner line, text[0..length): rows each ended by '\n' but perhaps
-// the last.
+// the last. The document's head goes before the first one (SVG's was
+// written already, as it needs every row).
 static void formatline(tvl_formatter *f, const char *text, size_t length)
 {
+    begin(f, nullptr, 0);
     if (f->coloured)
         paintline(f, text, length);
     const unsigned char *p = (const unsigned char *)text, *end = p + length;
@@ -636,7 +653,6 @@ static void formatline(tvl_formatter *f, const char *text, size_t length)
         writerow(f, p, n, r, nl != nullptr);
         p += n + (nl != nullptr ? 1 : 0);
     }
-    flush(f);
 }
 
 // Formats the complete banner lines at the start of text[0..length) and
@@ -682,7 +698,6 @@ static void take(tvl_formatter *f, const char *text, size_t length)
         hold(f, text, length);
         return;
     }
-    begin(f, nullptr, 0);
     size_t taken = 0;
     if (f->held.used > 0) {
         size_t found;
@@ -696,6 +711,7 @@ static void take(tvl_formatter *f, const char *text, size_t length)
     }
     taken += formatlines(f, text + taken, length - taken, false);
     hold(f, text + taken, length - taken);
+    flush(f);
 }
 
 // The rest at the end: the rows held and the document's tail.

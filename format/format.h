@@ -15,10 +15,11 @@
  * that is not part of one. Text output carries every byte as it came.
  * HTML and SVG carry each character as itself, except '&', '<' and '>',
  * written as entities, and what markup may not carry, written as U+FFFD
- * (one for each such cell): control characters other than tab, bytes
- * that are not UTF-8, and the noncharacters U+FFFE and U+FFFF. So the
- * text of the <pre> element, or of the SVG's <text> elements one per row,
- * is the rows with those cells replaced.
+ * (one for each such cell): control characters other than tab (C1 ones
+ * too), bytes that are not UTF-8, and the noncharacters (U+FDD0..U+FDEF,
+ * and U+FFFE and U+FFFF of every plane). So the text of the <pre>
+ * element, or of the SVG's <text> elements one per row, is the rows with
+ * those cells replaced.
  *
  * Colours are chosen per character cell: a named effect or a list of
  * colours spread as a smooth gradient across the columns of each banner
@@ -26,8 +27,9 @@
  * the engine prints for one line of text. Only visible characters are
  * coloured; spaces stay plain, so copied text stays clean.
  *
- * The functions keep no state and touch only what they are given, so any
- * number of threads may call them at once. Nothing here prints or exits:
+ * The functions keep no state of their own and touch only what they are
+ * given, so any number of threads may call them at once; a formatter is
+ * used by one thread at a time. Nothing here prints or exits:
  * failures come back as a return value and a one-line message written into
  * the caller's buffer. */
 #ifndef TVL_FORMAT_FORMAT_H
