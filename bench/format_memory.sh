@@ -4,8 +4,10 @@
 # same text every run) goes through tvl on its standard input, in the
 # default font and width, once plain and once for each format and colour
 # case below; /usr/bin/time -v gives the peak resident set and the elapsed
-# time. The output is not kept: its size and checksum are printed, so that
-# two builds can be compared for identical output.
+# time. The same text goes through tvl_render too, by bench/libtvl_render
+# when the build tree has it, which must give the same bytes. The output is
+# not kept: its size and checksum are printed, so that two builds can be
+# compared for identical output.
 #
 #   bench/format_memory.sh [tvl program] [megabytes...]
 #
@@ -28,6 +30,9 @@ sizes=("$@")
 [ -x /usr/bin/time ] || { echo "format_memory.sh: needs /usr/bin/time (Debian: time)" >&2; exit 1; }
 
 limit_mb=${FORMAT_MEMORY_LIMIT_MB:-8192}
+# The library's figures come from libtvl_render of the same build tree,
+# where there is one (a -DTVL_BENCH=ON build makes it).
+render=${LIBTVL_RENDER:-$(dirname "$tvl")/bench/libtvl_render}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -56,11 +61,12 @@ sys.stdout.write("".join(out)[:size])
 EOF
 }
 
-cases=("text|"
-       "text, rainbow|--color=always --colors=rainbow"
-       "html|--html"
-       "html, rainbow|--html --colors=rainbow"
-       "svg, rainbow|--svg --colors=rainbow")
+# name | tvl's options | libtvl_render's FORMAT and COLOURS
+cases=("text||text"
+       "text, rainbow|--color=always --colors=rainbow|text rainbow"
+       "html|--html|html"
+       "html, rainbow|--html --colors=rainbow|html rainbow"
+       "svg, rainbow|--svg --colors=rainbow|svg rainbow")
 
 # Output size and checksum of standard input, read as it streams.
 measure='import hashlib, sys
@@ -69,30 +75,43 @@ for b in iter(lambda: sys.stdin.buffer.read(1 << 20), b""):
     h.update(b); n += len(b)
 print(n, h.hexdigest()[:12])'
 
-printf '%-6s %-15s %12s %10s %14s  %s\n' "input" "output" "peak RSS MB" "seconds" "output bytes" "md5"
+# run NAME SIZE TEXT PROGRAM ARGS...: one line of the table.
+run() {
+  local name=$1 mb=$2 text=$3
+  shift 3
+  # The rows of a coloured terminal banner carry 256-colour codes unless
+  # COLORTERM says otherwise; it is left out so that every run is alike.
+  # The address space is capped, so that a build that needs far more
+  # memory fails here instead of taking the machine's.
+  set +e
+  (ulimit -v $((limit_mb << 10))
+   exec env -u COLORTERM -u NO_COLOR /usr/bin/time -v -o "$scratch/time" "$@" <"$text") |
+    python3 -c "$measure" >"$scratch/sum"
+  local status=${PIPESTATUS[0]}
+  set -e
+  local rss elapsed seconds bytes sum
+  rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/time")
+  elapsed=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$scratch/time")
+  seconds=$(awk -v t="$elapsed" 'BEGIN { n = split(t, p, ":"); s = 0;
+    for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f", s }')
+  read -r bytes sum <"$scratch/sum"
+  [ "$status" -eq 0 ] || sum="FAILED (status $status; limit $limit_mb MB)"
+  printf '%-6s %-13s %-15s %12.1f %10s %14d  %s\n' "${mb}MB" "$(basename "$1")" "$name" \
+    "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$seconds" "$bytes" "$sum"
+}
+
+printf '%-6s %-13s %-15s %12s %10s %14s  %s\n' "input" "program" "output" "peak RSS MB" "seconds" \
+  "output bytes" "md5"
 for mb in "${sizes[@]}"; do
   text=$scratch/text-$mb
   maketext "$mb" >"$text"
   for c in "${cases[@]}"; do
-    name=${c%%|*}
-    read -r -a args <<<"${c#*|}"
-    # The rows of a coloured terminal banner carry 256-colour codes unless
-    # COLORTERM says otherwise; it is left out so that every run is alike.
-    # The address space is capped, so that a build that needs far more
-    # memory fails here instead of taking the machine's.
-    set +e
-    (ulimit -v $((limit_mb << 10))
-     exec env -u COLORTERM -u NO_COLOR /usr/bin/time -v -o "$scratch/time" \
-       "$tvl" -d "$src/fonts" "${args[@]}" <"$text") | python3 -c "$measure" >"$scratch/sum"
-    status=${PIPESTATUS[0]}
-    set -e
-    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/time")
-    elapsed=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$scratch/time")
-    seconds=$(awk -v t="$elapsed" 'BEGIN { n = split(t, p, ":"); s = 0;
-      for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f", s }')
-    read -r bytes sum <"$scratch/sum"
-    [ "$status" -eq 0 ] || sum="FAILED (status $status; limit $limit_mb MB)"
-    printf '%-6s %-15s %12.1f %10s %14d  %s\n' "${mb}MB" "$name" \
-      "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$seconds" "$bytes" "$sum"
+    IFS='|' read -r name tvlargs libargs <<<"$c"
+    read -r -a args <<<"$tvlargs"
+    run "$name" "$mb" "$text" "$tvl" -d "$src/fonts" "${args[@]}"
+    if [ -x "$render" ]; then
+      read -r -a args <<<"$libargs"
+      run "$name" "$mb" "$text" "$render" "$src/fonts" "${args[@]}"
+    fi
   done
 done
