@@ -178,7 +178,6 @@ std::vector<Cell> cellsof(const std::string &row)
 
 struct Sink {
     std::string out;
-    size_t rowsin = 0;      // complete rows put so far
 };
 
 int collect(void *context, const char *bytes, size_t length)
