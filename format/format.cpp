@@ -181,12 +181,17 @@ static size_t afterrows(const char *text, size_t length, size_t rows, size_t *fo
 // Bytes gathered in one growing block: the formatted output, and the rows
 // a formatter holds. realloc grows it; for large blocks it moves pages
 // rather than copying them, and a block handed back whole (tvl_format's
-// result) is never copied again.
+// result) is never copied again. Past GROW_STEP a block grows by a quarter
+// rather than doubling, so that the address space it reserves beyond its
+// bytes (which a limit on it counts) stays small against a result of
+// gigabytes.
 struct Buffer {
     char *data;
     size_t used, size;
     bool nomemory;  // a growth failed; nothing is appended any more
 };
+
+enum : size_t { GROW_STEP = (size_t)64 << 20 };
 
 static bool grow(Buffer &b, size_t more)
 {
@@ -194,11 +199,12 @@ static bool grow(Buffer &b, size_t more)
         return false;
     size_t size = b.size < 4096 ? 4096 : b.size;
     while (size - b.used < more) {
-        if (size > SIZE_MAX / 2) {
+        size_t step = size < GROW_STEP ? size : size / 4;
+        if (size > SIZE_MAX - step) {
             b.nomemory = true;
             return false;
         }
-        size *= 2;
+        size += step;
     }
     char *data = (char *)realloc(b.data, size);
     if (data == nullptr) {
