@@ -95,7 +95,7 @@ int tvl_format_truecolor(const char *colorterm);
  * from malloc (its length in *outlength when that is not null), or null
  * with a message in error when the colours are bad or memory runs out.
  * Text format without colour or without ansi returns a copy of the text;
- * so does a null options (the defaults). */
+ * so does a null options (the defaults). A null text is no rows. */
 char *tvl_format(const char *text, size_t length, const tvl_format_options *options,
                  size_t *outlength, char *error, size_t errorsize);
 
@@ -124,8 +124,8 @@ typedef struct tvl_formatter tvl_formatter;
 tvl_formatter *tvl_formatter_open(const tvl_format_options *options, tvl_format_writer writer,
                                   void *context, char *error, size_t errorsize);
 
-/* Takes length more bytes of rows and writes every banner line they
- * complete. Returns TVL_FORMAT_OK or the first failure, which every later
+/* Takes length more bytes of rows (a null text: none) and writes every
+ * banner line they complete. Returns TVL_FORMAT_OK or the first failure, which every later
  * call returns again. */
 int tvl_formatter_put(tvl_formatter *formatter, const char *text, size_t length);
 

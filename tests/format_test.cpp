@@ -453,6 +453,25 @@ TEST(FormatStream, AFailedWriteStopsTheFormatterAndIsReported)
     EXPECT_EQ(w.calls, std::vector<std::string>{"a\n"});
 }
 
+TEST(FormatStream, NullTextIsNoRowsWhateverTheLength)
+{
+    // A null text with a length once read that many bytes from nowhere.
+    for (int fmt : {TVL_FORMAT_TEXT, TVL_FORMAT_HTML, TVL_FORMAT_SVG}) {
+        tvl_format_options o = options(fmt, "red");
+        size_t length = 99;
+        char *out = tvl_format(nullptr, 5, &o, &length, nullptr, 0);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(std::string(out, length), format("", o).out);
+        free(out);
+        Written w;
+        tvl_formatter *f = tvl_formatter_open(&o, record, &w, nullptr, 0);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(tvl_formatter_put(f, nullptr, 5), TVL_FORMAT_OK);
+        EXPECT_EQ(tvl_formatter_close(f), TVL_FORMAT_OK);
+        EXPECT_EQ(w.all(), format("", o).out);
+    }
+}
+
 TEST(FormatStream, OpenRefusesBadColoursAndAMissingWriter)
 {
     char error[TVL_FORMAT_ERROR_SIZE] = "";
