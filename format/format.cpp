@@ -1,17 +1,22 @@
-// format/format.cpp: the banner text cut into rows and character cells,
-// each visible cell given its colour, then written out as coloured text,
-// HTML or SVG. The three writers walk the same runs: the longest stretches
-// of a row whose cells share one paint (a colour, or none for plain text).
+// format/format.cpp: the banner text cut into banner lines, rows and
+// character cells, each visible cell given its colour, then written out as
+// coloured text, HTML or SVG. The three writers walk the same runs: the
+// longest stretches of a row whose cells share one paint (a colour, or none
+// for plain text). Nothing is kept per cell: a banner line is read once for
+// the extent of its gradient and once more as it is written, and its
+// output goes to the writer before the next banner line is read.
 #include "format.h"
 
 #include "format_color.h"
 
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
-#include <vector>
 
 // ---- Option values ----
 
@@ -97,19 +102,7 @@ int tvl_format_truecolor(const char *colorterm)
            (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0);
 }
 
-// ---- Rows and cells ----
-
-// One character of a row: its bytes in the text, and its paint (-1: plain).
-struct Cell {
-    size_t start, length;
-    bool visible;
-    long paint;
-};
-
-struct Row {
-    std::vector<Cell> cells;
-    bool newline;  // ended by '\n' (only a last row may lack it)
-};
+// ---- Cells ----
 
 // Length of the well-formed UTF-8 sequence at p (n bytes left), or 0. The
 // ranges of the second byte rule out overlong forms, surrogates and code
@@ -142,31 +135,160 @@ static size_t utf8length(const unsigned char *p, size_t n)
     return len;
 }
 
-// The cells of each row: one per UTF-8 character, one per byte that is
-// not part of one. Spaces and tabs are the cells that stay plain.
-static std::vector<Row> readrows(const char *text, size_t length)
+// A cell is one UTF-8 character, or one byte that is not part of one. No
+// sequence takes in a '\n', so a row's cells never reach past its end.
+static inline size_t celllength(const unsigned char *p, size_t n)
 {
-    std::vector<Row> rows;
-    Row row{{}, false};
-    const unsigned char *p = (const unsigned char *)text;
-    for (size_t i = 0; i < length;) {
-        if (p[i] == '\n') {
-            row.newline = true;
-            rows.push_back(row);
-            row = Row{{}, false};
-            i++;
-            continue;
-        }
-        size_t len = utf8length(p + i, length - i);
-        if (len == 0)
-            len = 1;
-        bool visible = p[i] != ' ' && p[i] != '\t';
-        row.cells.push_back(Cell{i, len, visible, -1});
-        i += len;
+    if (p[0] < 0x80)
+        return 1;
+    size_t len = utf8length(p, n);
+    return len != 0 ? len : 1;
+}
+
+// Spaces and tabs are the cells that stay plain.
+static inline bool visible(unsigned char c)
+{
+    return c != ' ' && c != '\t';
+}
+
+static size_t countcells(const unsigned char *p, size_t n)
+{
+    size_t cells = 0;
+    for (size_t i = 0; i < n; i += celllength(p + i, n - i))
+        cells++;
+    return cells;
+}
+
+// Where the banner line of `rows` rows that starts text[0..length) ends:
+// just after its last '\n', or at length when fewer rows are complete
+// (*found: how many are).
+static size_t afterrows(const char *text, size_t length, size_t rows, size_t *found)
+{
+    size_t at = 0, n = 0;
+    while (n < rows && at < length) {
+        const char *nl = (const char *)memchr(text + at, '\n', length - at);
+        if (nl == nullptr)
+            break;
+        at = (size_t)(nl - text) + 1;
+        n++;
     }
-    if (!row.cells.empty())
-        rows.push_back(row);
-    return rows;
+    *found = n;
+    return n < rows ? length : at;
+}
+
+// ---- Output ----
+
+// Bytes gathered in one growing block: the formatted output, and the rows
+// a formatter holds. realloc grows it; for large blocks it moves pages
+// rather than copying them, and a block handed back whole (tvl_format's
+// result) is never copied again. Past GROW_STEP a block grows by a quarter
+// rather than doubling, so that the address space it reserves beyond its
+// bytes (which a limit on it counts) stays small against a result of
+// gigabytes.
+struct Buffer {
+    char *data;
+    size_t used, size;
+    bool nomemory;  // a growth failed; nothing is appended any more
+};
+
+enum : size_t { GROW_STEP = (size_t)64 << 20 };
+
+static bool grow(Buffer &b, size_t more)
+{
+    if (b.nomemory)
+        return false;
+    size_t size = b.size < 4096 ? 4096 : b.size;
+    while (size - b.used < more) {
+        size_t step = size < GROW_STEP ? size : size / 4;
+        if (size > SIZE_MAX - step) {
+            b.nomemory = true;
+            return false;
+        }
+        size += step;
+    }
+    char *data = (char *)realloc(b.data, size);
+    if (data == nullptr) {
+        b.nomemory = true;
+        return false;
+    }
+    b.data = data;
+    b.size = size;
+    return true;
+}
+
+static inline void append(Buffer &b, const char *bytes, size_t n)
+{
+    if (n == 0 || (b.size - b.used < n && !grow(b, n)))
+        return;
+    memcpy(b.data + b.used, bytes, n);
+    b.used += n;
+}
+
+static inline void append(Buffer &b, const char *s)
+{
+    append(b, s, strlen(s));
+}
+
+static void appendnumber(Buffer &b, unsigned long long v)
+{
+    char digits[24];
+    int n = snprintf(digits, sizeof digits, "%llu", v);
+    append(b, digits, (size_t)n);
+}
+
+// ---- The formatter ----
+
+// A formatter with a writer hands its output on at the end of each banner
+// line, and within one whenever FLUSH_SIZE bytes wait, so what it holds of
+// the output stays below that whatever the size of the banner.
+enum { FLUSH_SIZE = 1 << 16 };
+
+struct tvl_formatter {
+    tvl_format_options o;      // as given; colors is not kept, the palette holds it
+    bool coloured;             // a palette applies
+    bool index256;             // escape codes name entries of the 256-colour palette
+    bool passthrough;          // text without colour: the rows are the output
+    Palette palette;
+    size_t height;             // rows per banner line; 0: all rows are one
+    tvl_format_writer writer;  // null for tvl_format, which keeps all the output
+    void *context;
+    Buffer out;                // formatted, not yet written
+
+    // Rows not formatted yet: the start of the banner line being filled,
+    // or every row for SVG (its size heads the image) and for one banner
+    // line of all rows.
+    Buffer held;
+    size_t heldrows;           // complete rows in held
+
+    bool started;              // the document's head is in out
+    size_t row;                // rows formatted so far; places SVG's next <text>
+
+    // The banner line's gradient: paints[at - lo] is the paint of column
+    // (or row) at, for lo <= at < lo + npaints; lo is -1 when nothing in
+    // it is visible.
+    long lo;
+    long *paints;
+    size_t npaints, paintsize;
+
+    int result;                // TVL_FORMAT_OK until the first failure
+};
+
+// Hands out to the writer; a formatter of tvl_format keeps it.
+static void flush(tvl_formatter *f)
+{
+    if (f->out.nomemory && f->result == TVL_FORMAT_OK)
+        f->result = TVL_FORMAT_NO_MEMORY;
+    if (f->writer == nullptr || f->result != TVL_FORMAT_OK)
+        return;
+    if (f->out.used > 0 && f->writer(f->context, f->out.data, f->out.used) != 0)
+        f->result = TVL_FORMAT_WRITE_FAILED;
+    f->out.used = 0;
+}
+
+static inline void spill(tvl_formatter *f)
+{
+    if (f->writer != nullptr && f->out.used >= FLUSH_SIZE)
+        flush(f);
 }
 
 // ---- Paint ----
@@ -187,138 +309,171 @@ static Rgb rgbof(long paint)
 
 // The gradient runs over the visible extent of the banner line, from its
 // first coloured column (or row) to its last, so justification spaces and
-// empty rows do not stretch it.
-static void paintline(std::vector<Row> &rows, size_t first, size_t count, const Palette &palette,
-                      bool vertical, bool index256)
+// empty rows do not stretch it. Each position's colour is worked out here
+// once and looked up for every cell there.
+static void paintline(tvl_formatter *f, const char *text, size_t length)
 {
-    long lo = -1, hi = -1;
-    for (size_t r = first; r < first + count; r++) {
-        const std::vector<Cell> &cells = rows[r].cells;
-        for (size_t k = 0; k < cells.size(); k++) {
-            if (!cells[k].visible)
-                continue;
-            long at = vertical ? (long)(r - first) : (long)k;
+    const unsigned char *p = (const unsigned char *)text;
+    bool vertical = f->o.vertical != 0;
+    long lo = -1, hi = -1, r = 0, k = 0;
+    for (size_t i = 0; i < length;) {
+        if (p[i] == '\n') {
+            r++, k = 0, i++;
+            continue;
+        }
+        if (visible(p[i])) {
+            long at = vertical ? r : k;
             lo = lo < 0 || at < lo ? at : lo;
             hi = at > hi ? at : hi;
         }
+        i += celllength(p + i, length - i);
+        k++;
     }
-    for (size_t r = first; r < first + count; r++) {
-        std::vector<Cell> &cells = rows[r].cells;
-        for (size_t k = 0; k < cells.size(); k++) {
-            if (!cells[k].visible)
-                continue;
-            long at = vertical ? (long)(r - first) : (long)k;
-            double t = hi > lo ? (double)(at - lo) / (double)(hi - lo) : 0.0;
-            cells[k].paint = paintof(colourat(palette, t), index256);
-        }
-    }
-}
-
-static void paintrows(std::vector<Row> &rows, const Palette &palette, const tvl_format_options &o,
-                      bool index256)
-{
-    size_t height = o.lineheight > 0 ? (size_t)o.lineheight : rows.size();
-    if (height == 0)
+    f->lo = lo;
+    f->npaints = 0;
+    if (lo < 0)
         return;
-    for (size_t first = 0; first < rows.size(); first += height) {
-        size_t count = rows.size() - first < height ? rows.size() - first : height;
-        paintline(rows, first, count, palette, o.vertical != 0, index256);
+    size_t need = (size_t)(hi - lo) + 1;
+    if (need > f->paintsize) {
+        long *grown = (long *)realloc(f->paints, need * sizeof(long));
+        if (grown == nullptr) {
+            f->lo = -1;
+            f->result = TVL_FORMAT_NO_MEMORY;
+            return;
+        }
+        f->paints = grown;
+        f->paintsize = need;
+    }
+    for (long at = lo; at <= hi; at++) {
+        double t = hi > lo ? (double)(at - lo) / (double)(hi - lo) : 0.0;
+        f->paints[f->npaints++] = paintof(colourat(f->palette, t), f->index256);
     }
 }
 
-// ---- Runs ----
-
-// Calls run(paint, first cell, end cell) for each run of a row.
-template <typename F> static void eachrun(const Row &row, F run)
+// The paint of a cell at column k of row r of the banner line: -1, plain,
+// for spaces and when no colours apply.
+static inline long cellpaint(const tvl_formatter *f, unsigned char first, long r, long k)
 {
-    size_t k = 0;
-    while (k < row.cells.size()) {
-        size_t end = k + 1;
-        while (end < row.cells.size() && row.cells[end].paint == row.cells[k].paint)
-            end++;
-        run(row.cells[k].paint, k, end);
-        k = end;
-    }
+    if (!f->coloured || f->lo < 0 || !visible(first))
+        return -1;
+    return f->paints[(f->o.vertical ? r : k) - f->lo];
 }
 
 // ---- Coloured text ----
 
-static std::string escapecode(long paint, bool index256)
+static void writeescape(Buffer &out, long paint, bool index256)
 {
-    if (index256)
-        return "\x1b[38;5;" + std::to_string(paint) + "m";
-    Rgb c = rgbof(paint);
-    return "\x1b[38;2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
-           std::to_string(c.b) + "m";
+    if (index256) {
+        append(out, "\x1b[38;5;");
+        appendnumber(out, (unsigned long long)paint);
+    } else {
+        Rgb c = rgbof(paint);
+        append(out, "\x1b[38;2;");
+        appendnumber(out, c.r);
+        append(out, ";");
+        appendnumber(out, c.g);
+        append(out, ";");
+        appendnumber(out, c.b);
+    }
+    append(out, "m");
 }
 
 // A coloured run starts with its colour; a plain run after a coloured one,
 // and a row that ends coloured, start with the reset.
-static std::string writeansi(const char *text, const std::vector<Row> &rows, bool index256)
+static void writeansirow(tvl_formatter *f, const unsigned char *p, size_t n, long r)
 {
     static const char reset[] = "\x1b[0m";
-    std::string out;
-    for (const Row &row : rows) {
-        long current = -1;
-        eachrun(row, [&](long paint, size_t k, size_t end) {
+    long current = -1;
+    long k = 0;
+    for (size_t i = 0; i < n; k++) {
+        size_t len = celllength(p + i, n - i);
+        long paint = cellpaint(f, p[i], r, k);
+        if (paint != current) {
             if (paint >= 0)
-                out += escapecode(paint, index256);
-            else if (current >= 0)
-                out += reset;
+                writeescape(f->out, paint, f->index256);
+            else
+                append(f->out, reset);
             current = paint;
-            size_t from = row.cells[k].start;
-            out.append(text + from, row.cells[end - 1].start + row.cells[end - 1].length - from);
-        });
-        if (current >= 0)
-            out += reset;
-        if (row.newline)
-            out += '\n';
+        }
+        append(f->out, (const char *)p + i, len);
+        i += len;
+        spill(f);
     }
-    return out;
+    if (current >= 0)
+        append(f->out, reset);
 }
 
 // ---- Markup ----
 
-// Characters as markup text: the three that markup reserves as entities,
-// and U+FFFD for what neither HTML nor XML may carry (control characters
-// other than tab, bytes that are not UTF-8, the two noncharacters U+FFFE
-// and U+FFFF).
-static void appendescaped(std::string &out, const char *text, const Cell &c)
+// Whether a cell of more than one byte is a character that HTML counts
+// as an error in its input: a C1 control (U+0080..U+009F) or a
+// noncharacter (U+FDD0..U+FDEF, and the last two code points of every
+// plane, U+FFFE and U+FFFF among them, which XML refuses as well).
+static bool forbiddenmultibyte(const unsigned char *p, size_t length)
 {
-    static const char replacement[] = "\xEF\xBF\xBD";
-    const unsigned char *p = (const unsigned char *)text + c.start;
-    if (c.length == 1) {
-        switch (p[0]) {
-        case '&': out += "&amp;"; return;
-        case '<': out += "&lt;"; return;
-        case '>': out += "&gt;"; return;
-        }
-        if ((p[0] < 0x20 && p[0] != '\t') || p[0] >= 0x7F)
-            out += replacement;
-        else
-            out += (char)p[0];
-        return;
+    switch (length) {
+    case 2: return p[0] == 0xC2 && p[1] <= 0x9F;
+    case 3:
+        return (p[0] == 0xEF && p[1] == 0xB7 && p[2] >= 0x90 && p[2] <= 0xAF) ||
+               (p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE);
+    case 4: return (p[1] & 0x0F) == 0x0F && p[2] == 0xBF && p[3] >= 0xBE;
+    default: return false;
     }
-    if (c.length == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) {
-        out += replacement;
-        return;
-    }
-    out.append((const char *)p, c.length);
 }
 
-// Calls open(paint), each cell, close(paint) for the coloured runs of a
-// row, and only the cells for its plain ones.
-static void writemarkuprow(std::string &out, const char *text, const Row &row,
-                           const char *open, const char *attribute, const char *close)
+// A cell as markup text: the three characters that markup reserves as
+// entities, and U+FFFD for what HTML or XML may not carry: control
+// characters other than tab, bytes that are not UTF-8, and the characters
+// of forbiddenmultibyte.
+static void appendescaped(Buffer &out, const unsigned char *p, size_t length)
 {
-    eachrun(row, [&](long paint, size_t k, size_t end) {
-        if (paint >= 0)
-            out += std::string(open) + attribute + hexcolour(rgbof(paint)) + "\">";
-        for (size_t i = k; i < end; i++)
-            appendescaped(out, text, row.cells[i]);
-        if (paint >= 0)
-            out += close;
-    });
+    static const char replacement[] = "\xEF\xBF\xBD";
+    if (length == 1) {
+        switch (p[0]) {
+        case '&': append(out, "&amp;"); return;
+        case '<': append(out, "&lt;"); return;
+        case '>': append(out, "&gt;"); return;
+        }
+        if ((p[0] < 0x20 && p[0] != '\t') || p[0] >= 0x7F)
+            append(out, replacement);
+        else
+            append(out, (const char *)p, 1);
+        return;
+    }
+    if (forbiddenmultibyte(p, length))
+        append(out, replacement);
+    else
+        append(out, (const char *)p, length);
+}
+
+// The cells of a row, each coloured run inside open, its colour, "\">"
+// and close; plain runs bare.
+static void writemarkuprow(tvl_formatter *f, const unsigned char *p, size_t n, long r,
+                           const char *open, const char *close)
+{
+    long current = -1;
+    long k = 0;
+    for (size_t i = 0; i < n; k++) {
+        size_t len = celllength(p + i, n - i);
+        long paint = cellpaint(f, p[i], r, k);
+        if (paint != current) {
+            if (current >= 0)
+                append(f->out, close);
+            if (paint >= 0) {
+                char hex[8];
+                hexcolour(rgbof(paint), hex);
+                append(f->out, open);
+                append(f->out, hex, 7);
+                append(f->out, "\">");
+            }
+            current = paint;
+        }
+        appendescaped(f->out, p + i, len);
+        i += len;
+        spill(f);
+    }
+    if (current >= 0)
+        append(f->out, close);
 }
 
 struct Scheme {
@@ -340,125 +495,350 @@ static const char fontstack[] =
     "'DejaVu Sans Mono', Menlo, Consolas, 'Liberation Mono', 'Courier New', monospace";
 enum { FONT_SIZE = 15, CELL_WIDTH = 9, CELL_HEIGHT = 18, PADDING = 9, BASELINE = 14 };
 
-// The <pre> element. The newline after the start tag is the one HTML drops
-// there, so a first row that is empty is kept.
-static std::string writepre(const char *text, const std::vector<Row> &rows,
-                            const tvl_format_options &o)
+// The <pre> element's start tag. The newline after it is the one HTML
+// drops there, so a first row that is empty is kept.
+static void writeprehead(tvl_formatter *f)
 {
-    const Scheme &s = schemeof(o);
-    std::string out = std::string("<pre style=\"display:inline-block;margin:0;padding:") +
-                      std::to_string(PADDING) + "px;background:" + s.page + ";color:" + s.ink +
-                      ";font-family:" + fontstack + ";font-size:" + std::to_string(FONT_SIZE) +
-                      "px;line-height:" + std::to_string(CELL_HEIGHT) + "px\">\n";
-    for (const Row &row : rows) {
-        writemarkuprow(out, text, row, "<span", " style=\"color:", "</span>");
-        if (row.newline)
-            out += '\n';
-    }
-    return out + "</pre>\n";
+    const Scheme &s = schemeof(f->o);
+    append(f->out, "<pre style=\"display:inline-block;margin:0;padding:");
+    appendnumber(f->out, PADDING);
+    append(f->out, "px;background:");
+    append(f->out, s.page);
+    append(f->out, ";color:");
+    append(f->out, s.ink);
+    append(f->out, ";font-family:");
+    append(f->out, fontstack);
+    append(f->out, ";font-size:");
+    appendnumber(f->out, FONT_SIZE);
+    append(f->out, "px;line-height:");
+    appendnumber(f->out, CELL_HEIGHT);
+    append(f->out, "px\">\n");
 }
 
-static std::string writehtml(const char *text, const std::vector<Row> &rows,
-                             const tvl_format_options &o)
+static void writehtmlhead(tvl_formatter *f)
 {
-    return std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                       "<title>Banner</title>\n</head>\n<body style=\"margin:0;padding:16px;"
-                       "background:") +
-           schemeof(o).page + "\">\n" + writepre(text, rows, o) + "</body>\n</html>\n";
+    append(f->out, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                   "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                   "<title>Banner</title>\n</head>\n<body style=\"margin:0;padding:16px;"
+                   "background:");
+    append(f->out, schemeof(f->o).page);
+    append(f->out, "\">\n");
+    writeprehead(f);
+}
+
+// The size of the SVG image: its rows, and the cells of its widest row.
+static void measure(const char *text, size_t length, size_t *rows, size_t *columns)
+{
+    const unsigned char *p = (const unsigned char *)text, *end = p + length;
+    *rows = 0;
+    *columns = 0;
+    while (p < end) {
+        const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)(end - p));
+        size_t n = (size_t)((nl != nullptr ? nl : end) - p);
+        size_t cells = countcells(p, n);
+        *columns = cells > *columns ? cells : *columns;
+        ++*rows;
+        p += n + (nl != nullptr ? 1 : 0);
+    }
+}
+
+static void writesvghead(tvl_formatter *f, size_t rows, size_t columns)
+{
+    unsigned long long width = (unsigned long long)columns * CELL_WIDTH + 2 * PADDING;
+    unsigned long long height = (unsigned long long)rows * CELL_HEIGHT + 2 * PADDING;
+    const Scheme &s = schemeof(f->o);
+    append(f->out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"");
+    appendnumber(f->out, width);
+    append(f->out, "\" height=\"");
+    appendnumber(f->out, height);
+    append(f->out, "\" viewBox=\"0 0 ");
+    appendnumber(f->out, width);
+    append(f->out, " ");
+    appendnumber(f->out, height);
+    append(f->out, "\">\n<rect x=\"0\" y=\"0\" width=\"");
+    appendnumber(f->out, width);
+    append(f->out, "\" height=\"");
+    appendnumber(f->out, height);
+    append(f->out, "\" fill=\"");
+    append(f->out, s.page);
+    append(f->out, "\"/>\n<g font-family=\"");
+    append(f->out, fontstack);
+    append(f->out, "\" font-size=\"");
+    appendnumber(f->out, FONT_SIZE);
+    append(f->out, "\" fill=\"");
+    append(f->out, s.ink);
+    append(f->out, "\">\n");
 }
 
 // One <text> per row, its colour runs as <tspan>s. Each row is stretched
 // (spacing only) to its columns' width, so the columns line up whatever
 // monospace face the viewer picks.
-static std::string writesvg(const char *text, const std::vector<Row> &rows,
-                            const tvl_format_options &o)
+static void writesvgrow(tvl_formatter *f, const unsigned char *p, size_t n, long r)
 {
-    size_t columns = 0;
-    for (const Row &row : rows)
-        columns = row.cells.size() > columns ? row.cells.size() : columns;
-    std::string width = std::to_string(columns * CELL_WIDTH + 2 * PADDING);
-    std::string height = std::to_string(rows.size() * CELL_HEIGHT + 2 * PADDING);
-    const Scheme &s = schemeof(o);
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-                      width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " +
-                      height + "\">\n<rect x=\"0\" y=\"0\" width=\"" + width + "\" height=\"" +
-                      height + "\" fill=\"" + s.page + "\"/>\n<g font-family=\"" + fontstack +
-                      "\" font-size=\"" + std::to_string(FONT_SIZE) + "\" fill=\"" + s.ink +
-                      "\">\n";
-    for (size_t r = 0; r < rows.size(); r++) {
-        out += "<text x=\"" + std::to_string(PADDING) + "\" y=\"" +
-               std::to_string(PADDING + r * CELL_HEIGHT + BASELINE) + "\" xml:space=\"preserve\"";
-        if (!rows[r].cells.empty())
-            out += " textLength=\"" + std::to_string(rows[r].cells.size() * CELL_WIDTH) +
-                   "\" lengthAdjust=\"spacing\"";
-        out += ">";
-        writemarkuprow(out, text, rows[r], "<tspan", " fill=\"", "</tspan>");
-        out += "</text>\n";
+    append(f->out, "<text x=\"");
+    appendnumber(f->out, PADDING);
+    append(f->out, "\" y=\"");
+    appendnumber(f->out, PADDING + (unsigned long long)f->row * CELL_HEIGHT + BASELINE);
+    append(f->out, "\" xml:space=\"preserve\"");
+    size_t cells = countcells(p, n);
+    if (cells > 0) {
+        append(f->out, " textLength=\"");
+        appendnumber(f->out, (unsigned long long)cells * CELL_WIDTH);
+        append(f->out, "\" lengthAdjust=\"spacing\"");
     }
-    return out + "</g>\n</svg>\n";
+    append(f->out, ">");
+    writemarkuprow(f, p, n, r, "<tspan fill=\"", "</tspan>");
+    append(f->out, "</text>\n");
+}
+
+// ---- The document ----
+
+// The head, before the first row: for SVG it takes the size of all the
+// rows, text[0..length).
+static void begin(tvl_formatter *f, const char *text, size_t length)
+{
+    if (f->started)
+        return;
+    f->started = true;
+    switch (f->o.format) {
+    case TVL_FORMAT_HTML: writehtmlhead(f); break;
+    case TVL_FORMAT_HTML_FRAGMENT: writeprehead(f); break;
+    case TVL_FORMAT_SVG: {
+        size_t rows, columns;
+        measure(text, length, &rows, &columns);
+        writesvghead(f, rows, columns);
+        break;
+    }
+    default: break;
+    }
+}
+
+static void writetail(tvl_formatter *f)
+{
+    switch (f->o.format) {
+    case TVL_FORMAT_HTML: append(f->out, "</pre>\n</body>\n</html>\n"); break;
+    case TVL_FORMAT_HTML_FRAGMENT: append(f->out, "</pre>\n"); break;
+    case TVL_FORMAT_SVG: append(f->out, "</g>\n</svg>\n"); break;
+    default: break;
+    }
+}
+
+// Row r of its banner line, p[0..n); newline: the row was ended by '\n'.
+static void writerow(tvl_formatter *f, const unsigned char *p, size_t n, long r, bool newline)
+{
+    switch (f->o.format) {
+    case TVL_FORMAT_HTML:
+    case TVL_FORMAT_HTML_FRAGMENT:
+        writemarkuprow(f, p, n, r, "<span style=\"color:", "</span>");
+        if (newline)
+            append(f->out, "\n");
+        break;
+    case TVL_FORMAT_SVG: writesvgrow(f, p, n, r); break;
+    default:
+        writeansirow(f, p, n, r);
+        if (newline)
+            append(f->out, "\n");
+        break;
+    }
+    f->row++;
+}
+
+// One banner line, text[0..length): rows each ended by '\n' but perhaps
+// the last. The document's head goes before the first one (SVG's was
+// written already, as it needs every row).
+static void formatline(tvl_formatter *f, const char *text, size_t length)
+{
+    begin(f, nullptr, 0);
+    if (f->coloured)
+        paintline(f, text, length);
+    const unsigned char *p = (const unsigned char *)text, *end = p + length;
+    for (long r = 0; p < end && f->result == TVL_FORMAT_OK; r++) {
+        const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)(end - p));
+        size_t n = (size_t)((nl != nullptr ? nl : end) - p);
+        writerow(f, p, n, r, nl != nullptr);
+        p += n + (nl != nullptr ? 1 : 0);
+    }
+}
+
+// Formats the complete banner lines at the start of text[0..length) and
+// returns the bytes they took; with last, what follows them is the last
+// banner line and is formatted too.
+static size_t formatlines(tvl_formatter *f, const char *text, size_t length, bool last)
+{
+    size_t taken = 0;
+    while (f->height > 0 && f->result == TVL_FORMAT_OK) {
+        size_t found, end = afterrows(text + taken, length - taken, f->height, &found);
+        if (found < f->height)
+            break;
+        formatline(f, text + taken, end);
+        taken += end;
+    }
+    if (last && taken < length && f->result == TVL_FORMAT_OK) {
+        formatline(f, text + taken, length - taken);
+        taken = length;
+    }
+    return taken;
+}
+
+// Keeps text[0..length) in held, as rows not formatted yet.
+static void hold(tvl_formatter *f, const char *text, size_t length)
+{
+    append(f->held, text, length);
+    if (f->held.nomemory)
+        f->result = TVL_FORMAT_NO_MEMORY;
+    f->heldrows += (size_t)std::count(text, text + length, '\n');
+}
+
+// The rows of a put: they first complete the banner line held, then
+// whole banner lines are formatted where they lie, and the start of the
+// next one is held.
+static void take(tvl_formatter *f, const char *text, size_t length)
+{
+    if (f->passthrough) {
+        if (length > 0 && f->writer(f->context, text, length) != 0)
+            f->result = TVL_FORMAT_WRITE_FAILED;
+        return;
+    }
+    if (f->o.format == TVL_FORMAT_SVG || f->height == 0) {
+        hold(f, text, length);
+        return;
+    }
+    size_t taken = 0;
+    if (f->held.used > 0) {
+        size_t found;
+        taken = afterrows(text, length, f->height - f->heldrows, &found);
+        hold(f, text, taken);
+        if (f->heldrows < f->height || f->result != TVL_FORMAT_OK)
+            return;
+        formatline(f, f->held.data, f->held.used);
+        f->held.used = 0;
+        f->heldrows = 0;
+    }
+    taken += formatlines(f, text + taken, length - taken, false);
+    hold(f, text + taken, length - taken);
+    flush(f);
+}
+
+// The rest at the end: the rows held and the document's tail.
+static void finish(tvl_formatter *f)
+{
+    if (f->passthrough || f->result != TVL_FORMAT_OK)
+        return;
+    begin(f, f->held.data, f->held.used);
+    formatlines(f, f->held.data, f->held.used, true);
+    writetail(f);
+    flush(f);
 }
 
 // ---- Formatting ----
 
-static std::string formatted(const char *text, size_t length, const tvl_format_options &o,
-                             const Palette *palette)
-{
-    std::vector<Row> rows = readrows(text, length);
-    bool index256 = o.format == TVL_FORMAT_TEXT && !o.truecolor;
-    if (palette != nullptr)
-        paintrows(rows, *palette, o, index256);
-    switch (o.format) {
-    case TVL_FORMAT_HTML: return writehtml(text, rows, o);
-    case TVL_FORMAT_HTML_FRAGMENT: return writepre(text, rows, o);
-    case TVL_FORMAT_SVG: return writesvg(text, rows, o);
-    default: return writeansi(text, rows, index256);
-    }
-}
-
-static char *heapcopy(const std::string &s, size_t *outlength)
-{
-    char *copy = (char *)malloc(s.size() + 1);
-    if (copy == nullptr)
-        return nullptr;
-    memcpy(copy, s.data(), s.size());
-    copy[s.size()] = '\0';
-    if (outlength != nullptr)
-        *outlength = s.size();
-    return copy;
-}
-
-char *tvl_format(const char *text, size_t length, const tvl_format_options *options,
-                 size_t *outlength, char *error, size_t errorsize)
+// The formatter for the options; a null writer keeps the output in out.
+static tvl_formatter *openformatter(const tvl_format_options *options, tvl_format_writer writer,
+                                    void *context, char *error, size_t errorsize)
 {
     try {
         tvl_format_options defaults;
         tvl_format_defaults(&defaults);
         const tvl_format_options &o = options != nullptr ? *options : defaults;
-        if (text == nullptr)
-            text = "";
         bool coloured = o.colors != nullptr && o.colors[0] != '\0' &&
                         (o.format != TVL_FORMAT_TEXT || o.ansi);
-        Palette palette;
+        tvl_formatter *f = new tvl_formatter();
+        f->o = o;
+        f->o.colors = nullptr;
         std::string message;
-        if (coloured && !readpalette(o.colors, &palette, &message)) {
+        if (coloured && !readpalette(o.colors, &f->palette, &message)) {
             seterror(error, errorsize, message);
+            delete f;
             return nullptr;
         }
         if (coloured && o.format != TVL_FORMAT_TEXT && o.background == TVL_BACKGROUND_LIGHT)
-            shadeforlight(&palette);
-        char *result;
-        if (o.format == TVL_FORMAT_TEXT && !coloured)
-            result = heapcopy(std::string(text, length), outlength);
-        else
-            result = heapcopy(formatted(text, length, o, coloured ? &palette : nullptr),
-                              outlength);
-        if (result == nullptr)
-            seterror(error, errorsize, "out of memory");
-        return result;
+            shadeforlight(&f->palette);
+        f->coloured = coloured;
+        f->index256 = o.format == TVL_FORMAT_TEXT && !o.truecolor;
+        f->passthrough = o.format == TVL_FORMAT_TEXT && !coloured;
+        f->height = o.lineheight > 0 ? (size_t)o.lineheight : 0;
+        f->writer = writer;
+        f->context = context;
+        f->lo = -1;
+        f->result = TVL_FORMAT_OK;
+        return f;
     } catch (const std::bad_alloc &) {
         seterror(error, errorsize, "out of memory");
         return nullptr;
     }
+}
+
+static void release(tvl_formatter *f)
+{
+    free(f->out.data);
+    free(f->held.data);
+    free(f->paints);
+    delete f;
+}
+
+char *tvl_format(const char *text, size_t length, const tvl_format_options *options,
+                 size_t *outlength, char *error, size_t errorsize)
+{
+    tvl_formatter *f = openformatter(options, nullptr, nullptr, error, errorsize);
+    if (f == nullptr)
+        return nullptr;
+    if (text == nullptr)
+        length = 0;
+    char *result = nullptr;
+    size_t resultlength = 0;
+    if (f->passthrough) {
+        result = (char *)malloc(length + 1);
+        if (result != nullptr) {
+            if (length > 0)
+                memcpy(result, text, length);
+            result[length] = '\0';
+            resultlength = length;
+        }
+    } else {
+        begin(f, text, length);
+        formatlines(f, text, length, true);
+        writetail(f);
+        append(f->out, "", 1);
+        flush(f);
+        if (f->result == TVL_FORMAT_OK) {
+            resultlength = f->out.used - 1;
+            char *shrunk = (char *)realloc(f->out.data, f->out.used);
+            result = shrunk != nullptr ? shrunk : f->out.data;
+            f->out.data = nullptr;
+        }
+    }
+    release(f);
+    if (result == nullptr)
+        seterror(error, errorsize, "out of memory");
+    else if (outlength != nullptr)
+        *outlength = resultlength;
+    return result;
+}
+
+tvl_formatter *tvl_formatter_open(const tvl_format_options *options, tvl_format_writer writer,
+                                  void *context, char *error, size_t errorsize)
+{
+    if (writer == nullptr) {
+        seterror(error, errorsize, "no writer given for the formatted output");
+        return nullptr;
+    }
+    return openformatter(options, writer, context, error, errorsize);
+}
+
+int tvl_formatter_put(tvl_formatter *formatter, const char *text, size_t length)
+{
+    if (formatter->result == TVL_FORMAT_OK && text != nullptr && length > 0)
+        take(formatter, text, length);
+    return formatter->result;
+}
+
+int tvl_formatter_close(tvl_formatter *formatter)
+{
+    if (formatter == nullptr)
+        return TVL_FORMAT_OK;
+    finish(formatter);
+    int result = formatter->result;
+    release(formatter);
+    return result;
 }

@@ -5,7 +5,21 @@
  * and never looks at fonts, so every font, layout and option of the engine
  * keeps working underneath it. tvl_format takes the whole text (or one or
  * more whole banner lines of it) and returns a new string in the asked
- * format; the caller owns that string and releases it with free().
+ * format; the caller owns that string and releases it with free(). A
+ * formatter (tvl_formatter_open) takes the rows as they are printed and
+ * writes the same bytes banner line by banner line, holding only the
+ * banner line being filled (SVG, whose size heads the image, holds the
+ * plain rows until the end).
+ *
+ * Rows are bytes. Each UTF-8 character is one cell, and so is each byte
+ * that is not part of one. Text output carries every byte as it came.
+ * HTML and SVG carry each character as itself, except '&', '<' and '>',
+ * written as entities, and what markup may not carry, written as U+FFFD
+ * (one for each such cell): control characters other than tab (C1 ones
+ * too), bytes that are not UTF-8, and the noncharacters (U+FDD0..U+FDEF,
+ * and U+FFFE and U+FFFF of every plane). So the text of the <pre>
+ * element, or of the SVG's <text> elements one per row, is the rows with
+ * those cells replaced.
  *
  * Colours are chosen per character cell: a named effect or a list of
  * colours spread as a smooth gradient across the columns of each banner
@@ -13,8 +27,9 @@
  * the engine prints for one line of text. Only visible characters are
  * coloured; spaces stay plain, so copied text stays clean.
  *
- * The functions keep no state and touch only what they are given, so any
- * number of threads may call them at once. Nothing here prints or exits:
+ * The functions keep no state of their own and touch only what they are
+ * given, so any number of threads may call them at once; a formatter is
+ * used by one thread at a time. Nothing here prints or exits:
  * failures come back as a return value and a one-line message written into
  * the caller's buffer. */
 #ifndef TVL_FORMAT_FORMAT_H
@@ -80,9 +95,44 @@ int tvl_format_truecolor(const char *colorterm);
  * from malloc (its length in *outlength when that is not null), or null
  * with a message in error when the colours are bad or memory runs out.
  * Text format without colour or without ansi returns a copy of the text;
- * so does a null options (the defaults). */
+ * so does a null options (the defaults). A null text is no rows. */
 char *tvl_format(const char *text, size_t length, const tvl_format_options *options,
                  size_t *outlength, char *error, size_t errorsize);
+
+/* ---- Formatting as the rows come ----
+ * Open a formatter, put the rows in pieces of any size, close it. The
+ * writer receives the output in order, at the latest when a banner line
+ * is complete (when lineheight rows are in) and at close; all of it, put
+ * together, is what tvl_format returns for all the rows. */
+
+enum {                          /* results of tvl_formatter_put and _close */
+    TVL_FORMAT_OK = 0,
+    TVL_FORMAT_NO_MEMORY = 1,   /* the rest of the output is lost */
+    TVL_FORMAT_WRITE_FAILED = 2, /* the writer returned nonzero; it is not called again */
+};
+
+/* Hands on length bytes of output; returns 0, or nonzero when they could
+ * not be written. The bytes are valid only during the call. */
+typedef int (*tvl_format_writer)(void *context, const char *bytes, size_t length);
+
+typedef struct tvl_formatter tvl_formatter;
+
+/* A formatter for the options (null: the defaults), writing through
+ * writer with context. The options are read here; colors need not stay
+ * valid afterwards. Returns null with a message in error when the colours
+ * are bad or memory runs out. Nothing is written yet. */
+tvl_formatter *tvl_formatter_open(const tvl_format_options *options, tvl_format_writer writer,
+                                  void *context, char *error, size_t errorsize);
+
+/* Takes length more bytes of rows (a null text: none) and writes every
+ * banner line they complete. Returns TVL_FORMAT_OK or the first failure, which every later
+ * call returns again. */
+int tvl_formatter_put(tvl_formatter *formatter, const char *text, size_t length);
+
+/* Writes what is left (the last banner line, the document's end; for SVG
+ * the whole image) and releases the formatter, which must not be used
+ * again. Returns as tvl_formatter_put does. */
+int tvl_formatter_close(tvl_formatter *formatter);
 
 #ifdef __cplusplus
 }

@@ -258,13 +258,14 @@ int nearest256(Rgb c)
     return cube;
 }
 
-std::string hexcolour(Rgb c)
+void hexcolour(Rgb c, char out[8])
 {
     static const char digits[] = "0123456789abcdef";
-    std::string s = "#";
+    char *p = out;
+    *p++ = '#';
     for (unsigned char v : {c.r, c.g, c.b}) {
-        s += digits[v >> 4];
-        s += digits[v & 15];
+        *p++ = digits[v >> 4];
+        *p++ = digits[v & 15];
     }
-    return s;
+    *p = '\0';
 }

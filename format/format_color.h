@@ -38,7 +38,7 @@ Rgb colourat(const Palette &palette, double t);
 // every terminal paints them its own way.
 int nearest256(Rgb c);
 
-// "#rrggbb", lower case.
-std::string hexcolour(Rgb c);
+// "#rrggbb", lower case, NUL-terminated into out.
+void hexcolour(Rgb c, char out[8]);
 
 #endif

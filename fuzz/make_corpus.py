@@ -303,6 +303,41 @@ def utf8_seeds():
     return seeds
 
 
+def format_seeds():
+    # Four option bytes (format and flags, colours, rows per banner line,
+    # largest piece; see fuzz_format.cpp), then rows as the engine prints
+    # them: a banner of two lines in the font small, and rows with what
+    # markup treats apart.
+    hi = (b" _  _ _ \n"
+          b"| || (_)\n"
+          b"| __ | |\n"
+          b"|_||_|_|\n"
+          b"        \n")
+    odd = (b"<a&b> \t\xc3\xa9\xe2\x96\x88\n"
+           b"\x80\xed\xa0\x80\xef\xbf\xbf\xc2\x85\xef\xb7\x90\x01\x1b\r\n"
+           b"\n"
+           b"  x  \xf0\x9f\x98\x80 y")
+    samples = {"banner": hi + hi, "odd": odd, "empty": b""}
+    # (name, format and flags, colours): each format once plain and once
+    # coloured; a vertical gradient, a light page, 24-bit codes, a list of
+    # colours and a bad colour value.
+    options = [
+        ("text", 0x00, 0), ("text_rainbow", 0x00, 2), ("text_truecolor_list", 0x10, 11),
+        ("text_no_ansi", 0x20, 3), ("html", 0x01, 0), ("html_rainbow", 0x01, 2),
+        ("fragment_light_ice", 0x0A, 4), ("fragment_vertical", 0x06, 12),
+        ("svg", 0x03, 0), ("svg_fire", 0x03, 3), ("svg_light_list", 0x0B, 13),
+        ("svg_bad_colour", 0x03, 15),
+    ]
+    seeds = {}
+    for sample, rows in samples.items():
+        for name, flags, colours in options:
+            # Five rows a banner line (the font's height), pieces of up to 7.
+            seeds[f"{sample}_{name}"] = bytes([flags, colours, 6, 7]) + rows
+    seeds["banner_html_one_line"] = bytes([0x01, 2, 0, 0]) + hi + hi
+    seeds["short"] = b"\x01"
+    return seeds
+
+
 TARGETS = {
     "fuzz_inflate": inflate_seeds,
     "fuzz_zipio": zipio_seeds,
@@ -310,6 +345,7 @@ TARGETS = {
     "fuzz_control": control_seeds,
     "fuzz_decode": decode_seeds,
     "fuzz_utf8": utf8_seeds,
+    "fuzz_format": format_seeds,
 }
 
 

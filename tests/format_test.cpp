@@ -243,6 +243,43 @@ TEST(FormatMarkup, CharactersMarkupCannotCarryBecomeTheReplacementCharacter)
         << out;
 }
 
+TEST(FormatMarkup, C1ControlsAndNoncharactersBecomeTheReplacementCharacter)
+{
+    // HTML counts them as errors in its input; neighbours that are fine stay.
+    struct Case {
+        const char *what, *cell;
+        bool replaced;
+    } cases[] = {
+        {"U+0080, first C1 control", "\xC2\x80", true},
+        {"U+009F, last C1 control", "\xC2\x9F", true},
+        {"U+00A0, after them", "\xC2\xA0", false},
+        {"U+FDCF, before the noncharacters", "\xEF\xB7\x8F", false},
+        {"U+FDD0", "\xEF\xB7\x90", true},
+        {"U+FDEF", "\xEF\xB7\xAF", true},
+        {"U+FDF0", "\xEF\xB7\xB0", false},
+        {"U+FFFD", "\xEF\xBF\xBD", false},
+        {"U+FFFE", "\xEF\xBF\xBE", true},
+        {"U+1FFFE", "\xF0\x9F\xBF\xBE", true},
+        {"U+1FFFD", "\xF0\x9F\xBF\xBD", false},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", true},
+        {"U+1F600", "\xF0\x9F\x98\x80", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int fmt : {TVL_FORMAT_HTML_FRAGMENT, TVL_FORMAT_SVG}) {
+            std::string out = format(std::string("a") + c.cell + "b\n", options(fmt, nullptr)).out;
+            std::string shown = std::string("a") + (c.replaced ? "\xEF\xBF\xBD" : c.cell) + "b";
+            EXPECT_NE(out.find(fmt == TVL_FORMAT_SVG ? ">" + shown + "</text>"
+                                                     : ">\n" + shown + "\n</pre>"),
+                      std::string::npos)
+                << out;
+        }
+        // Text carries the bytes as they came.
+        tvl_format_options o = options(TVL_FORMAT_TEXT, "red");
+        EXPECT_EQ(format(c.cell, o).out, std::string("\x1b[38;2;255;0;0m") + c.cell + "\x1b[0m");
+    }
+}
+
 TEST(FormatMarkup, SvgSizeComesFromColumnsAndRows)
 {
     tvl_format_options o = options(TVL_FORMAT_SVG, nullptr);
@@ -286,6 +323,172 @@ TEST(FormatMarkup, BadSpecIsRefusedWithItsMessage)
     Formatted f = format("x\n", options(TVL_FORMAT_SVG, "octarine"));
     EXPECT_FALSE(f.ok);
     EXPECT_EQ(f.error.rfind("unknown effect or colour 'octarine'", 0), 0u);
+}
+
+// ---- Formatting as the rows come ----
+
+// What a formatter writes, call by call.
+struct Written {
+    std::vector<std::string> calls;
+    int failafter = -1;  // the writer fails from this call on; -1: never
+    std::string all() const
+    {
+        std::string s;
+        for (const std::string &c : calls)
+            s += c;
+        return s;
+    }
+};
+
+int record(void *context, const char *bytes, size_t length)
+{
+    Written *w = static_cast<Written *>(context);
+    w->calls.emplace_back(bytes, length);
+    return w->failafter >= 0 && (int)w->calls.size() > w->failafter;
+}
+
+// The rows put in pieces of `piece` bytes (0: all at once).
+std::string streamed(const std::string &text, const tvl_format_options &o, size_t piece)
+{
+    Written w;
+    char error[TVL_FORMAT_ERROR_SIZE] = "";
+    tvl_formatter *f = tvl_formatter_open(&o, record, &w, error, sizeof error);
+    EXPECT_NE(f, nullptr) << error;
+    if (f == nullptr)
+        return "";
+    for (size_t at = 0; at < text.size(); at += piece == 0 ? text.size() : piece) {
+        size_t n = piece == 0 ? text.size() : std::min(piece, text.size() - at);
+        EXPECT_EQ(tvl_formatter_put(f, text.data() + at, n), TVL_FORMAT_OK);
+    }
+    EXPECT_EQ(tvl_formatter_close(f), TVL_FORMAT_OK);
+    return w.all();
+}
+
+TEST(FormatStream, PiecesOfAnySizeGiveTheBytesOfTheWholeText)
+{
+    // Three banner lines of two rows, the last without its last '\n', with
+    // markup's reserved characters, a multibyte cell and a stray byte.
+    const std::string text = " _ <&>\n|_|\xE2\x96\x88 \n\n  ab\n\x80x\ty\n z";
+    struct Case {
+        const char *what;
+        int format;
+        const char *colors;
+        int vertical, lineheight, truecolor;
+    } cases[] = {
+        {"plain text", TVL_FORMAT_TEXT, nullptr, 0, 2, 1},
+        {"text, rainbow, 256 colours", TVL_FORMAT_TEXT, "rainbow", 0, 2, 0},
+        {"text, vertical", TVL_FORMAT_TEXT, "red,blue", 1, 2, 1},
+        {"text, one banner line", TVL_FORMAT_TEXT, "fire", 0, 0, 1},
+        {"html", TVL_FORMAT_HTML, nullptr, 0, 2, 0},
+        {"html, rainbow", TVL_FORMAT_HTML, "rainbow", 0, 2, 0},
+        {"fragment, vertical", TVL_FORMAT_HTML_FRAGMENT, "ice", 1, 2, 0},
+        {"fragment, one banner line", TVL_FORMAT_HTML_FRAGMENT, "ocean", 0, -1, 0},
+        {"svg", TVL_FORMAT_SVG, nullptr, 0, 2, 0},
+        {"svg, fire, three rows a line", TVL_FORMAT_SVG, "fire", 0, 3, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tvl_format_options o = options(c.format, c.colors, c.lineheight);
+        o.vertical = c.vertical;
+        o.truecolor = c.truecolor;
+        Formatted whole = format(text, o);
+        ASSERT_TRUE(whole.ok);
+        for (size_t piece : {0, 1, 2, 5, 64})
+            EXPECT_EQ(streamed(text, o, piece), whole.out) << "pieces of " << piece;
+        // Both ways of the empty banner.
+        EXPECT_EQ(streamed("", o, 0), format("", o).out);
+    }
+}
+
+TEST(FormatStream, EachBannerLineIsWrittenWhenItsLastRowIsIn)
+{
+    tvl_format_options o = options(TVL_FORMAT_HTML_FRAGMENT, "red", 2);
+    Written w;
+    tvl_formatter *f = tvl_formatter_open(&o, record, &w, nullptr, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(tvl_formatter_put(f, "a\nb", 3), TVL_FORMAT_OK);
+    EXPECT_TRUE(w.calls.empty());  // the banner line lacks a row
+    EXPECT_EQ(tvl_formatter_put(f, "\nc", 2), TVL_FORMAT_OK);
+    ASSERT_EQ(w.calls.size(), 1u);
+    EXPECT_EQ(w.calls[0].rfind("<pre style=\"", 0), 0u);
+    std::string rows = "<span style=\"color:#ff0000\">a</span>\n<span style=\"color:#ff0000\">b</span>\n";
+    EXPECT_EQ(w.calls[0].substr(w.calls[0].size() - rows.size()), rows);
+    EXPECT_EQ(tvl_formatter_close(f), TVL_FORMAT_OK);
+    ASSERT_EQ(w.calls.size(), 2u);
+    EXPECT_EQ(w.calls[1], "<span style=\"color:#ff0000\">c</span></pre>\n");
+
+    // SVG opens with the size of the whole image, so it all comes at the end.
+    o = options(TVL_FORMAT_SVG, "red", 2);
+    w = Written();
+    f = tvl_formatter_open(&o, record, &w, nullptr, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(tvl_formatter_put(f, "a\nb\nc\nd\n", 8), TVL_FORMAT_OK);
+    EXPECT_TRUE(w.calls.empty());
+    EXPECT_EQ(tvl_formatter_close(f), TVL_FORMAT_OK);
+    EXPECT_EQ(w.all(), format("a\nb\nc\nd\n", o).out);
+}
+
+TEST(FormatStream, AFailedWriteStopsTheFormatterAndIsReported)
+{
+    // Four banner lines of one row; the second write fails.
+    tvl_format_options o = options(TVL_FORMAT_TEXT, "red", 1);
+    Written w;
+    w.failafter = 1;
+    tvl_formatter *f = tvl_formatter_open(&o, record, &w, nullptr, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(tvl_formatter_put(f, "a\n", 2), TVL_FORMAT_OK);
+    EXPECT_EQ(tvl_formatter_put(f, "b\nc\n", 4), TVL_FORMAT_WRITE_FAILED);
+    EXPECT_EQ(tvl_formatter_put(f, "d\n", 2), TVL_FORMAT_WRITE_FAILED);
+    EXPECT_EQ(tvl_formatter_close(f), TVL_FORMAT_WRITE_FAILED);
+    EXPECT_EQ(w.calls.size(), 2u);  // never called after it failed
+
+    // Text without colour goes straight through, and fails the same way.
+    o = options(TVL_FORMAT_TEXT, nullptr);
+    w = Written();
+    w.failafter = 0;
+    f = tvl_formatter_open(&o, record, &w, nullptr, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(tvl_formatter_put(f, "a\n", 2), TVL_FORMAT_WRITE_FAILED);
+    EXPECT_EQ(tvl_formatter_close(f), TVL_FORMAT_WRITE_FAILED);
+    EXPECT_EQ(w.calls, std::vector<std::string>{"a\n"});
+}
+
+TEST(FormatStream, NullTextIsNoRowsWhateverTheLength)
+{
+    // A null text with a length once read that many bytes from nowhere.
+    for (int fmt : {TVL_FORMAT_TEXT, TVL_FORMAT_HTML, TVL_FORMAT_SVG}) {
+        tvl_format_options o = options(fmt, "red");
+        size_t length = 99;
+        char *out = tvl_format(nullptr, 5, &o, &length, nullptr, 0);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(std::string(out, length), format("", o).out);
+        free(out);
+        Written w;
+        tvl_formatter *f = tvl_formatter_open(&o, record, &w, nullptr, 0);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(tvl_formatter_put(f, nullptr, 5), TVL_FORMAT_OK);
+        EXPECT_EQ(tvl_formatter_close(f), TVL_FORMAT_OK);
+        EXPECT_EQ(w.all(), format("", o).out);
+    }
+}
+
+TEST(FormatStream, OpenRefusesBadColoursAndAMissingWriter)
+{
+    char error[TVL_FORMAT_ERROR_SIZE] = "";
+    Written w;
+    tvl_format_options o = options(TVL_FORMAT_SVG, "octarine");
+    EXPECT_EQ(tvl_formatter_open(&o, record, &w, error, sizeof error), nullptr);
+    EXPECT_EQ(std::string(error).rfind("unknown effect or colour 'octarine'", 0), 0u);
+    o = options(TVL_FORMAT_SVG, nullptr);
+    EXPECT_EQ(tvl_formatter_open(&o, nullptr, nullptr, error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "no writer given for the formatted output");
+    // Null options are the defaults: the text as it comes.
+    tvl_formatter *f = tvl_formatter_open(nullptr, record, &w, nullptr, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(tvl_formatter_put(f, "x\n", 2), TVL_FORMAT_OK);
+    EXPECT_EQ(tvl_formatter_close(f), TVL_FORMAT_OK);
+    EXPECT_EQ(w.all(), "x\n");
+    EXPECT_EQ(tvl_formatter_close(nullptr), TVL_FORMAT_OK);
 }
 
 // ---- The tool ----
@@ -511,6 +714,46 @@ TEST(FormatTool, OptionsWithoutAFormatOrColourLeaveTheOutputAlone)
           {"--background=light"}, {"--format=text"}, {"--svg", "--format=text"}}) {
         args.insert(args.end(), {"-f", "small", "-c", "Hi yo"});
         EXPECT_EQ(runtool(args).out, plain) << args[0];
+    }
+}
+
+// tvl formats as the rows come; the library formats its finished rows
+// with tvl_format. Both must give the same bytes for a banner of many
+// banner lines.
+TEST(FormatTool, OutputWrittenAsItComesIsTheWholeBannerFormatted)
+{
+    std::vector<std::string> banner = {"-f", "small", "-w", "30", "Hello <world> & all", "",
+                                       "\xC3\xA9t\xC3\xA9", "yo"};
+    Outcome plain = runtool(banner);
+    ASSERT_EQ(plain.status, 0);
+    const int height = 5;  // rows of the font small
+    ASSERT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n') % height, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int format;
+        const char *colors;
+        int vertical, background;
+    } cases[] = {
+        {{"--color=always", "--colors=rainbow"}, TVL_FORMAT_TEXT, "rainbow", 0, 0},
+        {{"--color=always", "--colors=red,blue", "--gradient=vertical"}, TVL_FORMAT_TEXT,
+         "red,blue", 1, 0},
+        {{"--html"}, TVL_FORMAT_HTML, nullptr, 0, 0},
+        {{"--html", "--colors=rainbow"}, TVL_FORMAT_HTML, "rainbow", 0, 0},
+        {{"--html-fragment", "--colors=ice", "--background=light"}, TVL_FORMAT_HTML_FRAGMENT,
+         "ice", 0, TVL_BACKGROUND_LIGHT},
+        {{"--svg", "--colors=fire", "--gradient=vertical"}, TVL_FORMAT_SVG, "fire", 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1 % c.args.size()]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), banner.begin(), banner.end());
+        Outcome r = runtool(args);
+        ASSERT_EQ(r.status, 0);
+        tvl_format_options o = options(c.format, c.colors, height);
+        o.truecolor = 0;  // COLORTERM is left out of the tool's environment
+        o.vertical = c.vertical;
+        o.background = c.background;
+        EXPECT_EQ(r.out, format(plain.out, o).out);
     }
 }
 

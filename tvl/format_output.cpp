@@ -1,9 +1,10 @@
 // tvl/format_output.cpp: the glue between tvl's options, the engine's
 // output sink and the format module. The engine prints rows as it always
-// does; when colour or a format applies, the sink collects them instead,
-// and the rows go out formatted: coloured text after each banner line, so
-// that a banner read from a terminal still appears line by line, HTML and
-// SVG once at the end, as their size and closing tags need all the rows.
+// does; when colour or a format applies, the sink hands them to a formatter
+// instead, which writes each banner line formatted once it is complete, so
+// that a banner read from a terminal still appears line by line and a
+// document of any length is never held whole. SVG alone waits for the end,
+// as its size heads the image; it holds the plain rows until then.
 #include "format_output.h"
 
 #include "TVLlib.h"
@@ -14,7 +15,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 
 // ---- Options ----
@@ -98,42 +98,21 @@ static bool escapecodeswanted(void)
 
 // ---- The capture ----
 
-static tvl_sink passon;          // where formatted output goes: the sink replaced
-static std::string captured;     // rows not yet written
-static size_t capturedrows;      // complete rows in captured
+static tvl_sink passon;             // where formatted output goes: the sink replaced
+static tvl_formatter *formatter;    // open while the capture is installed
 
-static void writeformatted(size_t length)
+static int passonwriter(void *, const char *bytes, size_t length)
 {
-    char error[TVL_FORMAT_ERROR_SIZE];
-    size_t outlength;
-    char *out = tvl_format(captured.data(), length, &settings, &outlength, error, sizeof error);
-    if (out == nullptr)
-        tvl_fatal("Out of memory\n", "");  // the colours were checked when they were read
-    passon(out, outlength);
-    free(out);
-    captured.erase(0, length);
+    passon(bytes, length);
+    return 0;
 }
 
-// Coloured text goes out once a whole banner line is in: the gradient
+// The formatter writes each banner line once it is complete: the gradient
 // spans the banner line, and the rows of one line are printed together.
 static void capturesink(const char *bytes, size_t length)
 {
-    captured.append(bytes, length);
-    if (settings.format != TVL_FORMAT_TEXT)
-        return;
-    capturedrows += (size_t)std::count(bytes, bytes + length, '\n');
-    size_t height = charheight > 0 ? (size_t)charheight : 1;
-    if (capturedrows < height)
-        return;
-    // Up to the end of the last whole banner line.
-    size_t keep = capturedrows % height, end = captured.size();
-    for (size_t rows = 0; end > 0;) {
-        if (captured[end - 1] == '\n' && rows++ == keep)
-            break;
-        end--;
-    }
-    writeformatted(end);
-    capturedrows = keep;
+    if (tvl_formatter_put(formatter, bytes, length) != TVL_FORMAT_OK)
+        tvl_fatal("Out of memory\n", "");  // the writer never fails
 }
 
 bool format_is_text(void)
@@ -149,6 +128,11 @@ void format_begin(void)
     settings.ansi = settings.format == TVL_FORMAT_TEXT && colour && escapecodeswanted();
     if (settings.format == TVL_FORMAT_TEXT && !settings.ansi)
         return;
+    char error[TVL_FORMAT_ERROR_SIZE];
+    // The colours were checked when they were read.
+    formatter = tvl_formatter_open(&settings, passonwriter, nullptr, error, sizeof error);
+    if (formatter == nullptr)
+        tvl_fatal("Out of memory\n", "");
     passon = outputsink;
     outputsink = capturesink;
 }
@@ -157,7 +141,9 @@ void format_end(void)
 {
     if (outputsink != capturesink)
         return;
-    if (settings.format != TVL_FORMAT_TEXT || !captured.empty())
-        writeformatted(captured.size());
     outputsink = passon;
+    tvl_formatter *f = formatter;
+    formatter = nullptr;
+    if (tvl_formatter_close(f) != TVL_FORMAT_OK)
+        tvl_fatal("Out of memory\n", "");
 }
