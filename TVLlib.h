@@ -146,6 +146,7 @@ void readcontrolfiles(void);               // readcontrol for every name in cfil
 void readcontrol(const char *controlname); // one file; fatal when it cannot be opened
 void clearcfilelist(void);                 // frees the name nodes, not the names
 inchr handlemapping(inchr c);              // c through every mapping stage
+void resetmappingindex(void);              // after a host changed command nodes in place: the next lookup indexes the list afresh
 extern comnode *commandlist;      // mapping commands in file order
 extern comnode **commandlistend;  // where the next command node is hooked in
 // The character-set state the control files designate and getinchr keeps.
