@@ -18,6 +18,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 // ---- Lists ----
 
 // Every append counts, so that the mapping index can tell a list that grew
@@ -108,18 +110,18 @@ static bool holdsany(const comnode *cm)
     return cm->rangelo <= cm->rangehi;
 }
 
-// Index of code in the sorted bounds[0..n), where it is known to be.
+// The last of the sorted bounds[0..n) that is at most code; bounds[0] is.
+// The halving has no branch on the data (the choice is a conditional move),
+// since which way a text's codes go is anything but predictable.
 static size_t boundindex(const inchr *bounds, size_t n, inchr code)
 {
-    size_t lo = 0, hi = n;
-    while (hi - lo > 1) {
-        size_t mid = lo + (hi - lo) / 2;
-        if (bounds[mid] <= code)
-            lo = mid;
-        else
-            hi = mid;
+    const inchr *base = bounds;
+    while (n > 1) {
+        size_t half = n / 2;
+        base = base[half] <= code ? base + half : base;
+        n -= half;
     }
-    return lo;
+    return (size_t)(base - bounds);
 }
 
 // The next piece from j on that no mapping has claimed (n when none);
@@ -131,12 +133,6 @@ static size_t nextunpainted(size_t *next, size_t j)
         j = next[j];
     }
     return j;
-}
-
-static int compareinchr(const void *a, const void *b)
-{
-    inchr x = *(const inchr *)a, y = *(const inchr *)b;
-    return x < y ? -1 : x > y;
 }
 
 // Indexes the stage of mappings from `from` up to the next freeze node (or
@@ -156,7 +152,7 @@ static size_t indexstage(const comnode *from, size_t base)
         if (cm->rangehi < INT64_MAX)
             bounds[n++] = cm->rangehi + 1;
     }
-    qsort(bounds, n, sizeof(inchr), compareinchr);
+    std::sort(bounds, bounds + n);
     size_t pieces = 1;
     for (size_t j = 1; j < n; j++)
         if (bounds[j] != bounds[pieces - 1])
@@ -247,9 +243,10 @@ static void buildmappingindex(void)
     mapindex.stages = s;
     free(mapindex.unpainted);
     mapindex.unpainted = nullptr;
-    // Joined neighbours often leave far fewer pieces than the list could
-    // have made (a run of single codes mapped by the same offset is one).
-    if (used < pieces / 2)
+    // Shared ends and joined neighbours leave fewer pieces than the list
+    // could have made: a run of single codes has one end per code, and is
+    // one piece when they share an offset.
+    if (used < pieces - pieces / 4)
         shrinkpieces(used);
 
     mapindex.head = commandlist;
@@ -262,6 +259,9 @@ static void buildmappingindex(void)
 // past the 64-bit range, so the sum wraps instead of overflowing.
 inchr handlemapping(inchr c)
 {
+    // Without control files there is nothing to look up, or to build.
+    if (commandlist == nullptr)
+        return c;
     if (!mapindex.built || mapindex.head != commandlist || mapindex.end != commandlistend ||
         mapindex.appends != commandappends)
         buildmappingindex();

@@ -1,6 +1,8 @@
 // line_test.cpp: placing glyphs, the word-wrap state table, justification
-// and printing.
+// and printing, and the whole of line assembly against a plain reference.
 #include "engine_fixture.h"
+
+#include <stdlib.h>
 
 #include <random>
 
@@ -484,7 +486,7 @@ void printalone()
     }
 }
 
-void putchar(inchr c)
+void putcode(inchr c)
 {
     if (wordbreakmode == -1) {
         if (c == ' ')
@@ -625,12 +627,12 @@ protected:
 };
 const RandomCase *AgainstReference::current;
 
-#ifndef SEEDS
-#define SEEDS 400
-#endif
+// 400 cases; TVL_LINE_CASES=N runs N for a deeper look.
 TEST_F(AgainstReference, RandomTextsLayoutsAndWidths)
 {
-    for (unsigned seed = 1; seed <= SEEDS; seed++) {
+    const char *more = getenv("TVL_LINE_CASES");
+    unsigned cases = more != nullptr ? (unsigned)strtoul(more, nullptr, 10) : 400;
+    for (unsigned seed = 1; seed <= cases; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         RandomCase c = randomcase(rng);
@@ -683,7 +685,7 @@ TEST_F(AgainstReference, RandomTextsLayoutsAndWidths)
                 right2left = !right2left;
                 f++;
             }
-            ref::putchar(c.codes[i]);
+            ref::putcode(c.codes[i]);
             if (peek) {
                 ASSERT_EQ(seen[i], ref::rows) << "after code " << i;
             }
