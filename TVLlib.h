@@ -148,6 +148,7 @@ void readcontrolfiles(void);               // readcontrol for every name in cfil
 void readcontrol(const char *controlname); // one file; fatal when it cannot be opened
 void clearcfilelist(void);                 // frees the name nodes, not the names
 inchr handlemapping(inchr c);              // c through every mapping stage
+void resetmappingindex(void);              // after a host changed command nodes in place: the next lookup indexes the list afresh
 extern comnode *commandlist;      // mapping commands in file order
 extern comnode **commandlistend;  // where the next command node is hooked in
 // The character-set state the control files designate and getinchr keeps.
@@ -187,7 +188,12 @@ int smushamt(void);                      // overlap of the current glyph with th
 void tvl_putchar(inchr c);          // one code, with word wrapping
 void tvl_puts(const char *string);  // each byte, mapped, through tvl_putchar
 void splitline(void);               // prints up to the last space run, keeps the rest
-extern outchr **outputline;     // the line being assembled, charheight rows
+// The line being assembled, charheight rows. Right to left the rows are
+// assembled elsewhere, so that a glyph put in front costs its own width and
+// not the line's; they are written here by smushamt and by syncline, and
+// tvl_flush prints them from where they are.
+extern outchr **outputline;
+void syncline(void);            // brings outputline up to the line being assembled
 extern int outlinelen;          // its width (length of row 0)
 extern inchr *inchrline;        // codes on the line, in the order added
 extern int inchrlinelen;        // how many
@@ -360,9 +366,10 @@ bool parsecode(const char *line, inchr *code);
 struct linerow {
     int len, last, lead;
 };
-// smushamt for a caller that already knows every line row and the length of
-// every current glyph row (charheight entries each); null measures them.
-int smushamt_known(const linerow *rows, const int *glyphlen);
+// smushamt over the line rows `lines`, for a caller that already knows
+// every row and the length of every current glyph row (charheight entries
+// each); null measures them.
+int smushamt_known(outchr *const *lines, const linerow *rows, const int *glyphlen);
 linerow measurerow(const outchr *line);  // what is known of a row, by scanning it
 
 // State resets of tvl_reset.

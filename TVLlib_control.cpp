@@ -16,8 +16,15 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
 
 // ---- Lists ----
+
+// Every append counts, so that the mapping index can tell a list that grew
+// (or was released and read again) from the one it was built for.
+static unsigned long commandappends;
 
 static void appendcommand(int thecommand, inchr rangelo, inchr rangehi, inchr offset)
 {
@@ -29,6 +36,7 @@ static void appendcommand(int thecommand, inchr rangelo, inchr rangehi, inchr of
     cm->next = nullptr;
     *commandlistend = cm;
     commandlistend = &cm->next;
+    commandappends++;
 }
 
 void readcontrolfiles(void)
@@ -49,20 +57,218 @@ void clearcfilelist(void)
     cfilelistend = &cfilelist;
 }
 
-// Within a stage the first mapping whose range holds the code applies, and
-// the rest of the stage is passed over; the next stage sees the new code.
+// ---- Mapping ----
+// The freeze nodes cut the command list into stages. Within a stage the
+// first mapping whose range holds the code applies, and the rest of the
+// stage is passed over; the next stage sees the new code. Walking the list
+// for every character would cost its whole length each time, so the
+// mappings are looked up in an index built from the list once.
+//
+// What a stage does depends only on which range the code falls in: the
+// endpoints of its ranges cut the codes into pieces, and on each piece the
+// same mapping wins (or none, which is an offset of 0: a code passes a
+// stage unchanged either way). The index keeps every stage as its sorted
+// pieces, neighbours of equal offset joined, and leaves out the stages
+// that change no code; a lookup is one binary search per stage. A stage of
+// n mappings has at most 2n + 1 pieces.
+//
+// The index describes the list that starts at `head` and ends at `end`
+// after `appends` appends; a list appended to, released or replaced since
+// then is indexed afresh on the next lookup. The list is meant to stay as
+// read once the control files are read; a host that changes nodes in place
+// calls resetmappingindex.
+struct mappingindex {
+    bool built;
+    const comnode *head;
+    comnode **end;
+    unsigned long appends;
+    size_t stages;    // stages that change some code
+    size_t *first;    // stages + 1 entries: stage s is pieces first[s] to first[s + 1] - 1
+    inchr *start;     // piece k covers the codes from start[k] up to the next piece's start
+    inchr *offset;    // and adds offset[k]; in the block of start, after it
+    size_t *unpainted; // scratch of a build: the next piece no mapping has claimed yet
+};
+static mappingindex mapindex;
+
+void resetmappingindex(void)
+{
+    free(mapindex.first);
+    free(mapindex.start);
+    free(mapindex.unpainted);
+    mapindex = mappingindex();
+}
+
+static bool isfreeze(const comnode *cm)
+{
+    return cm->thecommand == 0;
+}
+
+// A range that holds any code at all: one with rangelo above rangehi never
+// applies.
+static bool holdsany(const comnode *cm)
+{
+    return cm->rangelo <= cm->rangehi;
+}
+
+// The last of the sorted bounds[0..n) that is at most code; bounds[0] is.
+// The halving has no branch on the data (the choice is a conditional move),
+// since which way a text's codes go is anything but predictable.
+static size_t boundindex(const inchr *bounds, size_t n, inchr code)
+{
+    const inchr *base = bounds;
+    while (n > 1) {
+        size_t half = n / 2;
+        base = base[half] <= code ? base + half : base;
+        n -= half;
+    }
+    return (size_t)(base - bounds);
+}
+
+// The next piece from j on that no mapping has claimed (n when none);
+// claimed pieces point past themselves, and paths are halved on the way.
+static size_t nextunpainted(size_t *next, size_t j)
+{
+    while (next[j] != j) {
+        next[j] = next[next[j]];
+        j = next[j];
+    }
+    return j;
+}
+
+// Indexes the stage of mappings from `from` up to the next freeze node (or
+// the end) into the pieces from `base` on; returns how many it made. The
+// mappings claim pieces in list order, so each piece keeps the first
+// mapping that holds it.
+static size_t indexstage(const comnode *from, size_t base)
+{
+    inchr *bounds = mapindex.start + base;
+    inchr *offsets = mapindex.offset + base;
+    size_t n = 0;
+    bounds[n++] = INT64_MIN;
+    for (const comnode *cm = from; cm != nullptr && !isfreeze(cm); cm = cm->next) {
+        if (!holdsany(cm))
+            continue;
+        bounds[n++] = cm->rangelo;
+        if (cm->rangehi < INT64_MAX)
+            bounds[n++] = cm->rangehi + 1;
+    }
+    std::sort(bounds, bounds + n);
+    size_t pieces = 1;
+    for (size_t j = 1; j < n; j++)
+        if (bounds[j] != bounds[pieces - 1])
+            bounds[pieces++] = bounds[j];
+
+    size_t *next = mapindex.unpainted;
+    for (size_t j = 0; j < pieces; j++) {
+        next[j] = j;
+        offsets[j] = 0;
+    }
+    next[pieces] = pieces;
+    for (const comnode *cm = from; cm != nullptr && !isfreeze(cm); cm = cm->next) {
+        if (!holdsany(cm))
+            continue;
+        size_t lo = boundindex(bounds, pieces, cm->rangelo);
+        size_t hi = cm->rangehi < INT64_MAX ? boundindex(bounds, pieces, cm->rangehi + 1) : pieces;
+        for (size_t j = nextunpainted(next, lo); j < hi; j = nextunpainted(next, j + 1)) {
+            offsets[j] = cm->offset;
+            next[j] = j + 1;
+        }
+    }
+
+    size_t kept = 1;
+    for (size_t j = 1; j < pieces; j++)
+        if (offsets[j] != offsets[kept - 1]) {
+            bounds[kept] = bounds[j];
+            offsets[kept] = offsets[j];
+            kept++;
+        }
+    return kept == 1 && offsets[0] == 0 ? 0 : kept;
+}
+
+// Room for n pieces: the starts, then the offsets, in one block.
+static inchr *pieceblock(size_t n)
+{
+    return (inchr *)myalloc(sizeof(inchr) * 2 * n);
+}
+
+static void shrinkpieces(size_t used)
+{
+    inchr *start = pieceblock(used);
+    memcpy(start, mapindex.start, sizeof(inchr) * used);
+    memcpy(start + used, mapindex.offset, sizeof(inchr) * used);
+    free(mapindex.start);
+    mapindex.start = start;
+    mapindex.offset = start + used;
+}
+
+// Every array is sized for the whole list before any is filled, and each
+// belongs to mapindex from its allocation on, so an allocation that fails
+// (fatal, but survivable under tvl_guarded) loses nothing.
+static void buildmappingindex(void)
+{
+    resetmappingindex();
+    size_t stages = 1, pieces = 1, widest = 1, stagesize = 1;
+    for (const comnode *cm = commandlist; cm != nullptr; cm = cm->next) {
+        if (isfreeze(cm)) {
+            stages++;
+            pieces++;
+            stagesize = 1;
+        } else {
+            pieces += 2;
+            stagesize += 2;
+        }
+        if (stagesize > widest)
+            widest = stagesize;
+    }
+    mapindex.first = (size_t *)myalloc(sizeof(size_t) * (stages + 1));
+    mapindex.start = pieceblock(pieces);
+    mapindex.offset = mapindex.start + pieces;
+    mapindex.unpainted = (size_t *)myalloc(sizeof(size_t) * (widest + 1));
+
+    size_t used = 0, s = 0;
+    const comnode *from = commandlist;
+    for (;;) {
+        size_t made = indexstage(from, used);
+        if (made > 0) {
+            mapindex.first[s++] = used;
+            used += made;
+        }
+        while (from != nullptr && !isfreeze(from))
+            from = from->next;
+        if (from == nullptr)
+            break;
+        from = from->next;
+    }
+    mapindex.first[s] = used;
+    mapindex.stages = s;
+    free(mapindex.unpainted);
+    mapindex.unpainted = nullptr;
+    // Shared ends and joined neighbours leave fewer pieces than the list
+    // could have made: a run of single codes has one end per code, and is
+    // one piece when they share an offset.
+    if (used < pieces - pieces / 4)
+        shrinkpieces(used);
+
+    mapindex.head = commandlist;
+    mapindex.end = commandlistend;
+    mapindex.appends = commandappends;
+    mapindex.built = true;
+}
+
 // Offsets come from 32-bit numbers, but a long chain of stages can add up
 // past the 64-bit range, so the sum wraps instead of overflowing.
 inchr handlemapping(inchr c)
 {
-    const comnode *cm = commandlist;
-    while (cm != nullptr) {
-        if (cm->thecommand != 0 && cm->rangelo <= c && c <= cm->rangehi) {
-            c = (inchr)((uint64_t)c + (uint64_t)cm->offset);
-            while (cm->next != nullptr && cm->next->thecommand != 0)
-                cm = cm->next;
-        }
-        cm = cm->next;
+    // Without control files there is nothing to look up, or to build.
+    if (commandlist == nullptr)
+        return c;
+    if (!mapindex.built || mapindex.head != commandlist || mapindex.end != commandlistend ||
+        mapindex.appends != commandappends)
+        buildmappingindex();
+    for (size_t s = 0; s < mapindex.stages; s++) {
+        size_t first = mapindex.first[s];
+        size_t k = first + boundindex(mapindex.start + first, mapindex.first[s + 1] - first, c);
+        c = (inchr)((uint64_t)c + (uint64_t)mapindex.offset[k]);
     }
     return c;
 }

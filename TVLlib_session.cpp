@@ -94,5 +94,6 @@ void tvl_release(void)
     }
     commandlist = nullptr;
     commandlistend = &commandlist;
+    resetmappingindex();
     clearcfilelist();
 }

@@ -159,13 +159,13 @@ static int rowoverlap(const outchr *line, linerow lr, const outchr *glyph, int g
     return amt;
 }
 
-int smushamt_known(const linerow *rows, const int *glyphlen)
+int smushamt_known(outchr *const *lines, const linerow *rows, const int *glyphlen)
 {
     if (!(smushmode & (SM_KERN | SM_SMUSH)))
         return 0;
     int maxsmush = currcharwidth;
     for (int r = 0; r < charheight; r++) {
-        const outchr *line = outputline[r], *glyph = currchar[r];
+        const outchr *line = lines[r], *glyph = currchar[r];
         linerow lr = rows ? rows[r] : measurerow(line);
         int glen = glyphlen ? glyphlen[r] : (int)strlen(glyph);
         int amt = rowoverlap(line, lr, glyph, glen, &maxsmush);
@@ -179,5 +179,6 @@ int smushamt_known(const linerow *rows, const int *glyphlen)
 
 int smushamt(void)
 {
-    return smushamt_known(nullptr, nullptr);
+    syncline();
+    return smushamt_known(outputline, nullptr, nullptr);
 }

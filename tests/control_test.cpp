@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -659,6 +660,161 @@ TEST_F(ControlFiles, ShippedControlFiles)
     readcontrol(TVL_SOURCE_DIR "/fonts/utf8");
     EXPECT_EQ(commands(), (std::vector<Node>{kFreeze}));
     EXPECT_EQ(multibyte, MULTIBYTE_UTF8);
+}
+
+// ---- The mapping index against the command list ----
+// handlemapping looks codes up in an index built from the command list. The
+// reference walks the list itself: at each mapping whose range holds the
+// code, add its offset and pass over the rest of the stage. Random lists,
+// read from control files and made by hand, must map every code alike.
+
+inchr walkmapping(inchr c)
+{
+    const comnode *cm = commandlist;
+    while (cm != nullptr) {
+        if (cm->thecommand != 0 && cm->rangelo <= c && c <= cm->rangehi) {
+            c = (inchr)((uint64_t)c + (uint64_t)cm->offset);
+            while (cm->next != nullptr && cm->next->thecommand != 0)
+                cm = cm->next;
+        }
+        cm = cm->next;
+    }
+    return c;
+}
+
+// Codes worth asking about: every code near the ranges' ends, a stretch of
+// small codes, and the ends of the 32- and 64-bit ranges.
+std::vector<inchr> probes(void)
+{
+    std::vector<inchr> codes = {INT64_MIN, INT64_MIN + 1, INT32_MIN, (inchr)INT32_MIN - 1,
+                                INT32_MAX, (inchr)INT32_MAX + 1, INT64_MAX - 1, INT64_MAX};
+    for (inchr c = -40; c <= 160; c++)
+        codes.push_back(c);
+    for (const comnode *cm = commandlist; cm != nullptr; cm = cm->next)
+        if (cm->thecommand != 0)
+            for (inchr end : {cm->rangelo, cm->rangehi})
+                for (inchr d : {-1, 0, 1})
+                    codes.push_back((inchr)((uint64_t)end + (uint64_t)d));
+    return codes;
+}
+
+void expectsamemapping(void)
+{
+    for (inchr c : probes()) {
+        inchr want = walkmapping(c);
+        inchr got = handlemapping(c);
+        if (got != want) {
+            ADD_FAILURE() << "code " << c << ": " << got << ", the list says " << want;
+            return;
+        }
+    }
+}
+
+// A character of a 't' line: mostly small codes as bytes or escapes, so
+// that ranges overlap, now and then a large one.
+std::string randomchar(std::mt19937 &rng)
+{
+    switch (rng() % 6) {
+    case 0:
+        return "\\" + std::to_string((int)(rng() % 60) - 20);
+    case 1:
+        return "\\x" + std::to_string(rng() % 9) + std::to_string(rng() % 10);
+    case 2:
+        return "\\" + std::to_string((int64_t)(rng() % 4294967296u) - 2147483648);
+    default:
+        return std::string(1, (char)(' ' + 1 + rng() % 94 % 60));
+    }
+}
+
+std::string randomcontrol(std::mt19937 &rng)
+{
+    std::string file;
+    int lines = (int)(rng() % 40);
+    for (int i = 0; i < lines; i++) {
+        switch (rng() % 8) {
+        case 0:
+            file += "f\n";
+            break;
+        case 1:
+            file += std::to_string((int)(rng() % 80) - 10) + " " + std::to_string((int)(rng() % 200) - 50) + "\n";
+            break;
+        case 2:
+            file += "# a comment\n";
+            break;
+        default:
+            file += "t " + randomchar(rng) + (rng() % 3 ? "-" + randomchar(rng) : "") + " " + randomchar(rng) + "\n";
+            break;
+        }
+    }
+    return file;
+}
+
+TEST_F(ControlFiles, IndexMapsAsTheListFromFiles)
+{
+    for (unsigned seed = 1; seed <= 300; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        resetengine();
+        fontdirname = dir.c_str();
+        int files = 1 + (int)(rng() % 3);
+        for (int f = 0; f < files; f++) {
+            std::string file = randomcontrol(rng);
+            SCOPED_TRACE(file);
+            readone(file);
+            // Asked between files too: the index follows the list as it grows.
+            expectsamemapping();
+        }
+    }
+}
+
+// 64-bit ends that no control file can write, reversed ranges, offsets that
+// wrap, and any nonzero command taken for a mapping.
+TEST_F(ControlFiles, IndexMapsAsTheListMadeByHand)
+{
+    const inchr ends[] = {INT64_MIN, INT64_MIN + 1, -2, -1, 0, 1, 2, 5, 7, 100, INT64_MAX - 1, INT64_MAX};
+    const inchr offsets[] = {0, 1, -1, 3, -7, INT64_MAX, INT64_MIN, 100};
+    for (unsigned seed = 1; seed <= 300; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        resetengine();
+        int n = (int)(rng() % 30);
+        for (int i = 0; i < n; i++) {
+            comnode *cm = (comnode *)malloc(sizeof(comnode));
+            int kind = (int)(rng() % 6);
+            cm->thecommand = kind == 0 ? 0 : kind == 1 ? 2 : 1;
+            cm->rangelo = ends[rng() % (sizeof ends / sizeof ends[0])];
+            cm->rangehi = ends[rng() % (sizeof ends / sizeof ends[0])];
+            cm->offset = offsets[rng() % (sizeof offsets / sizeof offsets[0])];
+            cm->next = nullptr;
+            *commandlistend = cm;
+            commandlistend = &cm->next;
+        }
+        // Nodes linked by hand at addresses an earlier list may have had.
+        resetmappingindex();
+        expectsamemapping();
+    }
+}
+
+TEST_F(ControlFiles, IndexFollowsTheListItDescribes)
+{
+    readone("t a b\n");
+    EXPECT_EQ(handlemapping('a'), 'b');
+    // Another file is appended: a later stage.
+    control("next", "t b c\n");
+    readcontrol("next");
+    EXPECT_EQ(handlemapping('a'), 'c');
+    // Released as a host that renders many times releases it, and read anew.
+    tvl_release();
+    EXPECT_EQ(handlemapping('a'), 'a');
+    readone("t a z\n");
+    EXPECT_EQ(handlemapping('a'), 'z');
+    // A list of the host's own in place of the one read.
+    static comnode mine[] = {{1, 'a', 'a', 2, nullptr}};
+    comnode *read = commandlist;
+    commandlist = mine;
+    EXPECT_EQ(handlemapping('a'), 'c');
+    commandlist = read;
+    EXPECT_EQ(handlemapping('a'), 'z');
 }
 
 // A font of one row in which every glyph is its own character, so the
