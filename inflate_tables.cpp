@@ -236,7 +236,7 @@ int spare_patterns(const unsigned int *count, unsigned int shortest, unsigned in
 // The table that holds the end-of-block code ends exactly at that code's
 // length, so that decoding it never needs bits beyond it: the stream can
 // then end at the byte that holds its last bit.
-[[gnu::always_inline]] inline int table_width(const CodeShape &code, unsigned int len, unsigned int left, int above)
+__attribute__((always_inline)) inline int table_width(const CodeShape &code, unsigned int len, unsigned int left, int above)
 {
     int limit = (int)code.longest - above < code.width_limit ? (int)code.longest - above : code.width_limit;
     int bits = (int)len - above;
@@ -262,8 +262,8 @@ int spare_patterns(const unsigned int *count, unsigned int shortest, unsigned in
 // be allocated; the tables of the code are then all released. The walk
 // asks fits() before it calls this, so that a code that fits, as most do,
 // costs the loop over the codes one comparison.
-[[gnu::always_inline]] inline bool open_tables(InflateState *is, const CodeShape &code, TablePath &path,
-                                               unsigned int len, unsigned int left, unsigned int rev)
+__attribute__((always_inline)) inline bool open_tables(InflateState *is, const CodeShape &code, TablePath &path,
+                                                       unsigned int len, unsigned int left, unsigned int rev)
 {
     while (!path.fits(len)) {
         path.above += path.width(path.level);
@@ -315,7 +315,7 @@ struct ValueKinds {
 
 // The leaf of value v, or of a dummy code when v is null; bits is the
 // code's length below the levels above its table.
-[[gnu::always_inline]] inline huft leaf_of(const ValueKinds &kinds, const unsigned int *v, unsigned int bits)
+__attribute__((always_inline)) inline huft leaf_of(const ValueKinds &kinds, const unsigned int *v, unsigned int bits)
 {
     huft leaf;
     leaf.b = (uch)bits;
@@ -336,7 +336,7 @@ struct ValueKinds {
 // the deepest open table whose low len - above index bits match the code.
 // In the root that is one store into the part built so far, which
 // grow_root copies for the longer codes.
-[[gnu::always_inline]] inline void place_leaf(TablePath &path, unsigned int len, unsigned int rev, huft leaf)
+__attribute__((always_inline)) inline void place_leaf(TablePath &path, unsigned int len, unsigned int rev, huft leaf)
 {
     if (path.level == 0) {
         grow_root(path.table[0], len, &path.rootsize);
