@@ -80,6 +80,9 @@ int copy_match(InflateState *is, unsigned int length, unsigned int distance)
 
 // ---- Block header and stored blocks ----
 
+// BTYPE becomes the next state as it is.
+static_assert(STORED_LEN == 0 && FIXED_SETUP == 1 && DYNAMIC_SETUP == 2, "a block's first state is its BTYPE");
+
 int inflate_block_header(InflateState *is)
 {
     inflate_catch(is);
@@ -194,7 +197,7 @@ Symbol decode_symbol(InflateState *is)
     t = decode_code(is, is->td, is->bd);
     if (!t)
         return sym;
-    if (t->e > 13) {                  // invalid, or anything no distance can carry
+    if (t->e > MAX_DIST_EXTRA) {      // invalid, or a slot no distance code makes
         sym.kind = Symbol::BAD;
         return sym;
     }

@@ -142,18 +142,22 @@ constexpr uint32_t FAST_SUBTABLE = 1u << 21;
 constexpr uint32_t FAST_EXIT = 1u << 22;
 constexpr unsigned FAST_VALUE_SHIFT = 23;
 
-/* Block states, the value of InflateState.state (stored as int; the values
- * are kept as they are, so that a debugger or an old dump reads the same):
+/* Block states, the value of InflateState.state (an int):
  *   BLOCK_HEADER -> STORED_LEN -> STORED_COPY -> BLOCK_HEADER
  *   BLOCK_HEADER -> FIXED_SETUP -> FIXED_CODES -> BLOCK_HEADER
  *   BLOCK_HEADER -> DYNAMIC_SETUP (-> DYNAMIC_SETUP) -> DYNAMIC_CODES -> BLOCK_HEADER
- * A state stays while the input runs short; the setup states never do work
- * that outlives a rollback. */
+ * The first state of each kind of block must equal its BTYPE (0 stored,
+ * 1 fixed, 2 dynamic): the block header's handler stores BTYPE as the next
+ * state. The state after it is that value plus 10. A state stays while the
+ * input runs short, except FIXED_SETUP, which reads no input and so moves
+ * on or fails at once; DYNAMIC_SETUP rolls back a header it could not read
+ * whole, with nothing left allocated. */
 enum BlockState {
     BLOCK_HEADER  = -1,           /* between blocks; next bits are BFINAL and BTYPE */
     STORED_LEN    =  0,           /* stored block; LEN/NLEN not read yet */
     STORED_COPY   = 10,           /* stored block; storelength bytes to go */
-    FIXED_SETUP   =  1,           /* fixed codes; tables not built yet */
+    FIXED_SETUP   =  1,           /* fixed codes; tables not built yet (the fast tables
+                                   * may be kept from an earlier fixed block) */
     FIXED_CODES   = 11,           /* fixed codes; decoding symbols */
     DYNAMIC_SETUP =  2,           /* dynamic codes; header not read whole yet */
     DYNAMIC_CODES = 12,           /* dynamic codes; decoding symbols */
@@ -252,6 +256,7 @@ extern const ush cplens[31];      /* base length of length code 257 + i */
 extern const ush cplext[31];      /* extra bits of length code 257 + i; HUFT_INVALID: no such code */
 extern const ush cpdist[32];      /* base distance of distance code i */
 extern const ush cpdext[32];      /* extra bits of distance code i; HUFT_INVALID: no such code */
+constexpr unsigned int MAX_DIST_EXTRA = 13;  /* the most extra bits of a distance code (28 and 29) */
 extern const uint32_t border[19]; /* storage order of the code-length code lengths */
 extern const ush mask_bits[17];   /* mask_bits[n] = 2^n - 1 */
 extern const int lbits;           /* 9: requested root width, dynamic literal/length */

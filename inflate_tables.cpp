@@ -168,178 +168,259 @@ void grow_root(huft *root, unsigned int k, unsigned int *size)
     }
 }
 
-// huft_build from the order of its lengths b[0 .. n-1].
+// ---- huft_build: one walk over the codes ----
 //
-// The current code i is kept bit-reversed, so that its low bits are the
-// ones the stream delivers first and it can index a table directly. A table
-// at level h handles the code bits w .. w+l[h]-1; a code longer than that
-// goes through a pointer slot to a deeper table. Each table is sized to the
-// codes under it: it starts as wide as the current code and widens while
-// the following codes would leave part of it empty, up to the requested
-// root width. *below (when not null): the index width of the widest table
-// it opened below the root, 0 for none.
+// The codes are walked in canonical order, the current one kept
+// bit-reversed, so that its low bits are the ones the stream delivers first
+// and it can index a table directly. The tables open along the current code
+// form a path of levels from the root (level 0) down: the table at a level
+// handles the code bits above .. above + width - 1 of the codes under it,
+// and a code longer than that goes on through a pointer slot into the
+// level below. For each code the walk opens the tables it needs
+// (open_tables), stores its leaf (place_leaf), steps to the next code and
+// backs up over the tables that code no longer falls in.
+
+// The code being built, as far as the tables' sizes depend on it.
+struct CodeShape {
+    unsigned int count[BMAX + 1];     // codes of each length, the dummies counted at the longest
+    unsigned int longest;             // longest code length
+    int width_limit;                  // the root width asked for, clamped: tables widen up to it
+    unsigned int end_length;          // length of the end-of-block code; BMAX for a code without one
+};
+
+// The tables open along the current code.
+struct TablePath {
+    huft *table[BMAX];                // the table open at each level
+    unsigned int prefix[BMAX];        // the code that opened each level's table, reversed: every
+                                      // code under that table has the same bits above it
+    int widths[BMAX + 1];             // index width of level h in widths[h + 1]; level -1 has 0
+    int level;                        // the deepest open level; -1 before the root
+    int above;                        // code bits the levels above that one handle
+    huft **link;                      // where the next table is chained in
+    unsigned int rootsize;            // root slots built so far (see grow_root)
+    int widest;                       // the widest table opened below the root
+
+    explicit TablePath(huft **root) : level(-1), above(0), link(root), rootsize(0), widest(0)
+    {
+        widths[0] = 0;
+        prefix[0] = 0;
+    }
+    int &width(int h) { return widths[h + 1]; }
+    // True when a code of length len ends in the deepest open table.
+    bool fits(unsigned int len) { return (int)len <= above + width(level); }
+};
+
+// The unused patterns of the longest length once the codes of every length
+// have taken theirs (a Kraft sum from the shortest length up), or -1 when
+// the lengths ask for more patterns than there are.
+int spare_patterns(const unsigned int *count, unsigned int shortest, unsigned int longest)
+{
+    int spare = 1 << shortest;
+    for (unsigned int l = shortest; l < longest; l++, spare <<= 1) {
+        spare -= (int)count[l];
+        if (spare < 0)
+            return -1;
+    }
+    spare -= (int)count[longest];
+    return spare < 0 ? -1 : spare;
+}
+
+// The index width of a table opened at code bit `above` for a code of
+// length len, the first of the `left` codes of that length still to place.
+// The table starts as wide as that code and widens while the codes that
+// follow would leave part of it empty, up to the width limit or the longest
+// code. The width grows before it is tested against the limit, so a table
+// that starts at the limit and is not filled by its own codes ends one bit
+// wider.
+//
+// The table that holds the end-of-block code ends exactly at that code's
+// length, so that decoding it never needs bits beyond it: the stream can
+// then end at the byte that holds its last bit.
+__attribute__((always_inline)) inline int table_width(const CodeShape &code, unsigned int len, unsigned int left, int above)
+{
+    int limit = (int)code.longest - above < code.width_limit ? (int)code.longest - above : code.width_limit;
+    int bits = (int)len - above;
+    unsigned int empty = 1u << bits;  // slots the codes placed so far leave empty
+    if (empty > left) {
+        empty -= left;
+        while (++bits < limit) {
+            empty <<= 1;
+            if (empty <= code.count[above + bits])
+                break;
+            empty -= code.count[above + bits];
+        }
+    }
+    if ((unsigned int)(above + bits) > code.end_length && (unsigned int)above < code.end_length)
+        bits = (int)code.end_length - above;
+    return bits;
+}
+
+// Opens tables, one level deeper each, until the current code (rev, of
+// length len, the first of the `left` codes of that length still to place)
+// fits in the deepest: each is chained in behind the last, and below the
+// root a pointer slot in its parent leads to it. False when a table cannot
+// be allocated; the tables of the code are then all released. The walk
+// asks fits() before it calls this, so that a code that fits, as most do,
+// costs the loop over the codes one comparison.
+__attribute__((always_inline)) inline bool open_tables(InflateState *is, const CodeShape &code, TablePath &path,
+                                                       unsigned int len, unsigned int left, unsigned int rev)
+{
+    while (!path.fits(len)) {
+        path.above += path.width(path.level);
+        int h = ++path.level;
+        int bits = table_width(code, len, left, path.above);
+        path.width(h) = bits;
+        huft *q = table_alloc(is, bits);
+        if (!q) {
+            if (h > 0)
+                huft_free(is, path.table[0]);
+            return false;
+        }
+        *path.link = q;
+        path.link = &q[-1].v.t;
+        path.table[h] = q;
+        if (h == 0) {
+            // Patterns no code of this length takes belong to longer
+            // codes; they are overwritten before the root is done.
+            huft unset;
+            unset.e = HUFT_INVALID;
+            unset.b = 0;
+            unset.v.t = nullptr;
+            path.rootsize = 1u << len;
+            for (unsigned int j = 0; j < path.rootsize; j++)
+                q[j] = unset;
+        } else {
+            if (bits > path.widest)
+                path.widest = bits;
+            grow_root(path.table[0], (unsigned int)path.width(0), &path.rootsize);
+            path.prefix[h] = rev;
+            huft pointer;
+            pointer.b = (uch)path.width(h - 1);
+            pointer.e = (uch)(HUFT_SUBTABLE + bits);
+            pointer.v.t = q;
+            path.table[h - 1][(rev & ((1u << path.above) - 1)) >> (path.above - path.width(h - 1))] = pointer;
+        }
+    }
+    return true;
+}
+
+// What the leaves of a code's values hold: a value below `simple` stands
+// for itself (256 for the end of block); a value v from `simple` on stands
+// for base[v - simple] with extra[v - simple] extra bits.
+struct ValueKinds {
+    unsigned int simple;
+    const ush *base;
+    const ush *extra;
+};
+
+// The leaf of value v, or of a dummy code when v is null; bits is the
+// code's length below the levels above its table.
+__attribute__((always_inline)) inline huft leaf_of(const ValueKinds &kinds, const unsigned int *v, unsigned int bits)
+{
+    huft leaf;
+    leaf.b = (uch)bits;
+    if (!v) {
+        leaf.e = HUFT_INVALID;
+        leaf.v.n = 0;
+    } else if (*v < kinds.simple) {
+        leaf.e = *v == 256 ? HUFT_END : HUFT_LITERAL;
+        leaf.v.n = (ush)*v;
+    } else {
+        leaf.e = (uch)(kinds.extra[*v - kinds.simple] & 0xff);
+        leaf.v.n = kinds.base[*v - kinds.simple];
+    }
+    return leaf;
+}
+
+// Stores the leaf of the current code (rev, of length len) in every slot of
+// the deepest open table whose low len - above index bits match the code.
+// In the root that is one store into the part built so far, which
+// grow_root copies for the longer codes.
+__attribute__((always_inline)) inline void place_leaf(TablePath &path, unsigned int len, unsigned int rev, huft leaf)
+{
+    if (path.level == 0) {
+        grow_root(path.table[0], len, &path.rootsize);
+        path.table[0][rev] = leaf;
+        return;
+    }
+    huft *t = path.table[path.level];
+    unsigned int step = 1u << (len - (unsigned int)path.above);
+    for (unsigned int j = rev >> path.above; j < (1u << path.width(path.level)); j += step)
+        t[j] = leaf;
+}
+
+// huft_build from the order of its lengths b[0 .. n-1]. Each table is sized
+// to the codes under it (table_width), up to the requested root width.
+// *below (when not null): the index width of the widest table it opened
+// below the root, 0 for none.
 int huft_build_ordered(InflateState *is, const codeorder &o, const unsigned int *b, unsigned int n,
                        unsigned int s, const ush *d, const ush *e, huft **t, int *m, int *below = nullptr)
 {
-    unsigned int c[BMAX + 1];         // number of codes of each length
-    unsigned int x[BMAX + 1];         // each level's code prefix
-    huft *u[BMAX];                    // table in use at each level
-    int lw[BMAX + 1];                 // index width per level; lw[0] is level -1
-    int *l = lw + 1;
-
-    memcpy(c, o.count, sizeof c);
-    int widest = 0;                   // widest table below the root
     if (below)
         *below = 0;
-    if (c[0] == n) {
+    if (o.count[0] == n) {
         *t = nullptr;
         *m = 0;
         return HUFT_COMPLETE;
     }
 
-    // The table that holds the end-of-block code ends exactly at its length,
-    // so that decoding it never needs bits beyond it: the stream can then end
-    // at the byte that holds its last bit.
-    unsigned int el = n > 256 ? b[256] : BMAX;
+    CodeShape code;
+    memcpy(code.count, o.count, sizeof code.count);
+    unsigned int shortest = 1;
+    while (code.count[shortest] == 0)
+        shortest++;
+    code.longest = BMAX;
+    while (code.count[code.longest] == 0)
+        code.longest--;
+    if (*m < (int)shortest)
+        *m = (int)shortest;
+    if (*m > (int)code.longest)
+        *m = (int)code.longest;
+    code.width_limit = *m;
+    code.end_length = n > 256 ? b[256] : BMAX;
 
-    unsigned int k = 1;               // shortest length
-    while (c[k] == 0)
-        k++;
-    unsigned int g = BMAX;            // longest length
-    while (c[g] == 0)
-        g--;
-    if (*m < (int)k)
-        *m = (int)k;
-    if (*m > (int)g)
-        *m = (int)g;
-    int L = *m;
-
-    // Kraft sum: y counts the free patterns at each length. What is left at
-    // the longest length becomes dummy codes, decoded as invalid.
-    int y = 1 << k;
-    for (unsigned int j = k; j < g; j++, y <<= 1) {
-        y -= (int)c[j];
-        if (y < 0)
-            return HUFT_BAD_LENGTHS;
-    }
-    y -= (int)c[g];
-    if (y < 0)
+    // The patterns left at the longest length become dummy codes, decoded
+    // as invalid.
+    int spare = spare_patterns(code.count, shortest, code.longest);
+    if (spare < 0)
         return HUFT_BAD_LENGTHS;
-    c[g] += (unsigned int)y;
+    code.count[code.longest] += (unsigned int)spare;
 
-    const unsigned int *v = o.value + o.count[0];  // values in code order
-    unsigned int real = n - o.count[0];            // values with a code; dummies follow
+    const unsigned int *values = o.value + o.count[0];  // values in code order
+    const unsigned int *real_end = o.value + n;         // values with a code end here; dummies follow
+    const ValueKinds kinds = {s, d, e};
 
-    x[0] = 0;
-    unsigned int i = 0;               // current code, bit-reversed
-    unsigned int code = 0;            // the same code, most significant bit first
-    unsigned int p = 0;               // next value of v
-    int h = -1;                       // current level
-    int w = 0;                        // code bits handled above level h
-    l[-1] = 0;
-    huft **link = t;                  // where the next table is chained in
-    unsigned int rootsize = 0;        // root slots built so far (see grow_root)
-    huft unset;
-    unset.e = HUFT_INVALID;
-    unset.b = 0;
-    unset.v.t = nullptr;
-
-    for (; k <= g; k++, code <<= 1) {
-        for (unsigned int a = c[k]; a > 0; a--) {
-            // Open tables until the code fits the current level.
-            while ((int)k > w + l[h]) {
-                w += l[h];
-                h++;
-                int z = (int)g - w < L ? (int)g - w : L;
-                int j = (int)k - w;
-                unsigned int f = 1u << j;
-                if (f > a) {
-                    f -= a;
-                    while (++j < z) {
-                        f <<= 1;
-                        if (f <= c[w + j])
-                            break;
-                        f -= c[w + j];
-                    }
-                }
-                if ((unsigned int)(w + j) > el && (unsigned int)w < el)
-                    j = (int)el - w;
-                l[h] = j;
-                huft *q = table_alloc(is, j);
-                if (!q) {
-                    if (h > 0)
-                        huft_free(is, u[0]);
-                    return HUFT_NO_MEMORY;
-                }
-                *link = q;
-                link = &q[-1].v.t;
-                u[h] = q;
-                if (h == 0) {
-                    // Patterns no code of this length takes belong to longer
-                    // codes; they are overwritten before the root is done.
-                    rootsize = 1u << k;
-                    for (unsigned int z0 = 0; z0 < rootsize; z0++)
-                        q[z0] = unset;
-                } else {
-                    if (j > widest)
-                        widest = j;
-                    grow_root(u[0], (unsigned int)l[0], &rootsize);
-                    x[h] = i;
-                    huft r;
-                    r.b = (uch)l[h - 1];
-                    r.e = (uch)(HUFT_SUBTABLE + j);
-                    r.v.t = q;
-                    u[h - 1][(i & ((1u << w) - 1)) >> (w - l[h - 1])] = r;
-                }
-            }
-
-            huft r;
-            r.b = (uch)(k - (unsigned int)w);
-            if (p >= real) {
-                r.e = HUFT_INVALID;
-                r.v.n = 0;
-            } else if (v[p] < s) {
-                r.e = v[p] == 256 ? HUFT_END : HUFT_LITERAL;
-                r.v.n = (ush)v[p];
-                p++;
-            } else {
-                r.e = (uch)(e[v[p] - s] & 0xff);
-                r.v.n = d[v[p] - s];
-                p++;
-            }
-
-            // The code fills every slot whose low k - w index bits match it.
-            // In the root that is one store into the part built so far.
-            if (h == 0) {
-                grow_root(u[0], k, &rootsize);
-                u[0][i] = r;
-            } else {
-                unsigned int step = 1u << (k - (unsigned int)w);
-                for (unsigned int j = i >> w; j < (1u << l[h]); j += step)
-                    u[h][j] = r;
-            }
+    TablePath path(t);
+    unsigned int rev = 0;             // current code, bit-reversed
+    unsigned int canonical = 0;       // the same code, most significant bit first
+    for (unsigned int len = shortest; len <= code.longest; len++, canonical <<= 1) {
+        for (unsigned int left = code.count[len]; left > 0; left--) {
+            if (!path.fits(len) && !open_tables(is, code, path, len, left, rev))
+                return HUFT_NO_MEMORY;
+            const unsigned int *v = values < real_end ? values++ : nullptr;
+            place_leaf(path, len, rev, leaf_of(kinds, v, len - (unsigned int)path.above));
 
             // Next code in reversed bit order (0 after the last): the next
             // canonical code, reversed. A longer code appends zeros, which
             // leaves the reversed code as it is.
-            code++;
-            i = reversed_code(code, k);
+            canonical++;
+            rev = reversed_code(canonical, len);
 
-            // Back up over the tables this code completed.
-            while ((i & ((1u << w) - 1)) != x[h]) {
-                h--;
-                w -= l[h];
+            // Back up over the tables the next code is no longer under.
+            while ((rev & ((1u << path.above) - 1)) != path.prefix[path.level]) {
+                path.level--;
+                path.above -= path.width(path.level);
             }
         }
     }
 
     // The root is whole here: a sub-table's opening completed it, or, with
-    // none, the last code's length g is the root's width and its codes grew
-    // the root to 2^g.
-    *m = l[0];
+    // none, the longest length is the root's width and its codes grew the
+    // root to its full size.
+    *m = path.width(0);
     if (below)
-        *below = widest;
-    return (y != 0 && g != 1) ? HUFT_INCOMPLETE : HUFT_COMPLETE;
+        *below = path.widest;
+    return (spare != 0 && code.longest != 1) ? HUFT_INCOMPLETE : HUFT_COMPLETE;
 }
 
 // Makes the tables just built the current block's.

@@ -28,7 +28,9 @@ A drawing source is read line by line; '#' starts a remark:
 
 Run without arguments it writes fonts/NAME.tvg for every source; with
 --check it writes nothing and exits 1, naming the font, when a shipped font
-differs from what it would write. Python 3 standard library only.
+differs from what it would write; fonts/src/fontgen.py, shared with the
+pixel fonts' generator, does the writing and the checking. Python 3
+standard library only.
 """
 
 import os
@@ -36,8 +38,13 @@ import sys
 import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FONTDIR = os.path.normpath(os.path.join(HERE, "..", ".."))
 FONTS = ["standard", "small", "mini", "script"]
+
+# The module both drawn families' generators share, one directory up; no
+# bytecode cache is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(HERE))
+import fontgen  # noqa: E402
 
 # The seven letters every font carries after ASCII, in the order the font
 # file stores them.
@@ -389,14 +396,21 @@ def build(font):
             raise SystemExit("%s: glyph U+%04X is not a rectangle: %r" % (font.name, code, rows))
     maxlen = max(len(r) for _, rows in glyphs for r in rows)
     smush, smush2 = font.header["layout"].split()
-    out = ["tvg2a%s %d %d %d %s %d 0 %s" % (font.header["hardblank"], height, height - 1,
-                                           maxlen, smush, len(font.comments), smush2)]
+    out = [fontgen.header_line(font.header["hardblank"], height, height - 1, maxlen, smush,
+                               len(font.comments), smush2)]
     out += font.comments
     for n, (code, rows) in enumerate(glyphs):
         if n >= len(required):
             out.append("0x%04X  %s" % (code, describe(code)))
-        out += [r + "@" for r in rows[:-1]] + [rows[-1] + "@@"]
+        out += fontgen.glyph_lines(rows)
     return "\n".join(out) + "\n"
+
+
+def fonts():
+    """(name, text) of every font that has a drawing source here."""
+    for name in FONTS:
+        if os.path.exists(os.path.join(HERE, name + ".txt")):
+            yield name, build(parse_source(name))
 
 
 def main(argv):
@@ -404,25 +418,7 @@ def main(argv):
     if argv[1:] and not check:
         sys.stderr.write("usage: generate.py [--check]\n")
         return 2
-    status = 0
-    for name in FONTS:
-        if not os.path.exists(os.path.join(HERE, name + ".txt")):
-            continue
-        text = build(parse_source(name))
-        path = os.path.join(FONTDIR, name + ".tvg")
-        if check:
-            try:
-                with open(path, encoding="latin-1", newline="") as f:
-                    shipped = f.read()
-            except OSError:
-                shipped = None
-            if shipped != text:
-                print("%s.tvg differs from its drawing source; run %s" % (name, argv[0]))
-                status = 1
-        else:
-            with open(path, "w", encoding="latin-1", newline="") as f:
-                f.write(text)
-    return status
+    return fontgen.write_or_check(argv[0], fonts(), check)
 
 
 if __name__ == "__main__":

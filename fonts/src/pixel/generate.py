@@ -14,6 +14,10 @@ into text rows its own way.
                            differs from what this script would write
     --missing              also list the codes of the repertoire that a
                            font has no glyph for
+
+The header line, the glyph rows' end marks and the writing or checking of
+the fonts come from fonts/src/fontgen.py, which the line-drawn fonts'
+generator shares.
 """
 
 import os
@@ -21,7 +25,12 @@ import sys
 import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FONTDIR = os.path.normpath(os.path.join(HERE, "..", ".."))
+
+# The module both drawn families' generators share, one directory up; no
+# bytecode cache is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(HERE))
+import fontgen  # noqa: E402
 
 DRAWN_ROWS = 9      # cap line to descender, as drawn
 ROOM = 2            # rows above the cap line for the accents of capitals
@@ -607,10 +616,6 @@ def comment_block(name, style, what, how, height):
             "MIT License, the tvl project"]
 
 
-def glyph_lines(rows):
-    return [r + "@" for r in rows[:-1]] + [rows[-1] + "@@"]
-
-
 def font_text(name, style, layout, what, how, comp):
     """The whole .tvg file, and the repertoire codes the font lacks."""
     glyphs = glyph_set(name, style, comp)
@@ -619,43 +624,33 @@ def font_text(name, style, layout, what, how, comp):
     maxlen = max(len(r) for _, g in glyphs + [(0, mark)] for r in g) + 2
     comments = comment_block(name, style, what, how, height)
     baseline = ROOM + 7 + height - ROWS
-    out = ["tvg2a$ %d %d %d %d %d 0 %d" % (height, baseline, maxlen, layout[0],
-                                          len(comments), layout[1])]
+    out = [fontgen.header_line("$", height, baseline, maxlen, layout[0], len(comments), layout[1])]
     out += comments
     required = set(REQUIRED)
     for code, rows in glyphs:
         if code not in required:
             out.append("0x%04X %s" % (code, unicodedata.name(chr(code), "")))
-        out += glyph_lines(rows)
+        out += fontgen.glyph_lines(rows)
     out.append("0 replacement mark")
-    out += glyph_lines(mark)
+    out += fontgen.glyph_lines(mark)
     have = {c for c, _ in glyphs}
     missing = [c for c in COVERAGE if c not in have and unicodedata.name(chr(c), "")]
     return "\n".join(out) + "\n", missing
 
 
-def main(argv):
-    check = "--check" in argv[1:]
-    status = 0
+def fonts(list_missing):
+    """(name, text) of every font in FONTS; with list_missing, each font's
+    lacking codes are printed as it is made."""
     for name, style, layout, what, how in FONTS:
         comp = Composer(read_drawings(name))
         text, missing = font_text(name, style, layout, what, how, comp)
-        if missing and "--missing" in argv[1:]:
+        if missing and list_missing:
             print(name, "lacks", " ".join("%04X" % c for c in missing))
-        path = os.path.join(FONTDIR, name + ".tvg")
-        if check:
-            try:
-                with open(path, encoding="latin-1", newline="") as f:
-                    same = f.read() == text
-            except OSError:
-                same = False
-            if not same:
-                print("%s: %s.tvg differs from its generator" % (argv[0], name))
-                status = 1
-        else:
-            with open(path, "w", encoding="latin-1", newline="\n") as f:
-                f.write(text)
-    return status
+        yield name, text
+
+
+def main(argv):
+    return fontgen.write_or_check(argv[0], fonts("--missing" in argv[1:]), "--check" in argv[1:])
 
 
 if __name__ == "__main__":
