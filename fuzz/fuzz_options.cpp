@@ -31,8 +31,10 @@
 // - the help begins with the usage text, the version line names this
 //   version, and the information queries 0 to 5 print something, any
 //   other query nothing;
-// - a plain banner comes in whole banner lines of charheight rows, and
-//   with a width above 1 no row reaches the last column.
+// - a banner comes in whole banner lines of charheight rows, and with a
+//   width above 1 no row reaches the last column: the rows as the engine
+//   prints them, and as the colour writer passes them on when its escape
+//   codes are taken out; an HTML or SVG document ends with a whole line.
 //
 // A banner is as large as its options make it: -w 10000000 -r with a page
 // of text asks for gigabytes of spaces, which the tool prints, slowly.
@@ -106,14 +108,52 @@ std::string usagetext;  // printusage's text, for the name "tvl"
 
 // ---- The banner's sink ----
 
+// What reaches the sink: the engine's rows, the same rows with colour
+// escape codes (text with --colors), or an HTML or SVG document.
+enum Kind { PLAIN, COLOURED, DOCUMENT };
+
 struct Banner {
+    Kind kind;
     size_t bytes, rows, row, widest;
+    bool inescape;  // COLOURED: inside an escape sequence, whose bytes take no column
+    char last;      // the last byte
 };
 Banner banner;
 
+void endrow(void)
+{
+    if (banner.row > banner.widest)
+        banner.widest = banner.row;
+    banner.row = 0;
+    banner.rows++;
+}
+
+// ESC [, parameters, and a final byte from '@' to '~'.
+void colouredbytes(const char *bytes, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (banner.inescape)
+            banner.inescape = !(c >= '@' && c <= '~' && c != '[');
+        else if (c == 0x1b)
+            banner.inescape = true;
+        else if (c == '\n')
+            endrow();
+        else
+            banner.row++;
+    }
+}
+
 void bannersink(const char *bytes, size_t length)
 {
+    if (length == 0)
+        return;
     banner.bytes += length;
+    banner.last = bytes[length - 1];
+    if (banner.kind == COLOURED) {
+        colouredbytes(bytes, length);
+        return;
+    }
     const char *end = bytes + length;
     for (const char *p = bytes; p < end;) {
         const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
@@ -122,10 +162,7 @@ void bannersink(const char *bytes, size_t length)
             break;
         }
         banner.row += (size_t)(nl - p);
-        if (banner.row > banner.widest)
-            banner.widest = banner.row;
-        banner.row = 0;
-        banner.rows++;
+        endrow();
         p = nl + 1;
     }
 }
@@ -135,7 +172,6 @@ void bannersink(const char *bytes, size_t length)
 struct Run {
     int argc;
     char **argv;
-    bool plain;  // the rows went straight to the sink, no format capture
 };
 
 void prepare(void *)
@@ -145,11 +181,10 @@ void prepare(void *)
     linealloc();
 }
 
-void render(void *arg)
+void render(void *)
 {
-    Run &run = *static_cast<Run *>(arg);
     format_begin();
-    run.plain = outputsink == bannersink;
+    banner.kind = outputsink == bannersink ? PLAIN : format_is_text() ? COLOURED : DOCUMENT;
     tvl_readinput();
     format_end();
     tvl_checkoutput();
@@ -275,11 +310,15 @@ void checkoptions(const std::vector<std::string> &words, OptionsResult result, c
     }
 }
 
-void checkbanner(const Run &run)
+void checkbanner(void)
 {
-    if (!run.plain)
+    // A document ends with its closing tag; the rows it holds are the
+    // format module's to check.
+    if (banner.kind == DOCUMENT) {
+        FUZZ_CHECK(banner.bytes > 0 && banner.last == '\n' && banner.row == 0);
         return;
-    FUZZ_CHECK(banner.row == 0);
+    }
+    FUZZ_CHECK(banner.row == 0 && !banner.inescape);
     if (charheight > 0)
         FUZZ_CHECK(banner.rows % (size_t)charheight == 0);
     if (outputwidth > 1)
@@ -303,19 +342,21 @@ std::vector<std::string> splitwords(const uint8_t *data, size_t size)
     return words;
 }
 
-// The banner after the options, as main.cpp renders it.
-void banneroutput(Run *run)
+// The banner after the options, as main.cpp renders it; true when it was
+// printed to its end.
+bool banneroutput(Run *run)
 {
     cmdinput = optind < run->argc;
     if (!engine_guarded(prepare, nullptr))
-        return;
+        return false;
     if ((size_t)bannerbound(*run) > kMaxBanner)
-        return;
+        return false;
     banner = Banner{};
-    if (engine_guarded(render, run))
-        checkbanner(*run);
-    else if (outputsink != bannersink)
+    if (engine_guarded(render, nullptr))
+        return true;
+    if (outputsink != bannersink)
         engine_guarded(drain, nullptr);
+    return false;
 }
 
 }  // namespace
@@ -350,7 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (std::string &w : vector)
         argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    Run run = {(int)vector.size(), argv.data(), false};
+    Run run = {(int)vector.size(), argv.data()};
 
     tvl_reset(run.argc, run.argv);
     fontdirname = TVL_FUZZ_FONTDIR;
@@ -366,8 +407,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     OptionsResult result = readoptions(run.argc, run.argv, &infonum);
     fflush(stderr);
     size_t optionerrors = err.size;
+    bool rendered = false;
     switch (result) {
-    case OPTIONS_RENDER: banneroutput(&run); break;
+    case OPTIONS_RENDER: rendered = banneroutput(&run); break;
     case OPTIONS_INFO: engine_guarded(info, &infonum); break;
     case OPTIONS_HELP: printhelp(stdout); break;
     case OPTIONS_VERSION: printversion(stdout); break;
@@ -375,6 +417,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case OPTIONS_LISTFONTS:
     case OPTIONS_SHOWFONTS: break;
     }
+    // The checks run with the real stream back, where a failed one can say so.
     release(&out, &stdout);
     release(&err, &stderr);
 
@@ -387,6 +430,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(startswith(out, "tvl " TVL_VERSION "\n"));
     if (result == OPTIONS_INFO)
         FUZZ_CHECK((out.size > 0) == (infonum >= 0 && infonum <= 5));
+    if (rendered)
+        checkbanner();
     free(out.data);
     free(err.data);
 
