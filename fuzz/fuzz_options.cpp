@@ -116,7 +116,7 @@ struct Banner {
     Kind kind;
     size_t bytes, rows, row, widest;
     bool inescape;  // COLOURED: inside an escape sequence, whose bytes take no column
-    char last;      // the last byte
+    char tail[2];   // the last two bytes
 };
 Banner banner;
 
@@ -149,7 +149,8 @@ void bannersink(const char *bytes, size_t length)
     if (length == 0)
         return;
     banner.bytes += length;
-    banner.last = bytes[length - 1];
+    banner.tail[0] = length > 1 ? bytes[length - 2] : banner.tail[1];
+    banner.tail[1] = bytes[length - 1];
     if (banner.kind == COLOURED) {
         colouredbytes(bytes, length);
         return;
@@ -315,7 +316,7 @@ void checkbanner(void)
     // A document ends with its closing tag; the rows it holds are the
     // format module's to check.
     if (banner.kind == DOCUMENT) {
-        FUZZ_CHECK(banner.bytes > 0 && banner.last == '\n' && banner.row == 0);
+        FUZZ_CHECK(banner.tail[0] == '>' && banner.tail[1] == '\n');
         return;
     }
     FUZZ_CHECK(banner.row == 0 && !banner.inescape);
