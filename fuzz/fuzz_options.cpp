@@ -173,7 +173,17 @@ void bannersink(const char *bytes, size_t length)
 struct Run {
     int argc;
     char **argv;
+    int infonum;
+    OptionsResult result;
 };
+
+// The reading copies names with myalloc, whose failure is fatal like any
+// other of the engine's.
+void options(void *arg)
+{
+    Run &run = *static_cast<Run *>(arg);
+    run.result = readoptions(run.argc, run.argv, &run.infonum);
+}
 
 void prepare(void *)
 {
@@ -392,7 +402,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (std::string &w : vector)
         argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    Run run = {(int)vector.size(), argv.data()};
+    Run run = {(int)vector.size(), argv.data(), 0, OPTIONS_RENDER};
 
     tvl_reset(run.argc, run.argv);
     fontdirname = TVL_FUZZ_FONTDIR;
@@ -404,14 +414,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Capture out, err;
     capture(&out, &stdout);
     capture(&err, &stderr);
-    int infonum = 0;
-    OptionsResult result = readoptions(run.argc, run.argv, &infonum);
+    bool read = engine_guarded(options, &run);
     fflush(stderr);
     size_t optionerrors = err.size;
+    OptionsResult result = read ? run.result : OPTIONS_BAD;
     bool rendered = false;
     switch (result) {
     case OPTIONS_RENDER: rendered = banneroutput(&run); break;
-    case OPTIONS_INFO: engine_guarded(info, &infonum); break;
+    case OPTIONS_INFO: engine_guarded(info, &run.infonum); break;
     case OPTIONS_HELP: printhelp(stdout); break;
     case OPTIONS_VERSION: printversion(stdout); break;
     case OPTIONS_BAD:
@@ -424,13 +434,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     Capture optionerr = err;
     optionerr.size = optionerrors;
-    checkoptions(words, result, optionerr);
+    if (read)
+        checkoptions(words, result, optionerr);
     if (result == OPTIONS_HELP)
         FUZZ_CHECK(startswith(out, usagetext));
     if (result == OPTIONS_VERSION)
         FUZZ_CHECK(startswith(out, "tvl " TVL_VERSION "\n"));
     if (result == OPTIONS_INFO)
-        FUZZ_CHECK((out.size > 0) == (infonum >= 0 && infonum <= 5));
+        FUZZ_CHECK((out.size > 0) == (run.infonum >= 0 && run.infonum <= 5));
     if (rendered)
         checkbanner();
     free(out.data);
