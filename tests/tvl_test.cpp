@@ -315,6 +315,24 @@ TEST(Options, NoControlFilesForgetsTheListAndResetsTheDecoding)
     EXPECT_EQ(gr, 1);
 }
 
+// A host that reads vector after vector frees the names of each reading
+// once the engine is done with them; releasing twice frees nothing twice,
+// and the next reading makes copies of its own.
+TEST(Options, ReleasedNamesGiveWayToTheNextReading)
+{
+    Settings first = readargs({"-f", "one.tvg", "-C", "a.tvc", "-C", "b"});
+    EXPECT_EQ(first.fontname, "one");
+    EXPECT_EQ(first.controlfiles, (std::vector<std::string>{"a", "b"}));
+    clearcfilelist();  // its nodes point into the names
+    releaseoptions();
+    releaseoptions();
+    Settings second = readargs({"-C", "c.TVC", "-f", "two"});
+    EXPECT_EQ(second.fontname, "two");
+    EXPECT_EQ(second.controlfiles, std::vector<std::string>{"c"});
+    clearcfilelist();
+    releaseoptions();
+}
+
 struct BadCase {
     std::vector<std::string> args;
     const char *line;  // the line before the usage text, or ""

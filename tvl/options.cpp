@@ -185,6 +185,15 @@ static const char *keepname(const char *name, const char *suffix)
     return copy;
 }
 
+void releaseoptions(void)
+{
+    while (keptnames != nullptr) {
+        keptname *next = keptnames->next;
+        free(keptnames);
+        keptnames = next;
+    }
+}
+
 static void appendcontrolfile(const char *name)
 {
     cfnamenode *cfn = (cfnamenode *)myalloc(sizeof(cfnamenode));

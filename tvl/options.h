@@ -7,7 +7,8 @@
 // where the engine's word reader (Agetchar) starts.
 //
 // Names that an option gives in a changed form (-f and -C drop their suffix)
-// are copies that live until the process ends, as the engine borrows them.
+// are copies that live until the process ends, as the engine borrows them,
+// or until a host that reads vector after vector releases them.
 #ifndef TVL_OPTIONS_H
 #define TVL_OPTIONS_H
 
@@ -32,6 +33,11 @@ enum OptionsResult {
 // --version end the reading at once. May be called more than once:
 // getopt starts afresh each time.
 OptionsResult readoptions(int argc, char **argv, int *infonum);
+
+// Frees the names readoptions copied for the engine (-f and -C), for a
+// host that reads many vectors in one process; called once the engine no
+// longer uses them: fontname and the control-file list may point into them.
+void releaseoptions(void);
 
 // The help text: the usage, every option by group, where the fonts are
 // looked for (fontdirname) and an example. It fits in 80 columns.
