@@ -237,10 +237,25 @@ TEST_F(Bdf2tvgTest, BothStylesOfOneGlyph)
     }
 }
 
+// The rows a font keeps are those its kept glyphs ink: without the g and
+// the j, the two rows below the baseline go.
+ExpectedFont toprows(ExpectedFont f, size_t rows)
+{
+    auto cut = [rows](Rows &r) { r.resize(rows); };
+    cut(f.mark);
+    for (auto &g : f.required)
+        cut(g.second);
+    for (auto &t : f.tagged)
+        cut(t.second);
+    return f;
+}
+
 TEST_F(Bdf2tvgTest, RangesLimitTheCodesAndTheirOptionsAreRecorded)
 {
     ExpectedFont want = oddfull();
     want.required = {{'A', want.required['A']}};
+    want = toprows(want, 4);
+    want.header = "tvg2a$ 4 4 7 -1 5 0 0";
     want.comment[1] = "Converted from the BDF font "
                       "-test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1 (odd.bdf), 104 glyphs.";
     want.comment[4] = "Options: --style full --char # --range 0x0041-0x0041 --range 0x2580-0x25FF";
