@@ -43,52 +43,53 @@ struct LineReader {
 
     explicit LineReader(FILE *f) : in(f) {}
 
-    // The next byte, or -1 at the end of the stream.
-    int get()
+    // Whether bytes are waiting in buf; reads the next block when none are.
+    bool fill()
     {
-        if (pos == len) {
-            if (ended)
-                return -1;
-            len = fread(buf, 1, sizeof buf, in);
-            pos = 0;
-            if (len == 0) {
-                if (ferror(in))
-                    throw ReadError{errno != 0 ? errno : EIO};
-                ended = true;
-                return -1;
-            }
-            total += (int64_t)len;
-            if (total > kMaxInput)
-                fail(number + 1, "the BDF is longer than " + mebibytes(kMaxInput) +
-                                     ", the most bdf2tvg reads");
+        if (pos < len)
+            return true;
+        if (ended)
+            return false;
+        len = fread(buf, 1, sizeof buf, in);
+        pos = 0;
+        if (len == 0) {
+            if (ferror(in))
+                throw ReadError{errno != 0 ? errno : EIO};
+            ended = true;
+            return false;
         }
-        return (unsigned char)buf[pos++];
+        total += (int64_t)len;
+        if (total > kMaxInput)
+            fail(number + 1, "the BDF is longer than " + mebibytes(kMaxInput) +
+                                 ", the most bdf2tvg reads");
+        return true;
     }
 
-    void unget() { pos--; }
-
-    // False at the end of the stream, when no line is left.
+    // False at the end of the stream, when no line is left. The bytes up
+    // to the line end are taken from the buffer a run at a time.
     bool next(std::string &line)
     {
         line.clear();
-        for (;;) {
-            int c = get();
-            if (c == -1) {
-                if (line.empty())
-                    return false;
-                break;
-            }
-            if (c == '\n')
-                break;
-            if (c == '\r') {
-                if (get() != '\n' && !ended)
-                    unget();
-                break;
-            }
-            if (line.size() == kMaxLine)
+        bool any = false;
+        while (fill()) {
+            any = true;
+            size_t end = pos;
+            while (end < len && buf[end] != '\n' && buf[end] != '\r')
+                end++;
+            if (line.size() + (end - pos) > kMaxLine)
                 fail(number + 1, "line is longer than " + std::to_string(kMaxLine) + " bytes");
-            line += (char)c;
+            line.append(buf + pos, end - pos);
+            pos = end;
+            if (end == len)
+                continue;
+            // A CR LF is one line end, even when the LF starts the next block.
+            if (buf[pos++] == '\r' && fill() && buf[pos] == '\n')
+                pos++;
+            number++;
+            return true;
         }
+        if (!any)
+            return false;
         number++;
         return true;
     }
@@ -508,7 +509,8 @@ void Reader::finish()
         fail(number(), "no FONTBOUNDINGBOX");
     if (chars >= 0 && chars != (long)font.glyphs.size())
         fail(charsline, "CHARS " + std::to_string(chars) + " but the font has " +
-                            std::to_string(font.glyphs.size()) + " glyphs");
+                            std::to_string(font.glyphs.size()) +
+                            (font.glyphs.size() == 1 ? " glyph" : " glyphs"));
 }
 
 } // namespace
@@ -585,8 +587,8 @@ Font readbdf(const std::string &file, FILE *in)
     }
     if (!started)
         fail(r.number(), "not a BDF 2 font: STARTFONT 2.1 expected");
-    std::string read = std::to_string(r.font.glyphs.size());
-    fail(r.number(), "missing ENDFONT: the file ends after " +
-                         (r.chars >= 0 ? read + " of the " + std::to_string(r.chars) + " glyphs CHARS gives"
-                                       : read + " glyphs"));
+    size_t n = r.font.glyphs.size();
+    fail(r.number(), "missing ENDFONT: the file ends after " + std::to_string(n) +
+                         (n == 1 ? " glyph" : " glyphs") +
+                         (r.chars >= 0 ? " of the " + std::to_string(r.chars) + " CHARS gives" : ""));
 }

@@ -74,12 +74,14 @@ Cell cellof(const Font &font, const Glyph &g)
 }
 
 // The mark for codes the font lacks, when the font declares no DEFAULT_CHAR:
-// a box one column narrower than the FONTBOUNDINGBOX (and at least 3), from
-// the top of the grid down to the baseline, or over the whole grid where
-// the baseline lies outside it.
-Cell boxcell(const Font &font, const Grid &grid)
+// the outline of a box one column narrower than the FONTBOUNDINGBOX, but no
+// wider than the widest glyph written and at least 3, from the top of the
+// grid down to the baseline, or over the whole grid where the baseline lies
+// outside it.
+Cell boxcell(const Font &font, const Grid &grid, int widest)
 {
-    int width = font.bw > kMaxWidth ? kMaxWidth - 1 : font.bw > 3 ? font.bw - 1 : 3;
+    int width = std::min(font.bw - 1, std::min(widest, kMaxWidth - 1));
+    width = std::max(width, 3);
     Cell c;
     c.width = width + 1;
     c.line = font.bboxline;
@@ -256,7 +258,10 @@ std::vector<Entry> layout(const Font &font, const Options &opt, const Grid &grid
 {
     std::vector<std::pair<long, const Glyph *>> kept = keptglyphs(font, opt);
     const Glyph *dg = defaultglyph(font);
-    Cell mark = dg != nullptr ? cellof(font, *dg) : boxcell(font, grid);
+    int widest = 0;
+    for (const auto &k : kept)
+        widest = std::max(widest, k.second->width);
+    Cell mark = dg != nullptr ? cellof(font, *dg) : boxcell(font, grid, widest);
     std::vector<Entry> entries;
     std::vector<long> required = requiredcodes();
     for (long code : required) {
