@@ -226,7 +226,9 @@ const Glyph *defaultglyph(const Font &font)
     return found;
 }
 
-// The rows that the glyphs written ink, and whether there are any.
+// The rows that the glyphs written ink: the kept glyphs and the font's
+// DEFAULT_CHAR glyph, which is the mark. False when no kept glyph has ink,
+// so that the font would be nothing but marks.
 bool inkedrows(const std::vector<std::pair<long, const Glyph *>> &kept, const Glyph *dg, Grid *grid)
 {
     bool any = false;
@@ -240,9 +242,10 @@ bool inkedrows(const std::vector<std::pair<long, const Glyph *>> &kept, const Gl
     };
     for (const auto &k : kept)
         take(*k.second);
+    bool keptink = any;
     if (dg != nullptr)
         take(*dg);
-    return any;
+    return keptink;
 }
 
 // One glyph of the font as it is laid out: the code line that tags it
@@ -326,7 +329,7 @@ std::string writetvg(const Font &font, const Options &opt)
     Grid grid = {0, 0};
     if (!inkedrows(keptglyphs(font, opt), defaultglyph(font), &grid))
         fail(font.bboxline, opt.ranges.empty() ? "no glyph has any ink: nothing to draw"
-                                               : "no glyph in the ranges given has any ink");
+                                               : "no glyph in the ranges given has any ink: nothing to draw");
     std::vector<int> tops = rowtops(grid, opt.style);
     size_t glyphcount;
     std::vector<Entry> entries = layout(font, opt, grid, &glyphcount);

@@ -427,6 +427,20 @@ TEST_F(Bdf2tvgTest, BadInputIsOneLineWithFileAndLineAndNoFont)
     }
 }
 
+// A font of nothing but marks is refused, even where the font's
+// DEFAULT_CHAR, the mark, has ink.
+TEST_F(Bdf2tvgTest, RangesThatKeepNoInkedGlyphAreRefused)
+{
+    Outcome got = convert(kLatinFont, {"--range", "0x4E00-0x4EFF"}, "latin.bdf");
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "latin.bdf:3: no glyph in the ranges given has any ink: nothing to draw\n");
+    got = convert(kLatinFont, {"--range", "0x20"}, "latin.bdf");
+    EXPECT_EQ(got.status, 1);
+    got = convert(kLatinFont, {"--range", "63"}, "latin.bdf");
+    EXPECT_EQ(got.status, 0) << got.err;
+}
+
 // The good font, and the same with lines at the limits of what is read: a
 // line of 65536 bytes, 1024 properties, a FONTBOUNDINGBOX of 1024 pixels.
 TEST_F(Bdf2tvgTest, TheGoodFontOfTheBadCasesConverts)
