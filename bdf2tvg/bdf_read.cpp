@@ -31,6 +31,15 @@ std::string mebibytes(int64_t bytes)
 
 // ---- Lines ----
 
+// The offset of the first LF or CR of the n bytes at p, or n.
+size_t lineend(const char *p, size_t n)
+{
+    const void *lf = memchr(p, '\n', n);
+    size_t end = lf != nullptr ? (size_t)((const char *)lf - p) : n;
+    const void *cr = memchr(p, '\r', end);
+    return cr != nullptr ? (size_t)((const char *)cr - p) : end;
+}
+
 // LF, CR LF and a lone CR all end a line. The stream is read in blocks of
 // its own buffer; a line is handed out without its line end.
 struct LineReader {
@@ -73,9 +82,7 @@ struct LineReader {
         bool any = false;
         while (fill()) {
             any = true;
-            size_t end = pos;
-            while (end < len && buf[end] != '\n' && buf[end] != '\r')
-                end++;
+            size_t end = lineend(buf + pos, len - pos) + pos;
             if (line.size() + (end - pos) > kMaxLine)
                 fail(number + 1, "line is longer than " + std::to_string(kMaxLine) + " bytes");
             line.append(buf + pos, end - pos);
@@ -102,20 +109,24 @@ bool isblank(char c)
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-std::vector<std::string> words(const std::string &line)
+// The words of the line into out. Its strings are reused from line to line,
+// so that reading a long font does not allocate for every line.
+void words(const std::string &line, std::vector<std::string> &out)
 {
-    std::vector<std::string> out;
-    size_t i = 0;
+    size_t n = 0, i = 0;
     while (i < line.size()) {
         while (i < line.size() && isblank(line[i]))
             i++;
         size_t start = i;
         while (i < line.size() && !isblank(line[i]))
             i++;
-        if (i > start)
-            out.push_back(line.substr(start, i - start));
+        if (i > start) {
+            if (n == out.size())
+                out.emplace_back();
+            out[n++].assign(line, start, i - start);
+        }
     }
-    return out;
+    out.resize(n);
 }
 
 // What follows the keyword, without surrounding blanks.
@@ -238,7 +249,7 @@ struct Reader {
     {
         if (!lines.next(line))
             return false;
-        w = words(line);
+        words(line, w);
         return true;
     }
     int number() const { return lines.number; }

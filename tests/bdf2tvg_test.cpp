@@ -569,8 +569,27 @@ TEST_F(Bdf2tvgTest, StreamsWithoutEndStopAtALimit)
         << got.err;
 }
 
+// Which sanitizer this test, and bdf2tvg with it, is built with.
+#if defined(__SANITIZE_ADDRESS__)
+#define TVL_TEST_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TVL_TEST_TSAN 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVL_TEST_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define TVL_TEST_TSAN 1
+#endif
+#endif
+
 TEST_F(Bdf2tvgTest, MoreGlyphsThanUnicodeHasCodesAreRefused)
 {
+#ifdef TVL_TEST_TSAN
+    GTEST_SKIP() << "four million lines take ThreadSanitizer's debug build close to the child's time";
+#endif
     const long limit = 0x110000;
     std::string bdf = "STARTFONT 2.1\nFONTBOUNDINGBOX 1 1 0 0\n";
     bdf.reserve(bdf.size() + (size_t)(limit + 1) * 32);
@@ -583,20 +602,12 @@ TEST_F(Bdf2tvgTest, MoreGlyphsThanUnicodeHasCodesAreRefused)
     EXPECT_EQ(got.err, "many.bdf:4456451: more than 1114112 glyphs, the most bdf2tvg reads\n");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TVL_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TVL_TEST_ASAN 1
-#endif
-#endif
-
 // A font within the limits that needs more memory than the process may
 // have: the 100 MB of the font cannot be had under a 64 MB address space.
 TEST_F(Bdf2tvgTest, OutOfMemoryIsOneLineAndStatusOne)
 {
-#ifdef TVL_TEST_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#if defined(TVL_TEST_ASAN) || defined(TVL_TEST_TSAN)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under the limit";
 #endif
     EngineTest::writefile("wide.bdf", widefont(300, 1));
     Outcome got = shell(dir, "ulimit -v 65536 && exec $B wide.bdf");
