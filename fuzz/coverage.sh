@@ -15,7 +15,7 @@ root=${1:-$src/build-fuzz/fuzz/work}
 [ -d "$root" ] || root=$src/fuzz/corpus
 root=$(cd "$root" && pwd)
 build=$src/build-fuzz-cov
-targets=(fuzz_inflate fuzz_zipio fuzz_font fuzz_control fuzz_decode fuzz_utf8 fuzz_format fuzz_options)
+targets=(fuzz_inflate fuzz_zipio fuzz_font fuzz_control fuzz_decode fuzz_utf8 fuzz_format fuzz_options fuzz_bdf)
 
 CC=clang CXX=clang++ cmake -S "$src" -B "$build" -DTVL_FUZZ=ON -DTVL_FUZZ_COVERAGE=ON \
   -DTVL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -421,6 +421,62 @@ def options_seeds():
     return {name: b"\0".join(w.encode() for w in words) for name, words in lines.items()}
 
 
+
+
+def bdf(glyphs, box=b"7 8 -1 -2", props=(), extra=b"", chars=None, end=b"ENDFONT\n"):
+    """A BDF of glyphs given as (name, code, bbx, rows)."""
+    out = b"STARTFONT 2.1\nFONT -seed-test\nSIZE 8 75 75\nFONTBOUNDINGBOX " + box + b"\n"
+    if props:
+        out += b"STARTPROPERTIES %d\n" % len(props) + b"".join(p + b"\n" for p in props)
+        out += b"ENDPROPERTIES\n"
+    out += extra + b"CHARS %d\n" % (len(glyphs) if chars is None else chars)
+    for name, code, bbx, rows in glyphs:
+        out += b"STARTCHAR " + name + b"\nENCODING " + code + b"\nDWIDTH 6 0\nBBX " + bbx
+        out += b"\nBITMAP\n" + b"".join(r + b"\n" for r in rows) + b"ENDCHAR\n"
+    return out + end
+
+
+def bdf_seeds():
+    # After ENDFONT nothing is read, so a seed's last byte, which picks the
+    # options, can follow it: style, ranges and fill character.
+    letters = [(b"A", b"65", b"5 6 0 0", [b"20", b"50", b"88", b"F8", b"88", b"88"]),
+               (b"g", b"103", b"4 5 0 -2", [b"70", b"90", b"70", b"10", b"E0"]),
+               (b"space", b"32", b"0 0 0 0", []),
+               (b"j", b"106", b"2 7 -1 -2", [b"40", b"00", b"40", b"40", b"40", b"40", b"80"]),
+               (b"vline", b"9474", b"6 8 0 -2", [b"20"] * 8),
+               (b"hline", b"9472", b"6 1 0 2", [b"FC"]),
+               (b"unencoded", b"-1 300", b"1 1 0 0", [b"80"]),
+               (b"A2", b"65", b"3 3 0 0", [b"E0", b"A0", b"E0"]),
+               (b"plane1", b"66000", b"2 2 0 4", [b"C0", b"C0"])]
+    props = [b'COPYRIGHT "seed \xe2\x80\xae text\x85 \xc2\x85 ""quoted"""', b"NOTICE plain",
+             b'CHARSET_REGISTRY "ISO10646"', b'CHARSET_ENCODING "1"']
+    latin = [(b"eacute", b"233", b"3 3 0 0", [b"20", b"E0", b"C0"]),
+             (b"question", b"63", b"3 3 0 0", [b"E0", b"20", b"40"])]
+    font = bdf(letters, props=props)
+    seeds = {
+        "letters": font,
+        "letters_crlf": font.replace(b"\n", b"\r\n"),
+        "latin_default_char": bdf(latin, box=b"3 3 0 0",
+                                  props=[b'CHARSET_REGISTRY "ISO8859"', b'CHARSET_ENCODING "1"',
+                                         b"DEFAULT_CHAR 63"]),
+        "above_baseline": bdf([(b"hi", b"8254", b"4 1 0 5", [b"F0"])]),
+        "below_baseline": bdf([(b"lo", b"95", b"4 1 0 -2", [b"F0"])]),
+        "font_dwidth": bdf(letters[:2], extra=b"DWIDTH 7 0\n").replace(b"DWIDTH 6 0\n", b""),
+        "blank_only": bdf([(b"space", b"32", b"0 0 0 0", [])]),
+        "no_endfont": bdf(letters, end=b""),
+        "chars_differ": bdf(letters, chars=3),
+        "no_bbox": bdf(letters).replace(b"FONTBOUNDINGBOX 7 8 -1 -2\n", b""),
+        "tall_box": bdf([letters[0], (b"top", b"8254", b"1 1 0 1000", [b"80"])], box=b"6 1024 0 -2"),
+        "wide_glyph": bdf([(b"w", b"87", b"255 1 0 0", [b"FF" * 31 + b"FE"])], box=b"300 8 0 -2"),
+        "bad_row": bdf([(b"x", b"120", b"4 2 0 0", [b"G0", b"F0F0"])]),
+    }
+    for name in list(seeds):
+        if seeds[name].endswith(b"ENDFONT\n"):
+            for pick in (1, 6):
+                seeds["%s_%d" % (name, pick)] = seeds[name] + bytes([pick])
+    return seeds
+
+
 TARGETS = {
     "fuzz_inflate": inflate_seeds,
     "fuzz_zipio": zipio_seeds,
@@ -430,6 +486,7 @@ TARGETS = {
     "fuzz_utf8": utf8_seeds,
     "fuzz_format": format_seeds,
     "fuzz_options": options_seeds,
+    "fuzz_bdf": bdf_seeds,
 }
 
 

@@ -237,10 +237,25 @@ TEST_F(Bdf2tvgTest, BothStylesOfOneGlyph)
     }
 }
 
+// The rows a font keeps are those its kept glyphs ink: without the g and
+// the j, the two rows below the baseline go.
+ExpectedFont toprows(ExpectedFont f, size_t rows)
+{
+    auto cut = [rows](Rows &r) { r.resize(rows); };
+    cut(f.mark);
+    for (auto &g : f.required)
+        cut(g.second);
+    for (auto &t : f.tagged)
+        cut(t.second);
+    return f;
+}
+
 TEST_F(Bdf2tvgTest, RangesLimitTheCodesAndTheirOptionsAreRecorded)
 {
     ExpectedFont want = oddfull();
     want.required = {{'A', want.required['A']}};
+    want = toprows(want, 4);
+    want.header = "tvg2a$ 4 4 7 -1 5 0 0";
     want.comment[1] = "Converted from the BDF font "
                       "-test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1 (odd.bdf), 104 glyphs.";
     want.comment[4] = "Options: --style full --char # --range 0x0041-0x0041 --range 0x2580-0x25FF";
@@ -294,8 +309,22 @@ const std::vector<std::string> kGoodLines = {
 struct BadCase {
     const char *what;
     std::map<int, std::string> replace; // line number -> its new lines ("" drops it)
-    const char *message;                // after "bad.bdf:"
+    std::string message;                // after "bad.bdf:"
 };
+
+std::string firstline(const std::string &text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+// n lines "name k" for k from 1 on.
+std::string numberedlines(const std::string &name, int n)
+{
+    std::string out;
+    for (int k = 1; k <= n; k++)
+        out += (k > 1 ? "\n" : "") + name + " " + std::to_string(k);
+    return out;
+}
 
 const BadCase kBadCases[] = {
     {"missing ENDCHAR before the next glyph", {{17, "STARTCHAR B"}},
@@ -339,6 +368,44 @@ const BadCase kBadCases[] = {
      "1: not a BDF 2 font: STARTFONT 2.1 expected"},
     {"glyph too wide for a font row", {{3, "FONTBOUNDINGBOX 300 4 0 0"}, {10, "DWIDTH 300 0"}},
      "8: glyph \"A\" is 300 columns wide; a font row holds at most 252"},
+    // A font that is not there whole.
+    {"end of the file instead of ENDFONT", {{18, ""}},
+     "17: missing ENDFONT: the file ends after 1 glyph of the 1 CHARS gives"},
+    {"end of the file among the glyphs", {{7, "CHARS 2"}, {18, ""}},
+     "17: missing ENDFONT: the file ends after 1 glyph of the 2 CHARS gives"},
+    {"end of the file before any glyph", {{7, ""}, {8, ""}, {9, ""}, {10, ""}, {11, ""}, {12, ""},
+                                          {13, ""}, {14, ""}, {15, ""}, {16, ""}, {17, ""}, {18, ""}},
+     "6: missing ENDFONT: the file ends after 0 glyphs"},
+    {"CHARS above the glyphs read", {{7, "CHARS 2"}}, "7: CHARS 2 but the font has 1 glyph"},
+    {"CHARS below the glyphs read", {{7, "CHARS 0"}}, "7: CHARS 0 but the font has 1 glyph"},
+    {"CHARS that is no count", {{7, "CHARS -1"}},
+     "7: CHARS needs a count of glyphs from 0 to 1114112"},
+    {"CHARS beyond the glyph limit", {{7, "CHARS 1114113"}},
+     "7: CHARS needs a count of glyphs from 0 to 1114112"},
+    {"no FONTBOUNDINGBOX and no glyph", {{3, ""}, {7, ""}, {8, ""}, {9, ""}, {10, ""}, {11, ""},
+                                         {12, ""}, {13, ""}, {14, ""}, {15, ""}, {16, ""}, {17, ""}},
+     "6: no FONTBOUNDINGBOX"},
+    {"FONTBOUNDINGBOX after the first glyph", {{17, "ENDCHAR\nFONTBOUNDINGBOX 8 8 0 0"}},
+     "18: FONTBOUNDINGBOX after the first glyph"},
+    {"font-wide DWIDTH after the first glyph", {{17, "ENDCHAR\nDWIDTH 9 0"}},
+     "18: DWIDTH after the first glyph"},
+    {"no glyph with ink", {{13, "00"}, {14, "00"}, {15, "00"}, {16, "00"}},
+     "3: no glyph has any ink: nothing to draw"},
+    // The limits of what is read.
+    {"FONTBOUNDINGBOX beyond 1024 pixels", {{3, "FONTBOUNDINGBOX 4096 4096 0 0"}},
+     "3: FONTBOUNDINGBOX value 4096 is out of range (-1024 to 1024)"},
+    {"BBX offset beyond 1024 pixels", {{11, "BBX 4 4 0 -2000"}},
+     "11: BBX value -2000 is out of range (-1024 to 1024)"},
+    {"DWIDTH beyond 64 bits", {{10, "DWIDTH 99999999999999999999 0"}},
+     "10: DWIDTH value 99999999999999999999 is out of range (-1024 to 1024)"},
+    {"DWIDTH that is no integer", {{10, "DWIDTH 4x 0"}}, "10: DWIDTH needs 2 integers"},
+    {"more than 1024 properties",
+     {{4, "STARTPROPERTIES 1025"}, {5, "CHARSET_REGISTRY \"ISO10646\"\n" + numberedlines("P", 1024)}},
+     "1029: more than 1024 properties, the most bdf2tvg reads"},
+    {"a line of 65537 bytes", {{2, "FONT " + std::string(65532, 'x')}},
+     "2: line is longer than 65536 bytes"},
+    {"a line of 65537 bytes that ends the file", {{18, "ENDFONT" + std::string(65530, ' ')}},
+     "18: line is longer than 65536 bytes"},
 };
 
 TEST_F(Bdf2tvgTest, BadInputIsOneLineWithFileAndLineAndNoFont)
@@ -356,18 +423,275 @@ TEST_F(Bdf2tvgTest, BadInputIsOneLineWithFileAndLineAndNoFont)
         Outcome got = convert(bdf, {"--style", "half"}, "bad.bdf");
         EXPECT_EQ(got.status, 1);
         EXPECT_EQ(got.out, "");
-        EXPECT_EQ(got.err, std::string("bad.bdf:") + c.message + "\n");
+        EXPECT_EQ(got.err, "bad.bdf:" + c.message + "\n");
     }
 }
 
+// A font of nothing but marks is refused, even where the font's
+// DEFAULT_CHAR, the mark, has ink.
+TEST_F(Bdf2tvgTest, RangesThatKeepNoInkedGlyphAreRefused)
+{
+    Outcome got = convert(kLatinFont, {"--range", "0x4E00-0x4EFF"}, "latin.bdf");
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "latin.bdf:3: no glyph in the ranges given has any ink: nothing to draw\n");
+    got = convert(kLatinFont, {"--range", "0x20"}, "latin.bdf");
+    EXPECT_EQ(got.status, 1);
+    got = convert(kLatinFont, {"--range", "63"}, "latin.bdf");
+    EXPECT_EQ(got.status, 0) << got.err;
+}
+
+// The good font, and the same with lines at the limits of what is read: a
+// line of 65536 bytes, 1024 properties, a FONTBOUNDINGBOX of 1024 pixels.
 TEST_F(Bdf2tvgTest, TheGoodFontOfTheBadCasesConverts)
 {
-    std::string bdf;
-    for (const std::string &l : kGoodLines)
-        bdf += l + "\n";
-    Outcome got = convert(bdf, {}, "bad.bdf");
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(got.err, "");
+    struct Variant {
+        std::map<int, std::string> replace;
+        const char *header;
+    } variants[] = {
+        {{}, "tvg2a$ 4 4 6 -1 4 0 0"},
+        {{{2, "FONT " + std::string(65531, 'x')}}, "tvg2a$ 4 4 6 -1 4 0 0"},
+        {{{4, "STARTPROPERTIES 1024"}, {5, "CHARSET_REGISTRY \"ISO10646\"\n" + numberedlines("P", 1023)}},
+         "tvg2a$ 4 4 6 -1 4 0 0"},
+        // The mark, a box, is as wide as the glyph and not as the FONTBOUNDINGBOX.
+        {{{3, "FONTBOUNDINGBOX 1024 1024 -1000 -1000"}}, "tvg2a$ 4 4 7 -1 4 0 0"},
+    };
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.replace.empty() ? "as it is" : v.replace.begin()->second.substr(0, 40));
+        std::string bdf;
+        for (size_t i = 0; i < kGoodLines.size(); i++) {
+            auto it = v.replace.find((int)i + 1);
+            bdf += (it == v.replace.end() ? kGoodLines[i] : it->second) + "\n";
+        }
+        Outcome got = convert(bdf, {}, "bad.bdf");
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(firstline(got.out), v.header);
+    }
+}
+
+// ---- Limits of size ----
+
+
+// A BDF whose glyphs all ink one pixel, each as wide as DWIDTH; `tall` of
+// them at the top of a 1024-pixel box, the others on the baseline, so the
+// font keeps all 1024 rows when any is tall.
+std::string widefont(int glyphs, int tall)
+{
+    std::string bdf = "STARTFONT 2.1\nFONT wide\nFONTBOUNDINGBOX 250 1024 0 0\nDWIDTH 250 0\n"
+                      "CHARS " + std::to_string(glyphs) + "\n";
+    for (int i = 0; i < glyphs; i++)
+        bdf += "STARTCHAR g\nENCODING " + std::to_string(0x4E00 + i) + "\nBBX 1 1 0 " +
+               (i < tall ? "1023" : "0") + "\nBITMAP\n80\nENDCHAR\n";
+    return bdf + "ENDFONT\n";
+}
+
+// Each glyph written is charheight rows of its width and two end marks: 519
+// glyphs of 1024 rows and 250 columns pass 128 MiB. The size is known
+// before anything is drawn, and the message names the glyph at which the
+// font passes the bound.
+TEST_F(Bdf2tvgTest, AFontBeyond128MiBIsRefusedAtTheGlyphThatPassesIt)
+{
+    Outcome got = convert(widefont(555, 1), {}, "wide.bdf");
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    // The 103 glyphs of the required codes and code 0 come first, then 417
+    // glyphs fit; the next starts on line 6 + 6 * 417.
+    EXPECT_EQ(got.err, "wide.bdf:2508: the font passes 128 MiB at this glyph, the most bdf2tvg writes\n");
+
+    // The same glyphs without the tall one keep one row, and the font is
+    // small.
+    got = convert(widefont(555, 0), {}, "wide.bdf");
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(firstline(got.out), "tvg2a$ 1 1 252 -1 4 0 0");
+    EXPECT_LT(got.out.size(), (658u + 1) * 260);
+}
+
+// Rows that no glyph inks are left out at the top and at the bottom of a
+// box, however large; the glyphs keep their place on the baseline.
+TEST_F(Bdf2tvgTest, RowsNoGlyphInksAreLeftOut)
+{
+    std::string rows;
+    // A 3 by 3 A on the baseline inside a BBX of 400 rows, 200 of them
+    // below the baseline, and a g whose tail reaches one row below it.
+    for (int r = 0; r < 400; r++) {
+        int y = 199 - r;
+        rows += y == 2 ? "40\n" : y == 1 ? "E0\n" : y == 0 ? "A0\n" : "00\n";
+    }
+    std::string font = "STARTFONT 2.1\nFONT tall\nFONTBOUNDINGBOX 8 1024 0 -500\nCHARS 2\n"
+                       "STARTCHAR A\nENCODING 65\nDWIDTH 4 0\nBBX 3 400 0 -200\nBITMAP\n" +
+                       rows +
+                       "ENDCHAR\nSTARTCHAR g\nENCODING 103\nDWIDTH 4 0\nBBX 3 3 0 -1\nBITMAP\n"
+                       "E0\nA0\nE0\nENDCHAR\nENDFONT\n";
+    Outcome got = convert(font, {}, "tall.bdf");
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(firstline(got.out), "tvg2a$ 4 3 7 -1 4 0 0");
+    loadfont(got.out);
+    EXPECT_EQ(charheight, 4);
+    EXPECT_EQ(render("Ag"), " #      \n"
+                            "### ### \n"
+                            "# # # # \n"
+                            "    ### \n");
+
+    // Half style: rows pair y = 3 and 2, 1 and 0, -1 and -2, as they do in
+    // any font, so the baseline still falls between two rows.
+    got = convert(font, {"--style", "half"}, "tall.bdf");
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(firstline(got.out), "tvg2a$ 3 2 7 -1 4 0 0");
+    loadfont(got.out);
+    EXPECT_EQ(render("Ag"), " _      \n"
+                            "#\"# #\"# \n"
+                            "    \"\"\" \n");
+}
+
+// A shell command run in the test's directory, with bdf2tvg as $B.
+Outcome shell(const std::string &dir, const std::string &command)
+{
+    return runprogram("/bin/sh", {"-c", "B=" + std::string(TVL_BDF2TVG_PROGRAM) + "; " + command},
+                      dir, dir);
+}
+
+TEST_F(Bdf2tvgTest, StreamsWithoutEndStopAtALimit)
+{
+    // No line end at all: the line limit stops the read at once.
+    Outcome got = shell(dir, "$B /dev/zero");
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "/dev/zero:1: line is longer than 65536 bytes\n");
+
+    // Lines without end: 256 MiB are read, no more.
+    got = shell(dir, "(echo STARTFONT 2.1; yes \"COMMENT $(printf '%01000d' 0)\") | $B /dev/stdin");
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err.compare(0, 11, "/dev/stdin:"), 0) << got.err;
+    EXPECT_NE(got.err.find(": the BDF is longer than 256 MiB, the most bdf2tvg reads\n"),
+              std::string::npos)
+        << got.err;
+}
+
+// Which sanitizer this test, and bdf2tvg with it, is built with.
+#if defined(__SANITIZE_ADDRESS__)
+#define TVL_TEST_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TVL_TEST_TSAN 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVL_TEST_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define TVL_TEST_TSAN 1
+#endif
+#endif
+
+TEST_F(Bdf2tvgTest, MoreGlyphsThanUnicodeHasCodesAreRefused)
+{
+#ifdef TVL_TEST_TSAN
+    GTEST_SKIP() << "four million lines take ThreadSanitizer's debug build close to the child's time";
+#endif
+    const long limit = 0x110000;
+    std::string bdf = "STARTFONT 2.1\nFONTBOUNDINGBOX 1 1 0 0\n";
+    bdf.reserve(bdf.size() + (size_t)(limit + 1) * 32);
+    for (long i = 0; i <= limit; i++)
+        bdf += "STARTCHAR\nENCODING -1\nBBX 0 0 0 0\nENDCHAR\n";
+    Outcome got = convert(bdf + "ENDFONT\n", {}, "many.bdf");
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    // The glyph after the limit begins on line 3 + 4 * 0x110000.
+    EXPECT_EQ(got.err, "many.bdf:4456451: more than 1114112 glyphs, the most bdf2tvg reads\n");
+}
+
+// A font within the limits that needs more memory than the process may
+// have: the 100 MB of the font cannot be had under a 64 MB address space.
+TEST_F(Bdf2tvgTest, OutOfMemoryIsOneLineAndStatusOne)
+{
+#if defined(TVL_TEST_ASAN) || defined(TVL_TEST_TSAN)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under the limit";
+#endif
+    EngineTest::writefile("wide.bdf", widefont(300, 1));
+    Outcome got = shell(dir, "ulimit -v 65536 && exec $B wide.bdf");
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "bdf2tvg: out of memory\n");
+    // Without the limit the font converts.
+    got = shell(dir, "exec $B wide.bdf | wc -c");
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_GT(std::stol(got.out), 100000000L);
+}
+
+// ---- Comment text ----
+
+// The copyright and licence texts are copied into the comment without what
+// would break a line or turn the text around for a reader: C0 and C1
+// controls (raw Latin-1 bytes or UTF-8), DEL and the bidirectional marks.
+// Other UTF-8 stays, and a tab becomes a space.
+TEST_F(Bdf2tvgTest, CommentTextDropsControlsAndBidirectionalMarks)
+{
+    struct Case {
+        const char *what, *value, *want;
+    } cases[] = {
+        {"plain", "Free font", "Free font"},
+        {"escape, DEL, tab", "a\x1b[31mb\x7f\tc", "a[31mb c"},
+        {"C1 as UTF-8 and as raw bytes", "a\xc2\x85" "b\xc2\x9f\x85" "c\x9b", "abc"},
+        {"right-to-left override and embedding",
+         "a\xe2\x80\xae" "b\xe2\x80\xab" "c\xe2\x80\xac" "d", "abcd"},
+        {"isolates", "a\xe2\x81\xa6" "b\xe2\x81\xa7" "c\xe2\x81\xa8" "d\xe2\x81\xa9" "e", "abcde"},
+        {"marks", "a\xe2\x80\x8e" "b\xe2\x80\x8f" "c\xd8\x9c" "d", "abcd"},
+        {"other UTF-8 and Latin-1", "\xc2\xa9 caf\xc3\xa9 \xe2\x82\xac \xa9", "\xc2\xa9 caf\xc3\xa9 \xe2\x82\xac \xa9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bdf;
+        for (const std::string &l : kGoodLines)
+            bdf += (l == "STARTPROPERTIES 1" ? "STARTPROPERTIES 2\nCOPYRIGHT \"" + std::string(c.value) + "\""
+                                             : l) + "\n";
+        Outcome got = convert(bdf, {"--title", std::string("t\x1b") + "\xe2\x80\xaeitle"}, "c.bdf");
+        ASSERT_EQ(got.status, 0) << got.err;
+        std::vector<std::string> lines;
+        for (size_t at = 0; lines.size() < 5; at = got.out.find('\n', at) + 1)
+            lines.push_back(got.out.substr(at, got.out.find('\n', at) - at));
+        EXPECT_EQ(lines[1], "title");
+        EXPECT_EQ(lines[3], std::string("BDF property COPYRIGHT: ") + c.want);
+    }
+}
+
+// ---- What the engine loads ----
+
+// Every font written loads with one glyph for each code the BDF keeps (its
+// encoded glyphs in the ranges, each code once), the required codes and
+// code 0, and no other: the count the comment gives.
+TEST_F(Bdf2tvgTest, ConvertedFontsLoadWithTheGlyphsTheBdfKeeps)
+{
+    struct Case {
+        const char *what;
+        const char *bdf;
+        std::vector<std::string> options;
+        std::vector<inchr> extra; // kept codes beyond the required ones and 0
+    } cases[] = {
+        {"offsets, full", kOddFont, {}, {9600}},
+        {"offsets, half", kOddFont, {"--style", "half"}, {9600}},
+        {"a range", kOddFont, {"--range", "65"}, {}},
+        {"ISO8859-1", kLatinFont, {}, {233}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome got = convert(c.bdf, c.options, "k.bdf");
+        ASSERT_EQ(got.status, 0) << got.err;
+        loadfont(got.out);
+        size_t nodes = 0;
+        for (const fcharnode *n = fcharlist; n != nullptr; n = n->next)
+            nodes++;
+        size_t want = 102 + 1 + c.extra.size();
+        EXPECT_EQ(nodes, want + 1); // and the loader's own empty glyph 0
+        EXPECT_NE(got.out.find(", " + std::to_string(want) + " glyphs."), std::string::npos);
+        for (inchr code : c.extra) {
+            bool found = false;
+            for (const fcharnode *n = fcharlist; n != nullptr; n = n->next)
+                found = found || n->ord == code;
+            EXPECT_TRUE(found) << code;
+        }
+    }
 }
 
 TEST_F(Bdf2tvgTest, UsageErrorsAndMissingFilesWriteNothing)
