@@ -104,19 +104,27 @@ extern int cmdinput;            // 0 read standard input, else the argument word
 extern int multibyte;           // input decoding mode, a MULTIBYTE_ value; control files set it too
 extern cfnamenode *cfilelist;     // control files to read, in order
 extern cfnamenode **cfilelistend; // where the next name node is hooked in
-// Where the printed rows go. Every byte that rendering prints passes
-// through it, in pieces (a row's justification spaces, then the row and its
-// '\n'). The default, tvl_stdoutsink, writes to standard output.
-typedef void (*tvl_sink)(const char *bytes, size_t length);
-extern tvl_sink outputsink;
-void tvl_stdoutsink(const char *bytes, size_t length); // fwrite to standard output
-// Where the reader takes its bytes when cmdinput is 0: the next byte 0..255,
-// or -1 at the end. The default, tvl_stdinsource, reads standard input.
-typedef int (*tvl_source)(void);
-extern tvl_source inputsource;
-int tvl_stdinsource(void);      // the next byte of standard input, or -1
 extern int deutschflag;         // read by no engine operation; for hosts
 extern int paragraphflag;       // read by no engine operation; for hosts
+
+// ---- Host hooks: where the engine's bytes come from and go ----
+// Where the printed rows go. Every byte that rendering prints passes
+// through the sink, in pieces (a row's justification spaces, then the row
+// and its '\n').
+typedef void (*tvl_sink)(const char *bytes, size_t length);
+// Where the reader takes its bytes when cmdinput is 0: the next byte 0..255,
+// or -1 at the end.
+typedef int (*tvl_source)(void);
+struct tvl_hooks {
+    tvl_sink sink;      // tvl_stdoutsink: standard output
+    tvl_source source;  // tvl_stdinsource: standard input
+};
+// A host sets its hooks once, before or after tvl_init, which leaves them
+// alone; tvl_resethooks brings back the defaults.
+extern tvl_hooks hosthooks;
+void tvl_resethooks(void);
+void tvl_stdoutsink(const char *bytes, size_t length); // fwrite to standard output
+int tvl_stdinsource(void);      // the next byte of standard input, or -1
 
 // ---- Start-up and fatal errors ----
 void tvl_init(int argc, char **argv);  // defaults; records the argument vector
@@ -146,6 +154,7 @@ void tvl_release(void);         // frees the command list and the control-file n
 // ---- Control files and mapping ----
 void readcontrolfiles(void);               // readcontrol for every name in cfilelist
 void readcontrol(const char *controlname); // one file; fatal when it cannot be opened
+void addcontrolfile(const char *name);     // a node for name (borrowed) at the end of cfilelist
 void clearcfilelist(void);                 // frees the name nodes, not the names
 inchr handlemapping(inchr c);              // c through every mapping stage
 void resetmappingindex(void);              // after a host changed command nodes in place: the next lookup indexes the list afresh
@@ -157,6 +166,10 @@ extern int gndbl[4];            // nonzero when Gn is a two-byte set
 extern int gl;                  // set invoked into GL
 extern int gr;                  // set invoked into GR
 extern int hzmode;              // nonzero inside a two-byte HZ section
+// The decoding of a fresh process: multibyte MULTIBYTE_ISO2022, the sets
+// and shifts above as at start-up, no HZ section and no pushed-back code.
+// Leaves the control-file list alone.
+void resetdecoding(void);
 
 // ---- Files and fonts ----
 int hasdirsep(const char *s1);                      // 1 if s1 holds '/' or '\\'
@@ -372,7 +385,8 @@ struct linerow {
 int smushamt_known(outchr *const *lines, const linerow *rows, const int *glyphlen);
 linerow measurerow(const outchr *line);  // what is known of a row, by scanning it
 
-// State resets of tvl_reset.
+// State resets of tvl_reset, one for each module's own state.
+void resetglyph(void);          // no current glyph, no hardblank: the font module as at process start
 void resetline(void);           // line assembly's own state as at process start
 void resetinput(void);          // the word reader's position as at process start
 inchr iso2022(void);           // next code under ISO 2022, or -1 (getinchr's mode 0)

@@ -45,6 +45,15 @@ void readcontrolfiles(void)
         readcontrol(cfn->thename);
 }
 
+void addcontrolfile(const char *name)
+{
+    cfnamenode *cfn = (cfnamenode *)myalloc(sizeof(cfnamenode));
+    cfn->thename = name;
+    cfn->next = nullptr;
+    *cfilelistend = cfn;
+    cfilelistend = &cfn->next;
+}
+
 void clearcfilelist(void)
 {
     cfnamenode *cfn = cfilelist;

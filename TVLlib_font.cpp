@@ -377,52 +377,55 @@ static int layoutfromsmush(int smush)
 // getletter must find the newest glyph of a code. The list stays the store,
 // newest first; beside it an open-addressing table maps each code to its
 // newest node, so a lookup costs the same for 100 glyphs or 10 000. The
-// table describes the list that starts at `indexedhead`; when fcharlist is
+// table describes the list that starts at `head`; when fcharlist is
 // anything else (a fresh readfont, or a host that rebuilt the list), it is
 // rebuilt from the list on the next lookup.
 struct glyphslot {
     fcharnode *node; // null: empty slot
 };
-static glyphslot *slots;
-static size_t slotmask;  // capacity - 1; capacity is a power of two
-static size_t slotcount; // occupied slots
-static fcharnode *indexedhead;
+struct glyphindex {
+    glyphslot *slots;
+    size_t mask;         // capacity - 1; capacity is a power of two
+    size_t count;        // occupied slots
+    fcharnode *head;     // the list the table describes
+};
+static glyphindex gindex;
 
 static size_t slotof(inchr code)
 {
     // Fibonacci hashing spreads consecutive codes over the table.
-    return (size_t)(((uint64_t)code * 0x9E3779B97F4A7C15ull) >> 20) & slotmask;
+    return (size_t)(((uint64_t)code * 0x9E3779B97F4A7C15ull) >> 20) & gindex.mask;
 }
 
 static glyphslot *findslot(inchr code)
 {
     size_t i = slotof(code);
-    while (slots[i].node != nullptr && slots[i].node->ord != code)
-        i = (i + 1) & slotmask;
-    return &slots[i];
+    while (gindex.slots[i].node != nullptr && gindex.slots[i].node->ord != code)
+        i = (i + 1) & gindex.mask;
+    return &gindex.slots[i];
 }
 
 static void resetindex(size_t capacity)
 {
-    free(slots);
-    slots = (glyphslot *)myalloc(sizeof(glyphslot) * capacity);
+    free(gindex.slots);
+    gindex.slots = (glyphslot *)myalloc(sizeof(glyphslot) * capacity);
     for (size_t i = 0; i < capacity; i++)
-        slots[i].node = nullptr;
-    slotmask = capacity - 1;
-    slotcount = 0;
+        gindex.slots[i].node = nullptr;
+    gindex.mask = capacity - 1;
+    gindex.count = 0;
 }
 
 // Doubles the table, moving every indexed node over.
 static void growindex(void)
 {
-    glyphslot *old = slots;
-    size_t oldcapacity = old == nullptr ? 0 : slotmask + 1;
-    slots = nullptr;
+    glyphslot *old = gindex.slots;
+    size_t oldcapacity = old == nullptr ? 0 : gindex.mask + 1;
+    gindex.slots = nullptr;
     resetindex(oldcapacity == 0 ? 256 : oldcapacity * 2);
     for (size_t i = 0; i < oldcapacity; i++)
         if (old[i].node != nullptr) {
             *findslot(old[i].node->ord) = old[i];
-            slotcount++;
+            gindex.count++;
         }
     free(old);
 }
@@ -432,12 +435,12 @@ static void growindex(void)
 // replaces the one already found.
 static void indexglyph(fcharnode *node, bool newest)
 {
-    if (slots == nullptr || (slotcount + 1) * 2 > slotmask + 1)
+    if (gindex.slots == nullptr || (gindex.count + 1) * 2 > gindex.mask + 1)
         growindex();
     glyphslot *slot = findslot(node->ord);
     if (slot->node == nullptr) {
         slot->node = node;
-        slotcount++;
+        gindex.count++;
     } else if (newest) {
         slot->node = node;
     }
@@ -446,7 +449,7 @@ static void indexglyph(fcharnode *node, bool newest)
 static void rebuildindex(void)
 {
     resetindex(256);
-    indexedhead = fcharlist;
+    gindex.head = fcharlist;
     for (fcharnode *n = fcharlist; n != nullptr; n = n->next)
         indexglyph(n, false);
 }
@@ -456,21 +459,18 @@ static void startstore(void)
 {
     fcharlist = nullptr;
     resetindex(256);
-    indexedhead = nullptr;
+    gindex.head = nullptr;
 }
 
 void resetglyphindex(void)
 {
-    free(slots);
-    slots = nullptr;
-    slotmask = 0;
-    slotcount = 0;
-    indexedhead = nullptr;
+    free(gindex.slots);
+    gindex = glyphindex();
 }
 
 static fcharnode *lookup(inchr code)
 {
-    if (indexedhead != fcharlist || slots == nullptr)
+    if (gindex.head != fcharlist || gindex.slots == nullptr)
         rebuildindex();
     return findslot(code)->node;
 }
@@ -533,8 +533,8 @@ static void storeglyph(inchr ord)
     fcharlist = node;
     // A node pushed onto the indexed list keeps the index current; anything
     // else leaves it to be rebuilt.
-    if (slots != nullptr && indexedhead == node->next) {
-        indexedhead = node;
+    if (gindex.slots != nullptr && gindex.head == node->next) {
+        gindex.head = node;
         indexglyph(node, true);
     }
 }
@@ -899,6 +899,14 @@ static outchr **noglyph(void)
     for (int r = 0; r < rowcount; r++)
         rows[r] = empty;
     return rows;
+}
+
+void resetglyph(void)
+{
+    hardblank = '\0';
+    currchar = nullptr;
+    currcharwidth = 0;
+    previouscharwidth = 0;
 }
 
 void getletter(inchr c)

@@ -47,24 +47,16 @@ void TVLcloseall(void)
 
 // ---- A run ----
 
+// A fresh process, module by module: the settings (tvl_init and the two it
+// leaves alone), the decoder, the font's current glyph, line assembly and
+// the word reader. Fonts stay in their cache, and the host hooks stay as
+// the host set them.
 void tvl_reset(int argc, char **argv)
 {
     tvl_init(argc, argv);
     smushmode = 0;
-    multibyte = MULTIBYTE_ISO2022;
-    for (int n = 0; n < 4; n++) {
-        gn[n] = n == 1 ? 128 : 0;
-        gndbl[n] = 0;
-    }
-    gl = 0;
-    gr = 1;
-    hzmode = 0;
-    getinchr_flag = 0;
-    getinchr_buffer = 0;
-    hardblank = '\0';
-    currchar = nullptr;
-    currcharwidth = 0;
-    previouscharwidth = 0;
+    resetdecoding();
+    resetglyph();
     resetline();
     resetinput();
 }

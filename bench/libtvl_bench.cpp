@@ -70,8 +70,8 @@ void setupengine()
     readcontrolfiles();
     readfont();
     linealloc();
-    outputsink = gather;
-    inputsource = message;
+    hosthooks.sink = gather;
+    hosthooks.source = message;
 }
 
 // The message read as tvl reads its standard input: each code from the

@@ -195,7 +195,7 @@ void prepare(void *)
 void render(void *)
 {
     format_begin();
-    banner.kind = outputsink == bannersink ? PLAIN : format_is_text() ? COLOURED : DOCUMENT;
+    banner.kind = hosthooks.sink == bannersink ? PLAIN : format_is_text() ? COLOURED : DOCUMENT;
     tvl_readinput();
     format_end();
     tvl_checkoutput();
@@ -365,7 +365,7 @@ bool banneroutput(Run *run)
     banner = Banner{};
     if (engine_guarded(render, nullptr))
         return true;
-    if (outputsink != bannersink)
+    if (hosthooks.sink != bannersink)
         engine_guarded(drain, nullptr);
     return false;
 }
@@ -407,8 +407,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tvl_reset(run.argc, run.argv);
     fontdirname = TVL_FUZZ_FONTDIR;
     multibyte = MULTIBYTE_UTF8;
-    outputsink = bannersink;
-    inputsource = fixedsource;
+    hosthooks.sink = bannersink;
+    hosthooks.source = fixedsource;
     stdinpos = 0;
 
     Capture out, err;

@@ -196,15 +196,6 @@ static char *withoutsuffix(const char *name, const char *suffix)
     return copy;
 }
 
-static void addcontrolfile(const char *name)
-{
-    cfnamenode *cfn = (cfnamenode *)myalloc(sizeof(cfnamenode));
-    cfn->thename = name;
-    cfn->next = nullptr;
-    *cfilelistend = cfn;
-    cfilelistend = &cfn->next;
-}
-
 static char progname[] = "tvl";
 static char *progargv[] = {progname, nullptr};
 
@@ -316,8 +307,7 @@ static void finishrequest(request *r)
     }
     fontname = nullptr;
     fontdirname = nullptr;
-    outputsink = tvl_stdoutsink;
-    inputsource = tvl_stdinsource;
+    tvl_resethooks();
 }
 
 // Runs one rendering under the lock; the banner or null with the message.
@@ -335,8 +325,8 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
     gatheredlength = 0;
     inputnext = (const unsigned char *)text;
     inputleft = length;
-    outputsink = memorysink;
-    inputsource = memorysource;
+    hosthooks.sink = memorysink;
+    hosthooks.source = memorysource;
 
     request r = {options, nullptr, nullptr, 0, nullptr, nullptr};
     char *result = nullptr;

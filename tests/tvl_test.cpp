@@ -84,13 +84,7 @@ void freshengine(char **argv)
     clearcfilelist();
     tvl_init(1, argv);
     smushmode = 0;
-    multibyte = 0;
-    gn[0] = gn[2] = gn[3] = 0;
-    gn[1] = 0x80;
-    for (int &d : gndbl)
-        d = 0;
-    gl = 0;
-    gr = 1;
+    resetdecoding();
 }
 
 // Runs readoptions on "tvl" + args and reads the settings back.

@@ -364,7 +364,7 @@ static size_t columns(const std::string &text)
 static void printline(const std::string &line)
 {
     std::string out = line + "\n";
-    outputsink(out.data(), out.size());
+    hosthooks.sink(out.data(), out.size());
 }
 
 int listfonts(void)
@@ -426,7 +426,7 @@ static void pipesink(const char *bytes, size_t length)
 [[noreturn]] static void renderfont(const std::string &name, int out)
 {
     childpipe = out;
-    outputsink = pipesink;  // before format_begin, which passes its rows on to it
+    hosthooks.sink = pipesink;  // before format_begin, which passes its rows on to it
     fontname = name.c_str();
     readcontrolfiles();
     readfont();
@@ -456,7 +456,7 @@ static void forward(int in)
         if (n <= 0)
             return;
         if (tvl_outputerror() == 0)
-            outputsink(buffer, (size_t)n);
+            hosthooks.sink(buffer, (size_t)n);
     }
 }
 

@@ -85,7 +85,7 @@ static void printthroughsink(void (*print)(FILE *))
         free(text);
         tvl_fatal("Out of memory\n", "");
     }
-    outputsink(text, size);
+    hosthooks.sink(text, size);
     free(text);
 }
 

@@ -194,14 +194,6 @@ void releaseoptions(void)
     }
 }
 
-static void appendcontrolfile(const char *name)
-{
-    cfnamenode *cfn = (cfnamenode *)myalloc(sizeof(cfnamenode));
-    cfn->thename = keepname(name, ".tvc");
-    cfn->next = nullptr;
-    *cfilelistend = cfn;
-    cfilelistend = &cfn->next;
-}
 
 // ---- Numbers ----
 
@@ -229,18 +221,10 @@ static bool wholenumber(const char *text, int *value)
 // ---- Settings ----
 
 // -N: no control file, and the input decoded as in a fresh process.
-static void resetdecoding(void)
+static void nocontrolfiles(void)
 {
     clearcfilelist();
-    multibyte = MULTIBYTE_ISO2022;
-    gn[0] = 0;
-    gn[1] = 0x80;
-    gn[2] = 0;
-    gn[3] = 0;
-    for (int &dbl : gndbl)
-        dbl = 0;
-    gl = 0;
-    gr = 1;
+    resetdecoding();
 }
 
 static void setwidth(int width)
@@ -321,8 +305,8 @@ static step applyoption(int id, const char *name, OptionsResult *action, int *in
     switch (id) {
     case 'd': fontdirname = optarg; break;
     case 'f': fontname = keepname(optarg, ".tvg"); break;
-    case 'C': appendcontrolfile(optarg); break;
-    case 'N': resetdecoding(); break;
+    case 'C': addcontrolfile(keepname(optarg, ".tvc")); break;
+    case 'N': nocontrolfiles(); break;
     case 'w':
         if (!wholenumber(optarg, &number) || number < 1)
             return badnumber(id);
