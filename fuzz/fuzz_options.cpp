@@ -53,6 +53,7 @@
 #include "fuzz_support.h"
 #include "input.h"
 #include "options.h"
+#include "settings.h"
 
 namespace {
 
@@ -175,14 +176,17 @@ struct Run {
     char **argv;
     int infonum;
     OptionsResult result;
+    hostsettings settings;
 };
 
 // The reading copies names with myalloc, whose failure is fatal like any
-// other of the engine's.
+// other of the engine's; so does applying the record, which makes the
+// control files' name nodes.
 void options(void *arg)
 {
     Run &run = *static_cast<Run *>(arg);
-    run.result = readoptions(run.argc, run.argv, &run.infonum);
+    run.result = readoptions(run.argc, run.argv, &run.settings, &run.infonum);
+    host_applysettings(&run.settings);
 }
 
 void prepare(void *)
@@ -196,7 +200,7 @@ void render(void *)
 {
     format_begin();
     banner.kind = hosthooks.sink == bannersink ? PLAIN : format_is_text() ? COLOURED : DOCUMENT;
-    tvl_readinput();
+    host_readinput();
     format_end();
     tvl_checkoutput();
 }
@@ -402,11 +406,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (std::string &w : vector)
         argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    Run run = {(int)vector.size(), argv.data(), 0, OPTIONS_RENDER};
+    Run run = {(int)vector.size(), argv.data(), 0, OPTIONS_RENDER, {}};
 
     tvl_reset(run.argc, run.argv);
-    fontdirname = TVL_FUZZ_FONTDIR;
-    multibyte = MULTIBYTE_UTF8;
+    host_initsettings(&run.settings);
+    run.settings.fontdir = TVL_FUZZ_FONTDIR;
+    run.settings.decoding = MULTIBYTE_UTF8;
     hosthooks.sink = bannersink;
     hosthooks.source = fixedsource;
     stdinpos = 0;
@@ -448,7 +453,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     free(err.data);
 
     engine_release();
-    releaseoptions();
+    host_releasesettings(&run.settings);
     format_resetoptions();
     return 0;
 }

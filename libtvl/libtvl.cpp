@@ -11,7 +11,9 @@
 #include "TVLlib.h"
 #include "fontdir.h"
 #include "format.h"
+#include "fromoptions.h"
 #include "input.h"
+#include "settings.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -68,7 +70,7 @@ static const char *findfontdir(void)
     Dl_info info;
     if (dladdr((void *)&tvl_fontdir, &info) == 0 || info.dli_fname == nullptr)
         return TVL_INSTALLED_FONTDIR;
-    return fontdirfrom(info.dli_fname, &places);
+    return host_fontdirfrom(info.dli_fname, &places);
 }
 
 static pthread_once_t fontdironce = PTHREAD_ONCE_INIT;
@@ -177,64 +179,20 @@ static bool formatwanted(const tvl_format_options *f)
 
 struct request {
     const tvl_options *options;
-    char *fontname;    // the font's name without ".tvg"
-    char **names;      // control-file names without ".tvc", null-terminated
+    hostsettings settings;  // the options as tvl's; the engine borrows its names
     int lineheight;    // rows per banner line, the font's height
     const char *reading, *readingsuffix;  // the file being read, while it is
 };
 
-// A copy of name without a trailing suffix (any case), as tvl's -f and -C
-// take it.
-static char *withoutsuffix(const char *name, const char *suffix)
-{
-    size_t len = strlen(name);
-    if (suffixcmp(name, suffix))
-        len -= strlen(suffix);
-    char *copy = (char *)myalloc(len + 1);
-    memcpy(copy, name, len);
-    copy[len] = '\0';
-    return copy;
-}
-
 static char progname[] = "tvl";
 static char *progargv[] = {progname, nullptr};
 
-// tvl's start-up and options, in the order tvl's main and option reader
-// set them.
+// tvl's start-up and options, as tvl's main sets them.
 static void applyoptions(request *r)
 {
-    const tvl_options *o = r->options;
     tvl_reset(1, progargv);
-    fontdirname = o->fontdir != nullptr ? o->fontdir : tvl_fontdir();
-    multibyte = o->utf8 ? MULTIBYTE_UTF8 : MULTIBYTE_ISO2022;
-    if (o->font != nullptr) {
-        r->fontname = withoutsuffix(o->font, ".tvg");
-        fontname = r->fontname;
-    }
-    if (o->controlfiles != nullptr) {
-        size_t n = 0;
-        while (o->controlfiles[n] != nullptr)
-            n++;
-        r->names = (char **)myalloc(sizeof(char *) * (n + 1));
-        for (size_t i = 0; i <= n; i++)
-            r->names[i] = nullptr;
-        for (size_t i = 0; i < n; i++) {
-            r->names[i] = withoutsuffix(o->controlfiles[i], ".tvc");
-            addcontrolfile(r->names[i]);
-        }
-    }
-    if (o->width > 0) {
-        outputwidth = o->width;
-        outlinelenlimit = o->width - 1;
-    }
-    justification = o->justification;
-    right2left = o->direction;
-    if (o->layout >= 0) {
-        smushmode = o->layout;
-        smushoverride = SMUSHOVERRIDE_KEEP;
-    }
-    paragraphflag = o->paragraph != 0;
-    deutschflag = o->deutsch != 0;
+    settingsfromoptions(r->options, tvl_fontdir(), &r->settings);
+    host_applysettings(&r->settings);
 }
 
 // Each file is noted while it is read, so that a failure to open it can
@@ -254,7 +212,7 @@ static void renderstep(void *arg)
     r->reading = nullptr;
     r->lineheight = charheight;
     linealloc();
-    tvl_readinput();
+    host_readinput();
 }
 
 // Why the file whose read failed could not be opened, when something
@@ -299,12 +257,7 @@ static void failuremessage(const request *r, char *message, size_t size)
 static void finishrequest(request *r)
 {
     tvl_release();
-    free(r->fontname);
-    if (r->names != nullptr) {
-        for (char **n = r->names; *n != nullptr; n++)
-            free(*n);
-        free(r->names);
-    }
+    host_releasesettings(&r->settings);
     fontname = nullptr;
     fontdirname = nullptr;
     tvl_resethooks();
@@ -328,7 +281,8 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
     hosthooks.sink = memorysink;
     hosthooks.source = memorysource;
 
-    request r = {options, nullptr, nullptr, 0, nullptr, nullptr};
+    request r = {options, {}, 0, nullptr, nullptr};
+    host_initsettings(&r.settings);
     char *result = nullptr;
     if (tvl_guarded(renderstep, &r)) {
         gathered[gatheredlength] = '\0';

@@ -87,7 +87,12 @@ void freshengine(char **argv)
     resetdecoding();
 }
 
-// Runs readoptions on "tvl" + args and reads the settings back.
+// The record readoptions fills, as tvl's main starts it (its default font
+// directory aside), and which holds the names readargs read last.
+hostsettings lastsettings;
+
+// Runs readoptions on "tvl" + args, applies the record it filled and reads
+// the engine's settings back.
 Settings readargs(const std::vector<std::string> &args)
 {
     std::vector<std::string> words = {"/usr/local/bin/tvl"};
@@ -98,9 +103,12 @@ Settings readargs(const std::vector<std::string> &args)
     argv.push_back(nullptr);
 
     freshengine(argv.data());
+    host_releasesettings(&lastsettings);
+    host_initsettings(&lastsettings);
     Settings s;
-    s.result = readoptions((int)words.size(), argv.data(), &s.infonum);
+    s.result = readoptions((int)words.size(), argv.data(), &lastsettings, &s.infonum);
     s.firstword = optind;
+    host_applysettings(&lastsettings);
     s.fontdirname = fontdirname;
     s.fontname = fontname;
     s.outputwidth = outputwidth;
@@ -292,8 +300,15 @@ TEST(Options, NoControlFilesForgetsTheListAndResetsTheDecoding)
     gl = 2;
     gr = 3;
 
+    hostsettings settings;
+    host_initsettings(&settings);
+    settings.decoding = MULTIBYTE_UTF8;
     int infonum = 0;
-    EXPECT_EQ(readoptions((int)words.size(), argv.data(), &infonum), OPTIONS_RENDER);
+    EXPECT_EQ(readoptions((int)words.size(), argv.data(), &settings, &infonum), OPTIONS_RENDER);
+    ASSERT_EQ(settings.controlcount, 1);
+    EXPECT_STREQ(settings.controlfiles[0], "c");
+    EXPECT_EQ(settings.decoding, MULTIBYTE_ISO2022);
+    host_applysettings(&settings);
     ASSERT_NE(cfilelist, nullptr);
     EXPECT_STREQ(cfilelist->thename, "c");
     EXPECT_EQ(cfilelist->next, nullptr);
@@ -307,6 +322,8 @@ TEST(Options, NoControlFilesForgetsTheListAndResetsTheDecoding)
         EXPECT_EQ(d, 0);
     EXPECT_EQ(gl, 0);
     EXPECT_EQ(gr, 1);
+    clearcfilelist();
+    host_releasesettings(&settings);
 }
 
 // A host that reads vector after vector frees the names of each reading
@@ -318,13 +335,15 @@ TEST(Options, ReleasedNamesGiveWayToTheNextReading)
     EXPECT_EQ(first.fontname, "one");
     EXPECT_EQ(first.controlfiles, (std::vector<std::string>{"a", "b"}));
     clearcfilelist();  // its nodes point into the names
-    releaseoptions();
-    releaseoptions();
+    host_releasesettings(&lastsettings);
+    EXPECT_EQ(lastsettings.font, nullptr);
+    EXPECT_EQ(lastsettings.controlcount, 0);
+    host_releasesettings(&lastsettings);
     Settings second = readargs({"-C", "c.TVC", "-f", "two"});
     EXPECT_EQ(second.fontname, "two");
     EXPECT_EQ(second.controlfiles, std::vector<std::string>{"c"});
     clearcfilelist();
-    releaseoptions();
+    host_releasesettings(&lastsettings);
 }
 
 struct BadCase {

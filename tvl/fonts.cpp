@@ -434,7 +434,7 @@ static void pipesink(const char *bytes, size_t length)
     format_begin();
     if (optind < Myargc) {
         cmdinput = 1;
-        tvl_readinput();
+        host_readinput();
     } else {
         tvl_puts(name.c_str());
         tvl_flush();

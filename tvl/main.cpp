@@ -8,6 +8,7 @@
 #include "format_output.h"
 #include "input.h"
 #include "options.h"
+#include "settings.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -23,7 +24,7 @@ static const char *defaultfontdir(void)
 {
     static const fontplaces places = {TVL_BUILD_BINDIR, TVL_BINDIR_TO_FONTDIR, TVL_SOURCE_TREE,
                                       TVL_INSTALLED_FONTDIR};
-    return fontdirfrom("/proc/self/exe", &places);
+    return host_fontdirfrom("/proc/self/exe", &places);
 }
 
 // ---- Input ----
@@ -40,7 +41,7 @@ static bool utf8locale(void)
 // ---- A font or control file that cannot be opened ----
 
 // Whether -d replaced the default directory, for the hint.
-static const char *defaultdir;
+static bool givendir;
 
 // The file being read while the engine reads it. The engine's "Unable to
 // open ..." is its one line and its exit; the exit then finds the file
@@ -51,7 +52,7 @@ static const char *readingsuffix;
 static void hintatexit(void)
 {
     if (readingname != nullptr)
-        openhint(readingname, readingsuffix, fontdirname != defaultdir);
+        openhint(readingname, readingsuffix, givendir);
 }
 
 // readcontrolfiles and readfont, each file noted while it is read.
@@ -92,15 +93,21 @@ static void printthroughsink(void (*print)(FILE *))
 int main(int argc, char **argv)
 {
     tvl_init(argc, argv);
-    fontdirname = defaultdir = defaultfontdir();
+    hostsettings settings;
+    host_initsettings(&settings);
+    settings.fontdir = defaultfontdir();
     if (utf8locale())
-        multibyte = MULTIBYTE_UTF8;  // before the options, so that -N undoes it
+        settings.decoding = MULTIBYTE_UTF8;  // before the options, so that -N undoes it
 
     int infonum = 0;
+    OptionsResult action = readoptions(argc, argv, &settings, &infonum);
+    // The names stay the engine's until the process ends.
+    host_applysettings(&settings);
+    givendir = settings.fontdirgiven;
     // Whatever was printed, a failed write to standard output ends with
     // tvl_checkoutput's message and status 1.
     int status;
-    switch (readoptions(argc, argv, &infonum)) {
+    switch (action) {
     case OPTIONS_BAD:
         return 1;
     case OPTIONS_HELP:
@@ -131,7 +138,7 @@ int main(int argc, char **argv)
     readfileswithhints();
     linealloc();
     format_begin();
-    tvl_readinput();
+    host_readinput();
     format_end();
     tvl_checkoutput();
     return 0;

@@ -1,4 +1,4 @@
-// tvl/fontdir.cpp: the default font directory, found from the place of the
+// host/fontdir.cpp: the default font directory, found from the place of the
 // running file.
 #include "fontdir.h"
 
@@ -35,7 +35,7 @@ static char *joinpath(const char *dir, const char *name)
     return path;
 }
 
-const char *fontdirfrom(const char *self, const fontplaces *places)
+const char *host_fontdirfrom(const char *self, const fontplaces *places)
 {
     char *selfdir = directoryof(self);
     if (selfdir == nullptr)

@@ -1,10 +1,10 @@
-// tvl/fontdir.h: where the fonts are, for the tool and the embedding
+// host/fontdir.h: where the fonts are, for the tool and the embedding
 // library alike. An installed tree finds its fonts relative to the file
 // that runs (the executable, or the library), so it works wherever it was
 // put; that file in the build tree takes the fonts of the source tree. No
 // environment variable is consulted.
-#ifndef TVL_FONTDIR_H
-#define TVL_FONTDIR_H
+#ifndef TVL_HOST_FONTDIR_H
+#define TVL_HOST_FONTDIR_H
 
 struct fontplaces {
     const char *builddir;    // where the running file is built
@@ -17,6 +17,6 @@ struct fontplaces {
 // exists, else the joined path, so that a query can still show where the
 // fonts were expected; places->installed when self cannot be resolved. The
 // result lives for the rest of the process.
-const char *fontdirfrom(const char *self, const fontplaces *places);
+const char *host_fontdirfrom(const char *self, const fontplaces *places);
 
 #endif
