@@ -1,6 +1,6 @@
 // TVLlib.cpp: the engine's settings and state, start-up, the line buffers and
 // the one place where a fatal error ends the process.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include <errno.h>
 #include <stdarg.h>
@@ -76,7 +76,7 @@ int tvl_stdinsource(void)
 
 // The hooks are not reset by tvl_init: a host that captures the rows sets
 // them once, before or after.
-static const tvl_hooks defaulthooks = {tvl_stdoutsink, tvl_stdinsource};
+static const tvl_hooks defaulthooks = {tvl_stdoutsink, tvl_stdinsource, nullptr};
 tvl_hooks hosthooks = defaulthooks;
 
 void tvl_resethooks(void)
@@ -101,7 +101,6 @@ int inchrlinelen;
 int inchrlinelenlimit;
 inchr getinchr_buffer;
 int getinchr_flag;
-const inchr deutsch[7] = {196, 214, 220, 228, 246, 252, 223};
 
 // The buffers linealloc made last: their row count, so that the next
 // linealloc can release them even if charheight changed in between, their
@@ -120,15 +119,34 @@ static linesizes made;
 jmp_buf *tvl_fatal_jump;
 char tvl_fatal_message[1024];
 
-void tvl_fatalwith(const char *format, const char *arg, const char *arg2)
+// Every fatal error ends here. A file that could not be opened gets the
+// host's word on it (the openfailed hook) after the message, whether the
+// message is printed or kept.
+[[noreturn]] static void fatal(const char *format, const char *arg, const char *arg2,
+                               const tvl_found *found)
 {
+    bool hint = found != nullptr && hosthooks.openfailed != nullptr;
     if (tvl_fatal_jump != nullptr) {
         snprintf(tvl_fatal_message, sizeof tvl_fatal_message, format, arg, arg2);
+        if (hint)
+            hosthooks.openfailed(found);
         longjmp(*tvl_fatal_jump, 1);
     }
     fprintf(stderr, "%s: ", myname);
     fprintf(stderr, format, arg, arg2);
+    if (hint)
+        hosthooks.openfailed(found);
     exit(1);
+}
+
+void tvl_fatalwith(const char *format, const char *arg, const char *arg2)
+{
+    fatal(format, arg, arg2, nullptr);
+}
+
+void tvl_fatalopen(const char *format, const char *name, const tvl_found *found)
+{
+    fatal(format, name, "", found);
 }
 
 // A format with one %s is given a second argument it never reads.

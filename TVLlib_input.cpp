@@ -10,7 +10,7 @@
 // returns -1. Only the end of input where a character would begin yields
 // -1. UTF-8 checks every byte instead, so that a broken sequence costs no
 // byte that follows it.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include <stdio.h>
 #include <unistd.h>

@@ -14,7 +14,7 @@
 // the end of its slot and growing toward the slot's start. outputline is
 // written from the store when smushamt is asked or by syncline; tvl_flush
 // prints the rows from the store itself.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include <stdint.h>
 #include <stdlib.h>

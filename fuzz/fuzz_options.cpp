@@ -13,8 +13,8 @@
 //
 // --list-fonts and --show-fonts read every font of the directory, and
 // --show-fonts renders each in a child process of its own: no fuzz run may
-// fork, so both end the run as done. main.cpp's hint after a font that
-// cannot be opened is left out; the tool prints it at exit.
+// fork, so both end the run as done. The tool's hint after a font that
+// cannot be opened (its openfailed hook, in fonts.cpp) is left out.
 //
 // Standard output and standard error are kept in memory for each input
 // (glibc lets a program point stdout and stderr at any stream; the

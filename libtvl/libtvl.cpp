@@ -13,6 +13,7 @@
 #include "format.h"
 #include "fromoptions.h"
 #include "input.h"
+#include "openfailure.h"
 #include "settings.h"
 
 #include <dlfcn.h>
@@ -181,7 +182,6 @@ struct request {
     const tvl_options *options;
     hostsettings settings;  // the options as tvl's; the engine borrows its names
     int lineheight;    // rows per banner line, the font's height
-    const char *reading, *readingsuffix;  // the file being read, while it is
 };
 
 static char progname[] = "tvl";
@@ -195,60 +195,42 @@ static void applyoptions(request *r)
     host_applysettings(&r->settings);
 }
 
-// Each file is noted while it is read, so that a failure to open it can
-// be explained (failuremessage).
 static void renderstep(void *arg)
 {
     request *r = (request *)arg;
     applyoptions(r);
-    r->readingsuffix = ".tvc";
-    for (cfnamenode *cfn = cfilelist; cfn != nullptr; cfn = cfn->next) {
-        r->reading = cfn->thename;
-        readcontrol(cfn->thename);
-    }
-    r->reading = fontname;
-    r->readingsuffix = ".tvg";
+    readcontrolfiles();
     readfont();
-    r->reading = nullptr;
     r->lineheight = charheight;
     linealloc();
     host_readinput();
 }
 
-// Why the file whose read failed could not be opened, when something
-// stands where its name leads; tvl says it on the line after its message.
-struct explanation {
-    const request *r;
-    char cause[1024];
-    bool found;
-};
+// Why a file whose open failed could not be used, when something stands
+// where its name leads: the engine's openfailed hook, in the call that
+// failed. tvl says it on the line after its message.
+static char failurecause[1024];
+static bool hascause;
 
-// Under tvl_guarded: the file is opened again through the engine, which
-// may run out of memory like any step.
-static void explainstep(void *arg)
+static void notecause(const tvl_found *found)
 {
-    explanation *e = (explanation *)arg;
-    const char *name = e->r->reading;
-    e->found = name != nullptr && name[0] != '\0' &&
-               TVLopencause(name, e->r->readingsuffix, e->cause, sizeof e->cause);
+    hascause = host_opencause(found, failurecause, sizeof failurecause);
 }
 
 // The message of a failed rendering: the engine's, and, the library
 // having no second line, tvl's reason for a file that cannot be used in
 // parentheses after it: "big: Unable to open font file (fonts/big.tvg is
-// a directory)". Under the lock, as it uses the engine's settings.
-static void failuremessage(const request *r, char *message, size_t size)
+// a directory)".
+static void failuremessage(char *message, size_t size)
 {
     size_t n = strlen(tvl_fatal_message);
     if (n > 0 && tvl_fatal_message[n - 1] == '\n')
         n--;
     snprintf(message, size, "%.*s", (int)n, tvl_fatal_message);
-    explanation e;
-    e.r = r;
-    if (tvl_guarded(explainstep, &e) && e.found) {
+    if (hascause) {
         size_t used = strlen(message);
         // Cut to the buffer like the rest of the message.
-        if (snprintf(message + used, size - used, " (%s)", e.cause) < 0)
+        if (snprintf(message + used, size - used, " (%s)", failurecause) < 0)
             message[used] = '\0';
     }
 }
@@ -280,8 +262,10 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
     inputleft = length;
     hosthooks.sink = memorysink;
     hosthooks.source = memorysource;
+    hosthooks.openfailed = notecause;
+    hascause = false;
 
-    request r = {options, {}, 0, nullptr, nullptr};
+    request r = {options, {}, 0};
     host_initsettings(&r.settings);
     char *result = nullptr;
     if (tvl_guarded(renderstep, &r)) {
@@ -290,7 +274,7 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
         *outlength = gatheredlength;
         *lineheight = r.lineheight;
     } else {
-        failuremessage(&r, message, size);
+        failuremessage(message, size);
         free(gathered);
     }
     gathered = nullptr;

@@ -2,7 +2,7 @@
 // its control file into a fresh directory that fontdirname points at, so
 // the files are found the way the engine finds them; the lexical readers
 // are run over streams opened on such files.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include <gtest/gtest.h>
 

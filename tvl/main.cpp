@@ -43,31 +43,10 @@ static bool utf8locale(void)
 // Whether -d replaced the default directory, for the hint.
 static bool givendir;
 
-// The file being read while the engine reads it. The engine's "Unable to
-// open ..." is its one line and its exit; the exit then finds the file
-// still noted, and openhint says why it could not be opened.
-static const char *readingname;
-static const char *readingsuffix;
-
-static void hintatexit(void)
+// The engine's openfailed hook: the line after its "Unable to open".
+static void openfailed(const tvl_found *found)
 {
-    if (readingname != nullptr)
-        openhint(readingname, readingsuffix, givendir);
-}
-
-// readcontrolfiles and readfont, each file noted while it is read.
-static void readfileswithhints(void)
-{
-    atexit(hintatexit);
-    readingsuffix = ".tvc";
-    for (cfnamenode *cfn = cfilelist; cfn != nullptr; cfn = cfn->next) {
-        readingname = cfn->thename;
-        readcontrol(cfn->thename);
-    }
-    readingname = fontname;
-    readingsuffix = ".tvg";
-    readfont();
-    readingname = nullptr;
+    openhint(found, givendir);
 }
 
 // ---- Help and version ----
@@ -135,7 +114,9 @@ int main(int argc, char **argv)
     }
 
     cmdinput = optind < argc;
-    readfileswithhints();
+    hosthooks.openfailed = openfailed;
+    readcontrolfiles();
+    readfont();
     linealloc();
     format_begin();
     host_readinput();
