@@ -313,24 +313,3 @@ void readmagic(ZFILE *fp, char *magic)
         magic[i] = (char)Zgetc(fp);
     magic[4] = '\0';
 }
-
-bool TVLbufferedline(ZFILE *file, size_t limit, const char **line, size_t *len)
-{
-    size_t avail = file->len > 0 ? (size_t)file->len : 0;
-    if (avail > limit)
-        avail = limit;
-    const unsigned char *start = file->ptr;
-    for (size_t i = 0; i < avail; i++) {
-        unsigned char c = start[i];
-        if (c == '\n') {
-            *line = (const char *)start;
-            *len = i;
-            file->ptr += i + 1;
-            file->len -= (int32_t)(i + 1);
-            return true;
-        }
-        if (c == '\r' || c == '\0')
-            return false;
-    }
-    return false;
-}

@@ -128,18 +128,24 @@ static void startglyph(void)
     pendingsize = 0;
 }
 
-static void addrow(const char *text, size_t len)
+// Makes room for need bytes of pending rows, keeping those there.
+[[gnu::noinline]] static void growpending(size_t need)
+{
+    size_t capacity = pendingcapacity * 2 > need ? pendingcapacity * 2 : need + 256;
+    char *grown = (char *)myalloc(capacity);
+    if (pendingsize > 0)
+        memcpy(grown, pending, pendingsize);
+    free(pending);
+    pending = grown;
+    pendingcapacity = capacity;
+}
+
+// Inlined into the row reads: it runs for every row.
+static inline void addrow(const char *text, size_t len)
 {
     size_t need = pendingsize + len + 1;
-    if (need > pendingcapacity) {
-        size_t capacity = pendingcapacity * 2 > need ? pendingcapacity * 2 : need + 256;
-        char *grown = (char *)myalloc(capacity);
-        if (pendingsize > 0)
-            memcpy(grown, pending, pendingsize);
-        free(pending);
-        pending = grown;
-        pendingcapacity = capacity;
-    }
+    if (need > pendingcapacity)
+        growpending(need);
     memcpy(pending + pendingsize, text, len);
     pending[pendingsize + len] = '\0';
     pendingsize = need;

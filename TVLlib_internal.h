@@ -8,6 +8,8 @@
 
 #include "TVLlib.h"
 
+#include <string.h>
+
 // The ASCII whitespace of font rows, headers and control files. Bytes
 // 0x80..0xFF never count, whatever the locale says.
 inline bool isasciispace(int c)
@@ -53,8 +55,40 @@ bool readtoeol(ZFILE *fp, char *line, size_t keep);
 // (without the LF) point into the buffer, valid until the next read, and
 // the stream has moved past it. myfgets with a limit of limit would have
 // stored the same characters. False, with nothing read, for any other
-// line; it goes through myfgets.
-bool TVLbufferedline(ZFILE *file, size_t limit, const char **line, size_t *len);
+// line; it goes through myfgets. Inline, as the font reader asks for every
+// row: the buffer is searched eight bytes at a time for the first LF, CR
+// or NUL, of which only an LF ends a line taken here.
+inline bool TVLbufferedline(ZFILE *file, size_t limit, const char **line, size_t *len)
+{
+    size_t avail = file->len > 0 ? (size_t)file->len : 0;
+    if (avail > limit)
+        avail = limit;
+    const unsigned char *start = file->ptr;
+    size_t i = 0;
+    for (; i + 8 <= avail; i += 8) {
+        uint64_t v;
+        memcpy(&v, start + i, 8);
+        const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        uint64_t lf = v ^ (ones * '\n'), cr = v ^ (ones * '\r');
+        // A zero byte in v, lf or cr sets the high bit of its byte here;
+        // bytes above the first one may be marked falsely, the first never.
+        uint64_t found = ((v - ones) & ~v) | ((lf - ones) & ~lf) | ((cr - ones) & ~cr);
+        found &= highs;
+        if (found != 0) {
+            i += (size_t)__builtin_ctzll(found) / 8;
+            break;
+        }
+    }
+    for (; i < avail && start[i] != '\n' && start[i] != '\r' && start[i] != '\0'; i++)
+        continue;
+    if (i >= avail || start[i] != '\n')
+        return false;
+    *line = (const char *)start;
+    *len = i;
+    file->ptr += i + 1;
+    file->len -= (int32_t)(i + 1);
+    return true;
+}
 // tvl_fatal, then the host's openfailed hook with found.
 [[noreturn]] void tvl_fatalopen(const char *format, const char *name, const tvl_found *found);
 

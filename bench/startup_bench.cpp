@@ -49,16 +49,42 @@ int main(int argc, char **argv)
 {
     // Whole processes vary far more from run to run than work in one
     // process, so the default takes many rounds.
+    // --also=PROGRAM[,ARG...] adds PROGRAM with its arguments (Hi when it
+    // is given none) as a contender: a tvl built another way, the tvl of an
+    // earlier commit, tvl asked something else.
     bench::Options opt;
     opt.rounds = 401;
-    if (argc > 1)
-        opt = bench::parse_options(argc, argv);
+    std::vector<std::string> also;
+    std::vector<char *> rest = {argv[0]};
+    for (int i = 1; i < argc; i++) {
+        if (std::strncmp(argv[i], "--also=", 7) == 0)
+            also.push_back(argv[i] + 7);
+        else
+            rest.push_back(argv[i]);
+    }
+    if (rest.size() > 1)
+        opt = bench::parse_options((int)rest.size(), rest.data());
     std::vector<bench::Contender> c;
     c.push_back(process("minimal C++ program", {TVL_MINIMAL_PROGRAM, "Hi"}));
     c.push_back(process("/bin/true", {"/bin/true"}));
     c.push_back(process("tvl Hi", {TVL_PROGRAM, "Hi"}));
     c.push_back(process("tvl -f small Hi", {TVL_PROGRAM, "-f", "small", "Hi"}));
     c.push_back(process("tvl -f fixed Hi (zipped)", {TVL_PROGRAM, "-f", "fixed", "Hi"}));
+    for (const std::string &spec : also) {
+        std::vector<std::string> args;
+        for (size_t at = 0, comma;; at = comma + 1) {
+            comma = spec.find(',', at);
+            args.push_back(spec.substr(at, comma == std::string::npos ? comma : comma - at));
+            if (comma == std::string::npos)
+                break;
+        }
+        if (args.size() == 1)
+            args.push_back("Hi");
+        std::string name = args[0];
+        for (size_t i = 1; i < args.size(); i++)
+            name += " " + args[i];
+        c.push_back(process(name, args));
+    }
     std::vector<bench::Result> results = bench::run_interleaved(c, opt.rounds);
     bench::print_table("Start-up as a whole process", results, 1e6, "runs/s");
     // The same pairs the other way round: how many times the minimal

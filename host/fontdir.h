@@ -7,16 +7,22 @@
 #define TVL_HOST_FONTDIR_H
 
 struct fontplaces {
-    const char *builddir;    // where the running file is built
+    const char *builddir;    // where the running file is built, resolved when the build was set up
     const char *relative;    // from its installed directory to the fonts
-    const char *sourcetree;  // whose fonts/ the build tree uses
+    const char *sourcetree;  // whose fonts/ the build tree uses, resolved likewise
     const char *installed;   // where the install put them, when all else fails
 };
 
-// The font directory for the running file `self`: its tidy form when it
-// exists, else the joined path, so that a query can still show where the
-// fonts were expected; places->installed when self cannot be resolved. The
-// result lives for the rest of the process.
+// The font directory for the running file whose resolved path (absolute,
+// without symbolic links or dot components) is self: the source tree's
+// fonts/ when self lies in places->builddir, else the relative way from
+// self's directory, with each ".." taking back one directory of it;
+// places->installed when self is null. The result lives for the rest of
+// the process.
 const char *host_fontdirfrom(const char *self, const fontplaces *places);
+
+// The resolved path of the running program, as the kernel keeps it
+// (/proc/self/exe, one readlink), or null; malloc'd.
+char *host_programpath(void);
 
 #endif

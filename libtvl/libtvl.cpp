@@ -66,12 +66,16 @@ static void memorysink(const char *bytes, size_t length)
 // tree.
 static const char *findfontdir(void)
 {
-    static const fontplaces places = {TVL_BUILD_LIBDIR, TVL_LIBDIR_TO_FONTDIR, TVL_SOURCE_TREE,
+    static const fontplaces places = {TVL_BUILD_DIR, TVL_TO_FONTDIR, TVL_SOURCE_TREE,
                                       TVL_INSTALLED_FONTDIR};
     Dl_info info;
     if (dladdr((void *)&tvl_fontdir, &info) == 0 || info.dli_fname == nullptr)
         return TVL_INSTALLED_FONTDIR;
-    return host_fontdirfrom(info.dli_fname, &places);
+    // The loader's name of the library may be relative or a link.
+    char *self = realpath(info.dli_fname, nullptr);
+    const char *dir = host_fontdirfrom(self, &places);
+    free(self);
+    return dir;
 }
 
 static pthread_once_t fontdironce = PTHREAD_ONCE_INIT;

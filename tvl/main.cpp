@@ -19,12 +19,15 @@
 // ---- The default font directory ----
 
 // The tool in the build tree knows itself by the directory it was built
-// into; installed, its fonts are TVL_BINDIR_TO_FONTDIR from its directory.
+// into; installed, its fonts are TVL_TO_FONTDIR from its directory.
 static const char *defaultfontdir(void)
 {
-    static const fontplaces places = {TVL_BUILD_BINDIR, TVL_BINDIR_TO_FONTDIR, TVL_SOURCE_TREE,
+    static const fontplaces places = {TVL_BUILD_DIR, TVL_TO_FONTDIR, TVL_SOURCE_TREE,
                                       TVL_INSTALLED_FONTDIR};
-    return host_fontdirfrom("/proc/self/exe", &places);
+    char *self = host_programpath();
+    const char *dir = host_fontdirfrom(self, &places);
+    free(self);
+    return dir;
 }
 
 // ---- Input ----

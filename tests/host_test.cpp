@@ -1,15 +1,22 @@
-// settings_test.cpp: the host layer's settings record, as the two front
-// ends fill it. One table of cases, each an argument vector for tvl and the
-// tvl_options that libtvl documents as the same: tvl's option reader and
-// libtvl's mapping must give the same record, and applying it must give
-// the engine the settings the options stand for.
+// host_test.cpp: the host layer. Its settings record, as the two front
+// ends fill it: one table of cases, each an argument vector for tvl and
+// the tvl_options that libtvl documents as the same, where tvl's option
+// reader and libtvl's mapping must give the same record, and applying it
+// must give the engine the settings the options stand for. The default
+// font directory from the running file's place, and the reason given
+// after a file that could not be opened.
 #include "TVLlib.h"
+#include "fontdir.h"
 #include "fromoptions.h"
+#include "openfailure.h"
 #include "options.h"
 #include "settings.h"
 #include "tvl.h"
 
 #include <gtest/gtest.h>
+
+#include <errno.h>
+#include <string.h>
 
 #include <functional>
 #include <ostream>
@@ -249,6 +256,64 @@ TEST(Settings, ApplyingStartsTheDecodingAfresh)
     EXPECT_EQ(gl, 0);
     EXPECT_EQ(hzmode, 0);
     host_releasesettings(&s);
+}
+
+TEST(FontDir, FoundFromThePlaceOfTheRunningFile)
+{
+    const fontplaces bin = {"/build", "../share/tvl/fonts", "/src", "/usr/share/tvl/fonts"};
+    const fontplaces lib = {"/build", "../../share/tvl/fonts", "/src", "/usr/share/tvl/fonts"};
+    const fontplaces here = {"/build", "./fonts", "/src", "/usr/share/tvl/fonts"};
+    const struct {
+        const char *self;
+        const fontplaces *places;
+        const char *want;
+    } kCases[] = {
+        {"/usr/local/bin/tvl", &bin, "/usr/local/share/tvl/fonts"},
+        {"/opt/x/bin/tvl", &bin, "/opt/x/share/tvl/fonts"},
+        {"/bin/tvl", &bin, "/share/tvl/fonts"},
+        {"/tvl", &bin, "/share/tvl/fonts"},  // ".." of the root is the root
+        {"/usr/lib/x86_64-linux-gnu/libtvl.so.1", &lib, "/usr/share/tvl/fonts"},
+        {"/opt/tvl", &here, "/opt/fonts"},
+        {"/build/tvl", &bin, "/src/fonts"},        // in the build tree: the source tree's fonts
+        {"/build/sub/tvl", &bin, "/build/share/tvl/fonts"},  // only the build directory itself
+        {"/buildx/tvl", &bin, "/share/tvl/fonts"},  // a directory whose name only begins so
+        {nullptr, &bin, "/usr/share/tvl/fonts"},   // not known: where the install put them
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.self != nullptr ? c.self : "(null)");
+        EXPECT_STREQ(host_fontdirfrom(c.self, c.places), c.want);
+    }
+}
+
+TEST(OpenFailure, TheReasonComesFromWhatTheSearchFound)
+{
+    char path[] = "fonts/x.tvg";
+    const struct {
+        int what, error;
+        const char *want;  // null: nothing to say
+    } kCases[] = {
+        {TVL_FOUND_NOTHING, 0, nullptr},
+        {TVL_FOUND_FILE, EISDIR, "fonts/x.tvg is a directory"},
+        {TVL_FOUND_FILE, ESPIPE, "fonts/x.tvg is not a regular file"},
+        {TVL_FOUND_FILE, EACCES, "fonts/x.tvg: Permission denied"},
+        {TVL_FOUND_UNREACHABLE, EACCES, "fonts/x.tvg: Permission denied"},
+        {TVL_FOUND_UNREACHABLE, ELOOP, "fonts/x.tvg: Too many levels of symbolic links"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.want != nullptr ? c.want : "nothing");
+        tvl_found found = {};
+        found.name = "x";
+        found.suffix = ".tvg";
+        found.what = c.what;
+        found.path = c.what == TVL_FOUND_NOTHING ? nullptr : path;
+        found.error = c.error;
+        char buf[256];
+        bool said = host_opencause(&found, buf, sizeof buf);
+        EXPECT_EQ(said, c.want != nullptr);
+        if (said) {
+            EXPECT_STREQ(buf, c.want);
+        }
+    }
 }
 
 }  // namespace
