@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <functional>
@@ -79,10 +80,12 @@ Record record(const hostsettings &s)
 char progname[] = "tvl";
 char *progargv[] = {progname, nullptr};
 
-// tvl's main: the default directory, a UTF-8 locale, then the options.
+// tvl's main: the default directory, a UTF-8 locale, then the options. The
+// record may point into the words (-d), which last until the next call.
 hostsettings fromcommandline(const std::vector<std::string> &args)
 {
-    std::vector<std::string> words = {"tvl"};
+    static std::vector<std::string> words;
+    words = {"tvl"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &w : words)
@@ -281,7 +284,11 @@ TEST(FontDir, FoundFromThePlaceOfTheRunningFile)
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.self != nullptr ? c.self : "(null)");
-        EXPECT_STREQ(host_fontdirfrom(c.self, c.places), c.want);
+        const char *dir = host_fontdirfrom(c.self, c.places);
+        EXPECT_STREQ(dir, c.want);
+        // A directory it made is the caller's, to keep for the process.
+        if (dir != c.places->installed)
+            free((void *)dir);
     }
 }
 

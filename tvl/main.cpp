@@ -19,15 +19,18 @@
 // ---- The default font directory ----
 
 // The tool in the build tree knows itself by the directory it was built
-// into; installed, its fonts are TVL_TO_FONTDIR from its directory.
+// into; installed, its fonts are TVL_TO_FONTDIR from its directory. The
+// directory is kept here for the life of the process, whatever -d says.
+static const char *defaultdir;
+
 static const char *defaultfontdir(void)
 {
     static const fontplaces places = {TVL_BUILD_DIR, TVL_TO_FONTDIR, TVL_SOURCE_TREE,
                                       TVL_INSTALLED_FONTDIR};
     char *self = host_programpath();
-    const char *dir = host_fontdirfrom(self, &places);
+    defaultdir = host_fontdirfrom(self, &places);
     free(self);
-    return dir;
+    return defaultdir;
 }
 
 // ---- Input ----
@@ -75,7 +78,8 @@ static void printthroughsink(void (*print)(FILE *))
 int main(int argc, char **argv)
 {
     tvl_init(argc, argv);
-    hostsettings settings;
+    // The engine borrows the record's names until the process ends.
+    static hostsettings settings;
     host_initsettings(&settings);
     settings.fontdir = defaultfontdir();
     if (utf8locale())
@@ -83,7 +87,6 @@ int main(int argc, char **argv)
 
     int infonum = 0;
     OptionsResult action = readoptions(argc, argv, &settings, &infonum);
-    // The names stay the engine's until the process ends.
     host_applysettings(&settings);
     givendir = settings.fontdirgiven;
     // Whatever was printed, a failed write to standard output ends with
