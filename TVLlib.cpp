@@ -1,6 +1,6 @@
 // TVLlib.cpp: the engine's settings and state, start-up, the line buffers and
 // the one place where a fatal error ends the process.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include <errno.h>
 #include <stdarg.h>
@@ -35,8 +35,6 @@ int paragraphflag;
 // the time the run ends, errno has long moved on.
 static int outputerrno;
 
-// The sink is not reset by tvl_init: a host that captures the rows sets it
-// once, before or after.
 void tvl_stdoutsink(const char *bytes, size_t length)
 {
     if (fwrite(bytes, 1, length, stdout) != length && outputerrno == 0)
@@ -69,15 +67,22 @@ int tvl_outputerror(void)
 {
     return outputerrno;
 }
-tvl_sink outputsink = tvl_stdoutsink;
 
-// Like the sink, the source is the host's to set once.
 int tvl_stdinsource(void)
 {
     int c = getchar();
     return c == EOF ? -1 : c;
 }
-tvl_source inputsource = tvl_stdinsource;
+
+// The hooks are not reset by tvl_init: a host that captures the rows sets
+// them once, before or after.
+static const tvl_hooks defaulthooks = {tvl_stdoutsink, tvl_stdinsource, nullptr};
+tvl_hooks hosthooks = defaulthooks;
+
+void tvl_resethooks(void)
+{
+    hosthooks = defaulthooks;
+}
 
 // Process state.
 const char *myname = "";
@@ -96,14 +101,16 @@ int inchrlinelen;
 int inchrlinelenlimit;
 inchr getinchr_buffer;
 int getinchr_flag;
-const inchr deutsch[7] = {196, 214, 220, 228, 246, 252, 223};
 
-// The row count of the buffers linealloc made last, so that the next
-// linealloc can release them even if charheight changed in between; their
+// The buffers linealloc made last: their row count, so that the next
+// linealloc can release them even if charheight changed in between, their
 // row size and the width their code array was made for.
-static int linerows;
-static size_t linerowsize;
-static int linewidth;
+struct linesizes {
+    int rows;
+    size_t rowsize;
+    int width;
+};
+static linesizes made;
 
 // Armed by tvl_guarded, so that a fatal error ends one step of a host that
 // renders many times (the embedding library, a fuzz target) instead of its
@@ -112,15 +119,34 @@ static int linewidth;
 jmp_buf *tvl_fatal_jump;
 char tvl_fatal_message[1024];
 
-void tvl_fatalwith(const char *format, const char *arg, const char *arg2)
+// Every fatal error ends here. A file that could not be opened gets the
+// host's word on it (the openfailed hook) after the message, whether the
+// message is printed or kept.
+[[noreturn]] static void fatal(const char *format, const char *arg, const char *arg2,
+                               const tvl_found *found)
 {
+    bool hint = found != nullptr && hosthooks.openfailed != nullptr;
     if (tvl_fatal_jump != nullptr) {
         snprintf(tvl_fatal_message, sizeof tvl_fatal_message, format, arg, arg2);
+        if (hint)
+            hosthooks.openfailed(found);
         longjmp(*tvl_fatal_jump, 1);
     }
     fprintf(stderr, "%s: ", myname);
     fprintf(stderr, format, arg, arg2);
+    if (hint)
+        hosthooks.openfailed(found);
     exit(1);
+}
+
+void tvl_fatalwith(const char *format, const char *arg, const char *arg2)
+{
+    fatal(format, arg, arg2, nullptr);
+}
+
+void tvl_fatalopen(const char *format, const char *name, const tvl_found *found)
+{
+    fatal(format, name, "", found);
 }
 
 // A format with one %s is given a second argument it never reads.
@@ -181,14 +207,14 @@ void tvl_init(int argc, char **argv)
 static void linefree(void)
 {
     if (outputline != nullptr) {
-        for (int r = 0; r < linerows; r++)
+        for (int r = 0; r < made.rows; r++)
             free(outputline[r]);
         free(outputline);
     }
     free(inchrline);
     outputline = nullptr;
     inchrline = nullptr;
-    linerows = 0;
+    made.rows = 0;
 }
 
 void linealloc(void)
@@ -200,18 +226,18 @@ void linealloc(void)
     // buffers back, emptied. Both must be there: a fatal error (out of
     // memory) between the two allocations below leaves the rows without
     // the code line.
-    if (outputline != nullptr && inchrline != nullptr && linerows == charheight &&
-        linerowsize == rowsize && linewidth == outputwidth) {
+    if (outputline != nullptr && inchrline != nullptr && made.rows == charheight &&
+        made.rowsize == rowsize && made.width == outputwidth) {
         clearline();
         return;
     }
     linefree();
-    linerowsize = rowsize;
-    linewidth = outputwidth;
+    made.rowsize = rowsize;
+    made.width = outputwidth;
     outputline = (outchr **)myalloc(sizeof(outchr *) * (size_t)(charheight > 0 ? charheight : 0));
     for (int r = 0; r < charheight; r++)
         outputline[r] = (outchr *)myalloc(rowsize);
-    linerows = charheight;
+    made.rows = charheight;
     long long limit = (long long)outputwidth * 4 + 100;
     if (limit < 0)
         limit = 0;
@@ -225,7 +251,7 @@ void linealloc(void)
 void clearline(void)
 {
     // Only the rows that linealloc made exist, whatever charheight says now.
-    int rows = charheight < linerows ? charheight : linerows;
+    int rows = charheight < made.rows ? charheight : made.rows;
     for (int r = 0; r < rows; r++)
         outputline[r][0] = '\0';
     outlinelen = 0;

@@ -104,19 +104,51 @@ extern int cmdinput;            // 0 read standard input, else the argument word
 extern int multibyte;           // input decoding mode, a MULTIBYTE_ value; control files set it too
 extern cfnamenode *cfilelist;     // control files to read, in order
 extern cfnamenode **cfilelistend; // where the next name node is hooked in
-// Where the printed rows go. Every byte that rendering prints passes
-// through it, in pieces (a row's justification spaces, then the row and its
-// '\n'). The default, tvl_stdoutsink, writes to standard output.
-typedef void (*tvl_sink)(const char *bytes, size_t length);
-extern tvl_sink outputsink;
-void tvl_stdoutsink(const char *bytes, size_t length); // fwrite to standard output
-// Where the reader takes its bytes when cmdinput is 0: the next byte 0..255,
-// or -1 at the end. The default, tvl_stdinsource, reads standard input.
-typedef int (*tvl_source)(void);
-extern tvl_source inputsource;
-int tvl_stdinsource(void);      // the next byte of standard input, or -1
 extern int deutschflag;         // read by no engine operation; for hosts
 extern int paragraphflag;       // read by no engine operation; for hosts
+
+// ---- Host hooks: where the engine's bytes come from and go ----
+// Where the printed rows go. Every byte that rendering prints passes
+// through the sink, in pieces (a row's justification spaces, then the row
+// and its '\n').
+typedef void (*tvl_sink)(const char *bytes, size_t length);
+// Where the reader takes its bytes when cmdinput is 0: the next byte 0..255,
+// or -1 at the end.
+typedef int (*tvl_source)(void);
+// What the search for a font or control file found (TVLopen, readfont,
+// readcontrol), as the openfailed hook sees it: where the name led, and
+// why no stream came of it.
+enum {
+    TVL_FOUND_FILE,         // path stands; opening it failed with error
+    TVL_FOUND_NOTHING,      // no place has the file: the name is not there
+    TVL_FOUND_UNREACHABLE,  // no place has it, and path could not be looked at (error says why)
+};
+struct tvl_found {
+    const char *name;    // the name looked for, as the reader was given it
+    const char *suffix;  // ".tvg" or ".tvc"
+    int what;            // a TVL_FOUND_ value
+    char *path;          // the place it names (not for TVL_FOUND_NOTHING); the engine's
+    struct stat st;      // TVL_FOUND_FILE: the status of path, taken by the search
+    int error;           // the errno that tells why (0 when there is none)
+};
+// Called when a font or control file cannot be opened, once the engine's
+// "NAME: Unable to open font file" (or "... control file") is printed,
+// or stored for a guarded step, and before the run ends: a host says here
+// why, from what the search found (found is valid during the call only).
+// Not called for a zip archive refused with a message of its own, nor for
+// an empty font name.
+typedef void (*tvl_openfailed)(const tvl_found *found);
+struct tvl_hooks {
+    tvl_sink sink;               // tvl_stdoutsink: standard output
+    tvl_source source;           // tvl_stdinsource: standard input
+    tvl_openfailed openfailed;   // null: nothing is added
+};
+// A host sets its hooks once, before or after tvl_init, which leaves them
+// alone; tvl_resethooks brings back the defaults.
+extern tvl_hooks hosthooks;
+void tvl_resethooks(void);
+void tvl_stdoutsink(const char *bytes, size_t length); // fwrite to standard output
+int tvl_stdinsource(void);      // the next byte of standard input, or -1
 
 // ---- Start-up and fatal errors ----
 void tvl_init(int argc, char **argv);  // defaults; records the argument vector
@@ -146,6 +178,7 @@ void tvl_release(void);         // frees the command list and the control-file n
 // ---- Control files and mapping ----
 void readcontrolfiles(void);               // readcontrol for every name in cfilelist
 void readcontrol(const char *controlname); // one file; fatal when it cannot be opened
+void addcontrolfile(const char *name);     // a node for name (borrowed) at the end of cfilelist
 void clearcfilelist(void);                 // frees the name nodes, not the names
 inchr handlemapping(inchr c);              // c through every mapping stage
 void resetmappingindex(void);              // after a host changed command nodes in place: the next lookup indexes the list afresh
@@ -157,6 +190,10 @@ extern int gndbl[4];            // nonzero when Gn is a two-byte set
 extern int gl;                  // set invoked into GL
 extern int gr;                  // set invoked into GR
 extern int hzmode;              // nonzero inside a two-byte HZ section
+// The decoding of a fresh process: multibyte MULTIBYTE_ISO2022, the sets
+// and shifts above as at start-up, no HZ section and no pushed-back code.
+// Leaves the control-file list alone.
+void resetdecoding(void);
 
 // ---- Files and fonts ----
 int hasdirsep(const char *s1);                      // 1 if s1 holds '/' or '\\'
@@ -177,7 +214,73 @@ extern fcharnode *fcharlist;    // the current font's glyphs, newest first (the 
 extern outchr **currchar;       // rows of the glyph fetched last
 extern int currcharwidth;       // its width (length of its first row)
 extern int previouscharwidth;   // width of the glyph fetched before it
-extern const inchr deutsch[7];  // the seven codes every font carries after ASCII
+// The seven codes every font carries after ASCII.
+inline constexpr inchr deutsch[7] = {196, 214, 220, 228, 246, 252, 223};
+// The required glyphs every font begins with: 32 to 126, then deutsch.
+enum { REQUIRED_GLYPHS = 95 + 7 };
+inline inchr requiredcode(int i)  // the code of required glyph i, 0 <= i < REQUIRED_GLYPHS
+{
+    return i < 95 ? 32 + i : deutsch[i - 95];
+}
+// The longest line of a font the reader keeps whole (the header line, a
+// row, a comment), and the widest row a header may declare.
+enum { FONT_LINE_LIMIT = 255 };
+
+// ---- Font files as the loader reads them, for hosts that look into fonts ----
+// A font's first line as the loader reads it: the magic, then the header
+// line (the rest of an over-long one skipped), its fifth byte skipped, the
+// hardblank and the numbers. numsread counts the values found: -1 for no
+// line at all, 1 with the hardblank, 2 with the height; the baseline after
+// it is read but not counted, and each later field counts one. Fields not
+// read are 0. cut: the file ended inside the header line, before its line
+// end.
+struct fontheader {
+    char magic[5];    // 4 bytes + NUL; EOF reads as 0xFF
+    int numsread;
+    char hardblank;
+    int charheight, maxlen, smush, cmtlines, ffright2left, smush2;
+    bool cut;
+};
+// One reading of a font file, for the loader and a host's listing.
+// walkfont reads a font file from its first byte to its last and hands
+// what it finds to the callbacks, so that loading a font and listing it
+// can never disagree about what the file holds. A file the loader refuses
+// ends the walk with the loader's fatal error, which names the file as
+// `name`: a header fault (fontheaderfault), damage of the stream
+// (TVLfinish), or a file cut short, "%s: font file is truncated\n":
+//   - it ends inside the comment block (fewer line ends than cmtlines);
+//   - it ends inside a glyph: after a code line, or after some but not
+//     all of a glyph's rows;
+//   - its last row ends the file without a line end and without its end
+//     mark (the mark of the row before it in the file, or, with no row
+//     before it, a mark doubled as a glyph's last row has it), so its text
+//     may have been cut; with its end mark it is whole and keeps its text.
+// A file that ends where a glyph would begin is whole: the required glyphs
+// it does not reach fall back to code 0, as the glyphs of no code do. So
+// is one whose last lines there are blank (whitespace only, each with its
+// line end): no row of a glyph is blank, so they hold nothing that a cut
+// could have lost.
+struct fontwalk {
+    void *arg;  // handed to every callback
+    // Once the header is accepted, with the values as the loader uses them:
+    // charheight at least 1, ffright2left and smush2 derived when the
+    // header leaves them out. Null: not called.
+    void (*begin)(void *arg, const fontheader &fh);
+    // The first comment line without its line end, cut at FONT_LINE_LIMIT
+    // bytes. Null: the comments are skipped unread.
+    void (*comment)(void *arg, const char *line);
+    // Each glyph in file order: its code and its charheight rows back to
+    // back, each NUL-terminated (size bytes in all), as the loader stores
+    // them; valid during the call only. The first glyphs are the required
+    // ones, 32 to 126 and then deutsch, as far as the file reaches.
+    void (*glyph)(void *arg, inchr code, const char *rows, size_t size);
+};
+// Walks the font file at path, from its opening to its end, with the
+// loader's verdict: a file that cannot be opened is fatal as for readfont
+// ("%s: Unable to open font file\n", or the message of a refused zip
+// archive), and every message names the file as path. Returns the header
+// as begin saw it. A host runs it under tvl_guarded to survive a refusal.
+fontheader walkfontfile(const char *path, const fontwalk *walk);
 
 // ---- Rendering ----
 void linealloc(void);                  // line buffers for charheight rows; empty line
@@ -232,149 +335,5 @@ extern int getinchr_flag;       // nonzero while getinchr_buffer holds one
 void printusage(FILE *out);    // the usage lines
 void printinfo(int infonum);   // information item infonum (version, font directory...) on standard output
 int suffixcmp(const char *s1, const char *s2); // 1 if s1 ends in s2, ASCII case folded
-
-// ---- Internal: shared between the engine's sources, not for hosts ----
-
-// The ASCII whitespace of font rows, headers and control files. Bytes
-// 0x80..0xFF never count, whatever the locale says.
-inline bool isasciispace(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Streams of TVLopen: the readers' way to open, track and finish them.
-// The path TVLopen opens for name and suffix (malloc'd; the caller frees it)
-// with its status, or null when neither place has the file.
-char *TVLpath(const char *name, const char *suffix, struct stat *st);
-// A reader that a fatal error may leave with its stream open has it
-// tracked, and closes it with TVLclose only.
-ZFILE *TVLtrack(ZFILE *fp); // records a stream TVLopen handed out; returns fp
-void TVLcloseall(void);   // closes the tracked streams still open (after a fatal error)
-// After TVLopen gave null: fatal, with the message for a zip member that
-// cannot be read, else with unable ("%s: Unable to open ... file\n").
-[[noreturn]] void TVLopenfailed(const char *name, const char *unable);
-// The message format for errno error after TVLopen gave null, when it
-// names a zip member that cannot be read; null for a file that is not there
-// or cannot be opened at all.
-const char *TVLopenfault(int error);
-// Why TVLopen(name, suffix) finds no file it can use although something
-// stands where it looks, for the line that follows "Unable to open":
-// "PATH is a directory", "PATH is not a regular file" or "PATH: REASON"
-// (strerror of the real errno, as for a file it may not read or a
-// directory it may not search), written into buf (cut to size). False
-// when nothing is there (the name is simply not found), when the file
-// opens after all, or when it is a zip archive refused with a message of
-// its own. Opens the file again to learn why; for the failure path only.
-bool TVLopencause(const char *name, const char *suffix, char *buf, size_t size);
-// Reads the rest of file, closes it, and ends the run with one message
-// naming the file when it was damaged (a zip member whose data, size or
-// CRC-32 does not check out) or could not be read.
-void TVLfinish(ZFILE *file, const char *name);
-
-// The control-file reader's lexical steps.
-void skipws(ZFILE *fp);              // skips ASCII whitespace, line ends included
-void readnum(ZFILE *fp, inchr *nump); // [-]decimal, 0octal or 0xhex, wrapped to 32 bits
-inchr readTchar(ZFILE *fp);          // one character, escapes decoded; a line end reads as 0 and stays
-inchr charsetname(ZFILE *fp);        // the character naming a set; a line end names 0
-void charset(int n, ZFILE *fp);      // the rest of a 'gN' line: designates Gn
-
-// The font cache's side of the loader.
-// What a font's header decides besides charheight and hardblank.
-struct fontlayout {
-    int smush2;       // the full layout value
-    int ffright2left; // the print direction
-};
-// Reads fontname's file into a new glyph store (fcharlist, charheight,
-// hardblank) and returns its layout, which it does not apply; fatal on
-// failure.
-fontlayout readfontfile(void);
-void applyfontlayout(fontlayout fl);  // smushmode, right2left, justification as the settings ask
-void freefontstore(fcharnode *list, int height);  // frees a store: each glyph's thechar block, then its node
-void resetglyphindex(void);           // drops the glyph index; the next lookup rebuilds it
-// One "%d" of a font's header line, as the C library reads it but with a
-// defined result out of range: whitespace skipped, the number saturated at
-// the 64-bit limits, then cut to int. Advances *s past it; false (and *s
-// unchanged) when no number starts there.
-bool scanheaderint(const char **s, int *out);
-// A font's first line as the loader reads it: the magic, then the header
-// line (the rest of an over-long one skipped), its fifth byte skipped, the
-// hardblank and the numbers. numsread counts the values found: -1 for no
-// line at all, 1 with the hardblank, 2 with the height; the baseline after
-// it is read but not counted, and each later field counts one. Fields not
-// read are 0. cut: the file ended inside the header line, before its line
-// end.
-struct fontheader {
-    char magic[5];    // 4 bytes + NUL; EOF reads as 0xFF
-    int numsread;
-    char hardblank;
-    int charheight, maxlen, smush, cmtlines, ffright2left, smush2;
-    bool cut;
-};
-fontheader readfontheader(ZFILE *fp);
-// Why the loader refuses a font whose header fh it has just read from fp:
-// the message format ("%s: character is too wide\n", "%s: font file is
-// truncated\n" for a file with the magic that ends inside its header line,
-// or "%s: Not a Tarvel 2 font file\n"), or null when it goes on to the
-// glyphs. A height beyond the file's size in bytes is refused, as no file
-// that short holds its rows.
-const char *fontheaderfault(ZFILE *fp, const fontheader &fh);
-// ---- One reading of a font file, for the loader and tvl's listing ----
-// walkfont reads a font file from its first byte to its last and hands
-// what it finds to the callbacks, so that loading a font and listing it
-// can never disagree about what the file holds. A file the loader refuses
-// ends the walk with the loader's fatal error, which names the file as
-// `name`: a header fault (fontheaderfault), damage of the stream
-// (TVLfinish), or a file cut short, "%s: font file is truncated\n":
-//   - it ends inside the comment block (fewer line ends than cmtlines);
-//   - it ends inside a glyph: after a code line, or after some but not
-//     all of a glyph's rows;
-//   - its last row ends the file without a line end and without its end
-//     mark (the mark of the row before it in the file, or, with no row
-//     before it, a mark doubled as a glyph's last row has it), so its text
-//     may have been cut; with its end mark it is whole and keeps its text.
-// A file that ends where a glyph would begin is whole: the required glyphs
-// it does not reach fall back to code 0, as the glyphs of no code do. So
-// is one whose last lines there are blank (whitespace only, each with its
-// line end): no row of a glyph is blank, so they hold nothing that a cut
-// could have lost.
-struct fontwalk {
-    void *arg;  // handed to every callback
-    // Once the header is accepted, with the values as the loader uses them:
-    // charheight at least 1, ffright2left and smush2 derived when the
-    // header leaves them out. Null: not called.
-    void (*begin)(void *arg, const fontheader &fh);
-    // The first comment line without its line end, cut at 255 bytes. Null:
-    // the comments are skipped unread.
-    void (*comment)(void *arg, const char *line);
-    // Each glyph in file order: its code and its charheight rows back to
-    // back, each NUL-terminated (size bytes in all), as the loader stores
-    // them; valid during the call only. The first glyphs are the required
-    // ones, 32 to 126 and then deutsch, as far as the file reaches.
-    void (*glyph)(void *arg, inchr code, const char *rows, size_t size);
-};
-// Walks the font file open in fp (tracked, so that a fatal error a host
-// survives closes it), reads it to its end and closes it. Returns the
-// header as begin saw it.
-fontheader walkfont(ZFILE *fp, const char *name, const fontwalk *walk);
-// "%li" over a glyph's code line: whitespace, then a C integer with its base
-// prefix, saturated as strtol saturates; false when the line holds none.
-bool parsecode(const char *line, inchr *code);
-
-// What addchar keeps known about one row of the line: its width, the column
-// of its last character that is not blank (-1: none) and of its first that
-// is not a space (len: none).
-struct linerow {
-    int len, last, lead;
-};
-// smushamt over the line rows `lines`, for a caller that already knows
-// every row and the length of every current glyph row (charheight entries
-// each); null measures them.
-int smushamt_known(outchr *const *lines, const linerow *rows, const int *glyphlen);
-linerow measurerow(const outchr *line);  // what is known of a row, by scanning it
-
-// State resets of tvl_reset.
-void resetline(void);           // line assembly's own state as at process start
-void resetinput(void);          // the word reader's position as at process start
-inchr iso2022(void);           // next code under ISO 2022, or -1 (getinchr's mode 0)
 
 #endif

@@ -12,7 +12,7 @@
 // Every byte is read with Zgetc. A reader leaves a byte unread by pushing it
 // back with Zungetc right after reading it, never after -1; the stream
 // allows one push-back between reads, and the readers keep to that.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -43,6 +43,15 @@ void readcontrolfiles(void)
 {
     for (cfnamenode *cfn = cfilelist; cfn != nullptr; cfn = cfn->next)
         readcontrol(cfn->thename);
+}
+
+void addcontrolfile(const char *name)
+{
+    cfnamenode *cfn = (cfnamenode *)myalloc(sizeof(cfnamenode));
+    cfn->thename = name;
+    cfn->next = nullptr;
+    *cfilelistend = cfn;
+    cfilelistend = &cfn->next;
 }
 
 void clearcfilelist(void)
@@ -526,9 +535,7 @@ static void designation(ZFILE *fp)
 // themselves, so the rest of their line is read as further commands.
 void readcontrol(const char *controlname)
 {
-    ZFILE *controlfile = TVLtrack(TVLopen(controlname, ".tvc"));
-    if (controlfile == nullptr)
-        TVLopenfailed(controlname, "%s: Unable to open control file\n");
+    ZFILE *controlfile = TVLopenreader(controlname, ".tvc", "%s: Unable to open control file\n");
     appendcommand(0, 0, 0, 0);
 
     for (;;) {

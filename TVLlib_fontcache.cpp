@@ -1,6 +1,6 @@
 // TVLlib_fontcache.cpp: readfont, with the fonts already read kept loaded.
 // A host that renders many banners would otherwise read and parse the same
-// font file for each. readfont finds the file as TVLopen would and, when it
+// font file for each. readfont finds the file with one search and, when it
 // has read that same file before and the file has not changed since, makes
 // the kept glyph store current again; otherwise it reads the file with
 // readfontfile and keeps the result. Either way the settings are then set
@@ -16,7 +16,7 @@
 // The cache is small and each font in it owns its store; a font pushed out,
 // or replaced by a newer version of its file, is freed, so memory stays
 // bounded whatever the number of reads.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -64,18 +64,6 @@ static bool unchanged(const fontkey *a, const fontkey *b)
 {
     return a->mtime.tv_sec == b->mtime.tv_sec && a->mtime.tv_nsec == b->mtime.tv_nsec &&
            a->size == b->size;
-}
-
-// The key of the file readfontfile would read; false when there is none.
-static bool findfontfile(fontkey *key)
-{
-    struct stat st;
-    char *path = TVLpath(fontname, ".tvg", &st);
-    if (path == nullptr)
-        return false;
-    free(path);
-    *key = keyof(&st);
-    return true;
 }
 
 static cachedfont *findfont(const fontkey *key)
@@ -156,10 +144,11 @@ static void dropunfinished(void)
     resetglyphindex();
 }
 
-// The key is taken before the read: should the file change during the read,
-// the next use sees a newer key and reads it again. A file that appears
-// only between the two looks gets a key that matches nothing, and its slot
-// is reused like any other.
+// The key is the status the search took, before the read: should the file
+// change during the read, the next use sees a newer key and reads it
+// again. The same search gives the path that is read, so the key always
+// belongs to the file read (or to none, when the search found nothing and
+// the read fails).
 void readfont(void)
 {
     dropunfinished();
@@ -167,12 +156,13 @@ void readfont(void)
     // that is not there.
     if (fontname == nullptr || fontname[0] == '\0')
         tvl_fatal("font name is empty\n", "");
-    fontkey key = {};
-    bool known = findfontfile(&key);
+    tvl_found *found = TVLfind(fontname, ".tvg");
+    bool known = found->what == TVL_FOUND_FILE;
+    fontkey key = known ? keyof(&found->st) : fontkey{};
     cachedfont *f = known ? findfont(&key) : nullptr;
     if (f == nullptr || !f->trusted || !unchanged(&f->key, &key)) {
         reading = true;
-        fontlayout layout = readfontfile();
+        fontlayout layout = readfontfile(found);
         reading = false;
         f = slotfor(&key, known);
         keepfont(f, &key, known, layout);

@@ -10,7 +10,7 @@
 // returns -1. Only the end of input where a character would begin yields
 // -1. UTF-8 checks every byte instead, so that a broken sequence costs no
 // byte that follows it.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include <stdio.h>
 #include <unistd.h>
@@ -25,48 +25,66 @@ enum {
     TILDE = 0x7E,  // HZ escape character
 };
 
-// Index of the next byte within Myargv[optind]; -1 once the words are used
-// up, after which the command line never yields a byte again.
-static int AgetMode = 0;
-
-// Where the words stood before the last Agetchar, for Aungetchar.
-static int lastoptind, lastAgetMode;
-// A byte of the input source given back by Aungetchar, read again before
-// the source is asked; -1 when there is none. The engine keeps it, not the
-// source: a host's source need not know how to take a byte back.
-static int pushedback = -1;
+// Where the reader stands in its input: the words of the command line or
+// the input source.
+struct wordreader {
+    // Index of the next byte within Myargv[optind]; -1 once the words are
+    // used up, after which the command line never yields a byte again.
+    int position;
+    // Where the words stood before the last Agetchar, for Aungetchar.
+    int lastoptind, lastposition;
+    // A byte of the input source given back by Aungetchar, read again
+    // before the source is asked; -1 when there is none. The engine keeps
+    // it, not the source: a host's source need not know how to take a byte
+    // back.
+    int pushedback;
+};
+static const wordreader freshreader = {0, 0, 0, -1};
+static wordreader words = freshreader;
 
 void resetinput(void)
 {
-    AgetMode = 0;
-    lastoptind = lastAgetMode = 0;
-    pushedback = -1;
+    words = freshreader;
+}
+
+void resetdecoding(void)
+{
+    multibyte = MULTIBYTE_ISO2022;
+    for (int n = 0; n < 4; n++) {
+        gn[n] = n == 1 ? 0x80 : 0;
+        gndbl[n] = 0;
+    }
+    gl = 0;
+    gr = 1;
+    hzmode = 0;
+    getinchr_flag = 0;
+    getinchr_buffer = 0;
 }
 
 int Agetchar(void)
 {
-    lastoptind = optind;
-    lastAgetMode = AgetMode;
+    words.lastoptind = optind;
+    words.lastposition = words.position;
     if (cmdinput == 0) {
-        if (pushedback < 0)
-            return inputsource();
-        int c = pushedback;
-        pushedback = -1;
+        if (words.pushedback < 0)
+            return hosthooks.source();
+        int c = words.pushedback;
+        words.pushedback = -1;
         return c;
     }
-    if (AgetMode < 0 || optind >= Myargc)
+    if (words.position < 0 || optind >= Myargc)
         return -1;
-    int c = (unsigned char)Myargv[optind][AgetMode++];
+    int c = (unsigned char)Myargv[optind][words.position++];
     if (c != '\0')
         return c;
     // End of a word: an empty word stands for a line break, any other is
     // followed by one blank, and nothing follows the last word.
-    int separator = AgetMode == 1 ? '\n' : ' ';
-    AgetMode = 0;
+    int separator = words.position == 1 ? '\n' : ' ';
+    words.position = 0;
     optind++;
     if (optind < Myargc)
         return separator;
-    AgetMode = -1;
+    words.position = -1;
     return -1;
 }
 
@@ -76,11 +94,11 @@ int Agetchar(void)
 static void Aungetchar(int c)
 {
     if (cmdinput == 0) {
-        pushedback = c;
+        words.pushedback = c;
         return;
     }
-    optind = lastoptind;
-    AgetMode = lastAgetMode;
+    optind = words.lastoptind;
+    words.position = words.lastposition;
 }
 
 // ---- ISO 2022 ----

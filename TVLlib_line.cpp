@@ -14,7 +14,7 @@
 // the end of its slot and growing toward the slot's start. outputline is
 // written from the store when smushamt is asked or by syncline; tvl_flush
 // prints the rows from the store itself.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -482,7 +482,7 @@ static void putspaces(long long n)
         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     while (n > 0) {
         size_t chunk = n > 64 ? 64 : (size_t)n;
-        outputsink(spaces, chunk);
+        hosthooks.sink(spaces, chunk);
         n -= (long long)chunk;
     }
 }
@@ -510,7 +510,7 @@ void putstring(const outchr *string)
     for (long long k = 0; k < n; k++)
         out[k] = string[k] == hardblank ? ' ' : string[k];
     out[n] = '\n';
-    outputsink(out, (size_t)n + 1);
+    hosthooks.sink(out, (size_t)n + 1);
 }
 
 // The rows are printed from where they are: the line is emptied next, so

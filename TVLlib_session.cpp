@@ -3,68 +3,22 @@
 // process restored before each run, a fatal error that ends a step instead
 // of the process, and the release of what one run built. The engine keeps
 // its process-wide state; the run is still one straight call order.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include <stdlib.h>
 
-// ---- Streams of the readers ----
-// A fatal error leaves the stream it was reading open (a process that exits
-// does not care); tvl_guarded closes it. Only the font and control readers
-// track their streams, as only they close them with TVLclose: a stream
-// closed another way would stay in its slot after it was freed. The engine
-// reads one file at a time, so a few slots are ample; a stream beyond them
-// is simply not tracked.
-static ZFILE *openstreams[4];
-
-ZFILE *TVLtrack(ZFILE *fp)
-{
-    if (fp == nullptr)
-        return nullptr;
-    for (ZFILE *&slot : openstreams)
-        if (slot == nullptr) {
-            slot = fp;
-            break;
-        }
-    return fp;
-}
-
-int TVLclose(ZFILE *fp)
-{
-    for (ZFILE *&slot : openstreams)
-        if (slot == fp)
-            slot = nullptr;
-    return Zclose(fp);
-}
-
-void TVLcloseall(void)
-{
-    for (ZFILE *&slot : openstreams)
-        if (slot != nullptr) {
-            Zclose(slot);
-            slot = nullptr;
-        }
-}
-
 // ---- A run ----
 
+// A fresh process, module by module: the settings (tvl_init and the two it
+// leaves alone), the decoder, the font's current glyph, line assembly and
+// the word reader. Fonts stay in their cache, and the host hooks stay as
+// the host set them.
 void tvl_reset(int argc, char **argv)
 {
     tvl_init(argc, argv);
     smushmode = 0;
-    multibyte = MULTIBYTE_ISO2022;
-    for (int n = 0; n < 4; n++) {
-        gn[n] = n == 1 ? 128 : 0;
-        gndbl[n] = 0;
-    }
-    gl = 0;
-    gr = 1;
-    hzmode = 0;
-    getinchr_flag = 0;
-    getinchr_buffer = 0;
-    hardblank = '\0';
-    currchar = nullptr;
-    currcharwidth = 0;
-    previouscharwidth = 0;
+    resetdecoding();
+    resetglyph();
     resetline();
     resetinput();
 }

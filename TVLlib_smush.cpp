@@ -5,7 +5,7 @@
 // glyph until visible characters touch. Smushing pushes one column further
 // where the meeting characters merge, under the rule bits or, with none of
 // them, under universal smushing.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include <string.h>
 

@@ -24,11 +24,16 @@
 #include <utility>
 #include <vector>
 
+// The font format's limits and its required glyphs, as the engine
+// defines them (constants only: nothing of the engine is linked).
+#include "TVLlib.h"
+
 // ---- Limits ----
 
-// The engine reads a glyph row of at most 255 characters including its line
-// end, and the widest row ends in two end marks: 252 columns of picture.
-const int kMaxWidth = 252;
+// The engine reads a glyph row of at most FONT_LINE_LIMIT characters
+// including its line end, and the widest row ends in two end marks: 252
+// columns of picture.
+const int kMaxWidth = FONT_LINE_LIMIT - 3;
 // Every size and offset a BDF gives (FONTBOUNDINGBOX, BBX, DWIDTH) is within
 // +-kMaxPixels: four times the cell of the largest bitmap fonts in use, and
 // a bound on the rows a font can have.

@@ -297,13 +297,13 @@ std::string mebibytes(size_t bytes)
 
 } // namespace
 
+// The engine's own list, so that a converted font carries exactly the
+// glyphs the loader takes by their place.
 std::vector<long> requiredcodes()
 {
-    static const long kGermanCodes[7] = {196, 214, 220, 228, 246, 252, 223};
     std::vector<long> codes;
-    for (long c = 32; c <= 126; c++)
-        codes.push_back(c);
-    codes.insert(codes.end(), kGermanCodes, kGermanCodes + 7);
+    for (int i = 0; i < REQUIRED_GLYPHS; i++)
+        codes.push_back((long)requiredcode(i));
     return codes;
 }
 

@@ -16,7 +16,7 @@
 // Before any of that, the first tvl_render of the process is timed alone: it
 // finds the font directory and reads the font, which later calls find in
 // the cache.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 #include "bench_common.h"
 #include "tvl.h"
 
@@ -70,8 +70,8 @@ void setupengine()
     readcontrolfiles();
     readfont();
     linealloc();
-    outputsink = gather;
-    inputsource = message;
+    hosthooks.sink = gather;
+    hosthooks.source = message;
 }
 
 // The message read as tvl reads its standard input: each code from the

@@ -19,7 +19,7 @@
 // each case prints into a temporary file once, and that output is checked:
 // not empty, the same bytes on a second run, the same bytes for both fonts,
 // and tvl's the same bytes as table 2's.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include "bench_common.h"
 #include "quiet_stdout.h"
@@ -203,7 +203,7 @@ void loadfont(const char *dir, const char *name)
     fontname = name;
     // The reader itself: readfont would serve a font it has read before
     // from its cache.
-    applyfontlayout(readfontfile());
+    applyfontlayout(readfontfile(TVLfind(name, ".tvg")));
 }
 
 // A timed load: the store of the load before is freed first, as nothing

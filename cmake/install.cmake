@@ -1,35 +1,14 @@
-# cmake/install.cmake: installing the libraries as a package (libtvllib and
-# libtvl with their SONAME links, public headers, pkg-config files, one
-# CMake package) and the font converter. The front end installs itself, its
-# manual page and the fonts (tvl/CMakeLists.txt), the Python module itself
-# (python/CMakeLists.txt). Every path is relative to the prefix, so
-# `cmake --install <build> --prefix P` may pick any P.
+# cmake/install.cmake: the libraries as a package: one CMake package of the
+# targets that installed themselves into the export set tvllibTargets
+# (libtvllib beside its target in the top-level CMakeLists.txt, libtvl in
+# libtvl/), and their pkg-config files. Each deliverable installs itself
+# beside its target: tvl, its manual page and completion (tvl/), the fonts
+# (fonts/), bdf2tvg (bdf2tvg/), the Python module (python/). Every path is
+# relative to the prefix, so `cmake --install <build> --prefix P` may pick
+# any P.
 include(CMakePackageConfigHelpers)
 
 set(TVL_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tvllib)
-set(TVL_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/tvllib)
-
-# The headers have short, common names (crc.h, utf8.h), so they get a
-# directory of their own, which users put on their include path.
-target_include_directories(tvllib PUBLIC $<INSTALL_INTERFACE:${TVL_HEADER_DIR}>)
-
-install(TARGETS tvllib EXPORT tvllibTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  PUBLIC_HEADER DESTINATION ${TVL_HEADER_DIR})
-
-# libtvl (tvl.h) joins the same package as tvl::tvl; its header sits beside
-# the others.
-target_include_directories(libtvl PUBLIC $<INSTALL_INTERFACE:${TVL_HEADER_DIR}>)
-install(TARGETS libtvl EXPORT tvllibTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  PUBLIC_HEADER DESTINATION ${TVL_HEADER_DIR})
-
-# The demo program TVLlib is not installed: it reads its font from
-# fonts/ under the working directory, so it runs from the build tree's
-# source directory and nowhere else.
-
-# The font converter needs no library.
-install(TARGETS bdf2tvg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # find_package(tvllib) gives the targets tvl::tvllib and tvl::tvl.
 install(EXPORT tvllibTargets NAMESPACE tvl:: DESTINATION ${TVL_PACKAGE_DIR})

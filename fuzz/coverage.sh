@@ -40,5 +40,5 @@ llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
 llvm-cov report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" \
   "$src"/TVLlib*.cpp "$src"/zipio*.cpp "$src"/inflate*.cpp "$src"/crc.cpp "$src"/utf8.cpp \
   "$src"/format/format*.cpp \
-  "$src"/tvl/options.cpp "$src"/tvl/format_output.cpp "$src"/tvl/input.cpp \
+  "$src"/tvl/options.cpp "$src"/tvl/format_output.cpp "$src"/host/settings.cpp "$src"/host/input.cpp \
   "$src"/bdf2tvg/*.cpp

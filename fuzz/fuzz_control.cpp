@@ -19,14 +19,9 @@ namespace {
 
 void read_files(void *)
 {
-    // A host's name nodes come from the heap, and clearcfilelist frees them.
-    for (int i = 0; i < 2; i++) {
-        cfnamenode *node = (cfnamenode *)myalloc(sizeof(cfnamenode));
-        node->thename = "c";
-        node->next = nullptr;
-        *cfilelistend = node;
-        cfilelistend = &node->next;
-    }
+    // The same file twice: two stages of the same commands.
+    for (int i = 0; i < 2; i++)
+        addcontrolfile("c");
     readcontrolfiles();
 }
 

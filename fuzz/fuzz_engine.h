@@ -7,7 +7,7 @@
 #ifndef TVL_FUZZ_ENGINE_H
 #define TVL_FUZZ_ENGINE_H
 
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 // tvl_reset: the state of a fresh process. fontdirname becomes the scratch
 // directory.

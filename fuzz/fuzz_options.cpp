@@ -13,8 +13,8 @@
 //
 // --list-fonts and --show-fonts read every font of the directory, and
 // --show-fonts renders each in a child process of its own: no fuzz run may
-// fork, so both end the run as done. main.cpp's hint after a font that
-// cannot be opened is left out; the tool prints it at exit.
+// fork, so both end the run as done. The tool's hint after a font that
+// cannot be opened (its openfailed hook, in fonts.cpp) is left out.
 //
 // Standard output and standard error are kept in memory for each input
 // (glibc lets a program point stdout and stderr at any stream; the
@@ -53,6 +53,7 @@
 #include "fuzz_support.h"
 #include "input.h"
 #include "options.h"
+#include "settings.h"
 
 namespace {
 
@@ -175,14 +176,17 @@ struct Run {
     char **argv;
     int infonum;
     OptionsResult result;
+    hostsettings settings;
 };
 
 // The reading copies names with myalloc, whose failure is fatal like any
-// other of the engine's.
+// other of the engine's; so does applying the record, which makes the
+// control files' name nodes.
 void options(void *arg)
 {
     Run &run = *static_cast<Run *>(arg);
-    run.result = readoptions(run.argc, run.argv, &run.infonum);
+    run.result = readoptions(run.argc, run.argv, &run.settings, &run.infonum);
+    host_applysettings(&run.settings);
 }
 
 void prepare(void *)
@@ -195,8 +199,8 @@ void prepare(void *)
 void render(void *)
 {
     format_begin();
-    banner.kind = outputsink == bannersink ? PLAIN : format_is_text() ? COLOURED : DOCUMENT;
-    tvl_readinput();
+    banner.kind = hosthooks.sink == bannersink ? PLAIN : format_is_text() ? COLOURED : DOCUMENT;
+    host_readinput();
     format_end();
     tvl_checkoutput();
 }
@@ -365,7 +369,7 @@ bool banneroutput(Run *run)
     banner = Banner{};
     if (engine_guarded(render, nullptr))
         return true;
-    if (outputsink != bannersink)
+    if (hosthooks.sink != bannersink)
         engine_guarded(drain, nullptr);
     return false;
 }
@@ -402,13 +406,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (std::string &w : vector)
         argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    Run run = {(int)vector.size(), argv.data(), 0, OPTIONS_RENDER};
+    Run run = {(int)vector.size(), argv.data(), 0, OPTIONS_RENDER, {}};
 
     tvl_reset(run.argc, run.argv);
-    fontdirname = TVL_FUZZ_FONTDIR;
-    multibyte = MULTIBYTE_UTF8;
-    outputsink = bannersink;
-    inputsource = fixedsource;
+    host_initsettings(&run.settings);
+    run.settings.fontdir = TVL_FUZZ_FONTDIR;
+    run.settings.decoding = MULTIBYTE_UTF8;
+    hosthooks.sink = bannersink;
+    hosthooks.source = fixedsource;
     stdinpos = 0;
 
     Capture out, err;
@@ -448,7 +453,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     free(err.data);
 
     engine_release();
-    releaseoptions();
+    host_releasesettings(&run.settings);
     format_resetoptions();
     return 0;
 }

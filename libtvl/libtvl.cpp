@@ -11,7 +11,10 @@
 #include "TVLlib.h"
 #include "fontdir.h"
 #include "format.h"
+#include "fromoptions.h"
 #include "input.h"
+#include "openfailure.h"
+#include "settings.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -63,12 +66,16 @@ static void memorysink(const char *bytes, size_t length)
 // tree.
 static const char *findfontdir(void)
 {
-    static const fontplaces places = {TVL_BUILD_LIBDIR, TVL_LIBDIR_TO_FONTDIR, TVL_SOURCE_TREE,
+    static const fontplaces places = {TVL_BUILD_DIR, TVL_TO_FONTDIR, TVL_SOURCE_TREE,
                                       TVL_INSTALLED_FONTDIR};
     Dl_info info;
     if (dladdr((void *)&tvl_fontdir, &info) == 0 || info.dli_fname == nullptr)
         return TVL_INSTALLED_FONTDIR;
-    return fontdirfrom(info.dli_fname, &places);
+    // The loader's name of the library may be relative or a link.
+    char *self = realpath(info.dli_fname, nullptr);
+    const char *dir = host_fontdirfrom(self, &places);
+    free(self);
+    return dir;
 }
 
 static pthread_once_t fontdironce = PTHREAD_ONCE_INIT;
@@ -177,129 +184,57 @@ static bool formatwanted(const tvl_format_options *f)
 
 struct request {
     const tvl_options *options;
-    char *fontname;    // the font's name without ".tvg"
-    char **names;      // control-file names without ".tvc", null-terminated
+    hostsettings settings;  // the options as tvl's; the engine borrows its names
     int lineheight;    // rows per banner line, the font's height
-    const char *reading, *readingsuffix;  // the file being read, while it is
 };
-
-// A copy of name without a trailing suffix (any case), as tvl's -f and -C
-// take it.
-static char *withoutsuffix(const char *name, const char *suffix)
-{
-    size_t len = strlen(name);
-    if (suffixcmp(name, suffix))
-        len -= strlen(suffix);
-    char *copy = (char *)myalloc(len + 1);
-    memcpy(copy, name, len);
-    copy[len] = '\0';
-    return copy;
-}
-
-static void addcontrolfile(const char *name)
-{
-    cfnamenode *cfn = (cfnamenode *)myalloc(sizeof(cfnamenode));
-    cfn->thename = name;
-    cfn->next = nullptr;
-    *cfilelistend = cfn;
-    cfilelistend = &cfn->next;
-}
 
 static char progname[] = "tvl";
 static char *progargv[] = {progname, nullptr};
 
-// tvl's start-up and options, in the order tvl's main and option reader
-// set them.
+// tvl's start-up and options, as tvl's main sets them.
 static void applyoptions(request *r)
 {
-    const tvl_options *o = r->options;
     tvl_reset(1, progargv);
-    fontdirname = o->fontdir != nullptr ? o->fontdir : tvl_fontdir();
-    multibyte = o->utf8 ? MULTIBYTE_UTF8 : MULTIBYTE_ISO2022;
-    if (o->font != nullptr) {
-        r->fontname = withoutsuffix(o->font, ".tvg");
-        fontname = r->fontname;
-    }
-    if (o->controlfiles != nullptr) {
-        size_t n = 0;
-        while (o->controlfiles[n] != nullptr)
-            n++;
-        r->names = (char **)myalloc(sizeof(char *) * (n + 1));
-        for (size_t i = 0; i <= n; i++)
-            r->names[i] = nullptr;
-        for (size_t i = 0; i < n; i++) {
-            r->names[i] = withoutsuffix(o->controlfiles[i], ".tvc");
-            addcontrolfile(r->names[i]);
-        }
-    }
-    if (o->width > 0) {
-        outputwidth = o->width;
-        outlinelenlimit = o->width - 1;
-    }
-    justification = o->justification;
-    right2left = o->direction;
-    if (o->layout >= 0) {
-        smushmode = o->layout;
-        smushoverride = SMUSHOVERRIDE_KEEP;
-    }
-    paragraphflag = o->paragraph != 0;
-    deutschflag = o->deutsch != 0;
+    settingsfromoptions(r->options, tvl_fontdir(), &r->settings);
+    host_applysettings(&r->settings);
 }
 
-// Each file is noted while it is read, so that a failure to open it can
-// be explained (failuremessage).
 static void renderstep(void *arg)
 {
     request *r = (request *)arg;
     applyoptions(r);
-    r->readingsuffix = ".tvc";
-    for (cfnamenode *cfn = cfilelist; cfn != nullptr; cfn = cfn->next) {
-        r->reading = cfn->thename;
-        readcontrol(cfn->thename);
-    }
-    r->reading = fontname;
-    r->readingsuffix = ".tvg";
+    readcontrolfiles();
     readfont();
-    r->reading = nullptr;
     r->lineheight = charheight;
     linealloc();
-    tvl_readinput();
+    host_readinput();
 }
 
-// Why the file whose read failed could not be opened, when something
-// stands where its name leads; tvl says it on the line after its message.
-struct explanation {
-    const request *r;
-    char cause[1024];
-    bool found;
-};
+// Why a file whose open failed could not be used, when something stands
+// where its name leads: the engine's openfailed hook, in the call that
+// failed. tvl says it on the line after its message.
+static char failurecause[1024];
+static bool hascause;
 
-// Under tvl_guarded: the file is opened again through the engine, which
-// may run out of memory like any step.
-static void explainstep(void *arg)
+static void notecause(const tvl_found *found)
 {
-    explanation *e = (explanation *)arg;
-    const char *name = e->r->reading;
-    e->found = name != nullptr && name[0] != '\0' &&
-               TVLopencause(name, e->r->readingsuffix, e->cause, sizeof e->cause);
+    hascause = host_opencause(found, failurecause, sizeof failurecause);
 }
 
 // The message of a failed rendering: the engine's, and, the library
 // having no second line, tvl's reason for a file that cannot be used in
 // parentheses after it: "big: Unable to open font file (fonts/big.tvg is
-// a directory)". Under the lock, as it uses the engine's settings.
-static void failuremessage(const request *r, char *message, size_t size)
+// a directory)".
+static void failuremessage(char *message, size_t size)
 {
     size_t n = strlen(tvl_fatal_message);
     if (n > 0 && tvl_fatal_message[n - 1] == '\n')
         n--;
     snprintf(message, size, "%.*s", (int)n, tvl_fatal_message);
-    explanation e;
-    e.r = r;
-    if (tvl_guarded(explainstep, &e) && e.found) {
+    if (hascause) {
         size_t used = strlen(message);
         // Cut to the buffer like the rest of the message.
-        if (snprintf(message + used, size - used, " (%s)", e.cause) < 0)
+        if (snprintf(message + used, size - used, " (%s)", failurecause) < 0)
             message[used] = '\0';
     }
 }
@@ -308,16 +243,10 @@ static void failuremessage(const request *r, char *message, size_t size)
 static void finishrequest(request *r)
 {
     tvl_release();
-    free(r->fontname);
-    if (r->names != nullptr) {
-        for (char **n = r->names; *n != nullptr; n++)
-            free(*n);
-        free(r->names);
-    }
+    host_releasesettings(&r->settings);
     fontname = nullptr;
     fontdirname = nullptr;
-    outputsink = tvl_stdoutsink;
-    inputsource = tvl_stdinsource;
+    tvl_resethooks();
 }
 
 // Runs one rendering under the lock; the banner or null with the message.
@@ -335,10 +264,13 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
     gatheredlength = 0;
     inputnext = (const unsigned char *)text;
     inputleft = length;
-    outputsink = memorysink;
-    inputsource = memorysource;
+    hosthooks.sink = memorysink;
+    hosthooks.source = memorysource;
+    hosthooks.openfailed = notecause;
+    hascause = false;
 
-    request r = {options, nullptr, nullptr, 0, nullptr, nullptr};
+    request r = {options, {}, 0};
+    host_initsettings(&r.settings);
     char *result = nullptr;
     if (tvl_guarded(renderstep, &r)) {
         gathered[gatheredlength] = '\0';
@@ -346,7 +278,7 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
         *outlength = gatheredlength;
         *lineheight = r.lineheight;
     } else {
-        failuremessage(&r, message, size);
+        failuremessage(message, size);
         free(gathered);
     }
     gathered = nullptr;

@@ -2,7 +2,7 @@
 // its control file into a fresh directory that fontdirname points at, so
 // the files are found the way the engine finds them; the lexical readers
 // are run over streams opened on such files.
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +32,7 @@ void resetengine()
     }
     clearcfilelist();
     tvl_init(1, progargv);
-    multibyte = MULTIBYTE_ISO2022;
-    gn[0] = 0; gn[1] = 128; gn[2] = 0; gn[3] = 0;
-    for (int &d : gndbl)
-        d = 0;
-    gl = 0;
-    gr = 1;
+    resetdecoding();
 }
 
 void writefile(const std::string &path, const std::string &bytes)
@@ -609,14 +604,13 @@ TEST_F(ControlFiles, FilesChainInListOrder)
 {
     control("one", "t a b\n");
     control("two", "t b c\nu\n");
-    cfnamenode *first = (cfnamenode *)malloc(sizeof(cfnamenode));
-    cfnamenode *second = (cfnamenode *)malloc(sizeof(cfnamenode));
-    *first = {"one", nullptr};
-    *second = {"two", nullptr};
-    *cfilelistend = first;
-    cfilelistend = &first->next;
-    *cfilelistend = second;
-    cfilelistend = &second->next;
+    addcontrolfile("one");
+    addcontrolfile("two");
+    ASSERT_NE(cfilelist, nullptr);
+    EXPECT_STREQ(cfilelist->thename, "one");
+    ASSERT_NE(cfilelist->next, nullptr);
+    EXPECT_STREQ(cfilelist->next->thename, "two");
+    EXPECT_EQ(cfilelistend, &cfilelist->next->next);
     readcontrolfiles();
     EXPECT_EQ(commands(), (std::vector<Node>{kFreeze, map('a', 'a', 1), kFreeze, map('b', 'b', 1)}));
     EXPECT_EQ(handlemapping('a'), 'c');
@@ -851,16 +845,10 @@ TEST_F(ControlFiles, BannerRendersThroughTheMapping)
     resetengine();
     fontdirname = dir.c_str();
     fontname = "plain";
-    cfnamenode *cfn = (cfnamenode *)malloc(sizeof(cfnamenode));
-    *cfn = {TVL_SOURCE_DIR "/fonts/upper", nullptr};
-    *cfilelistend = cfn;
-    cfilelistend = &cfn->next;
+    addcontrolfile(TVL_SOURCE_DIR "/fonts/upper");
     // A second file is a later stage: it sees the capitals of the first.
     control("digits", "t I a\nt 0-9 A\n");
-    cfn = (cfnamenode *)malloc(sizeof(cfnamenode));
-    *cfn = {"digits", nullptr};
-    *cfilelistend = cfn;
-    cfilelistend = &cfn->next;
+    addcontrolfile("digits");
     readcontrolfiles();
     EXPECT_EQ(render("Hi, tvl 2!"), "Ha, TVL C!\n");
 }

@@ -79,11 +79,9 @@ std::string renderwith(const std::string &fontdir, const char *control)
     smushmode = 0;
     fontdirname = fontdir.c_str();
     fontname = "small";
-    static cfnamenode node;
-    node = {control, nullptr};
-    *cfilelistend = &node;
-    cfilelistend = &node.next;
+    addcontrolfile(control);
     readcontrolfiles();
+    clearcfilelist();
     readfont();
     linealloc();
     std::string out = capture([] {

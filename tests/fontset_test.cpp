@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 #include "engine_fixture.h"
 #include "golden_fixture.h"
 #include "process_fixture.h"

@@ -13,7 +13,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,24 @@ std::vector<FontCase> fontcases()
     const std::string small = readfile(kSource + "/fonts/small.tvg");
     std::string crc = zipped("crc.tvg", small);
     crc[14] ^= 0x55;
+    // The other ways a zip member can be refused, made from the same
+    // archive: the local header is 30 bytes, then the name, then the data.
+    auto patched = [&small](const char *name, const std::function<void(std::string &, size_t)> &patch) {
+        std::string z = zipped(name, small);
+        patch(z, 30 + strlen(name));
+        return z;
+    };
+    std::string baddata = patched("baddata.tvg", [](std::string &z, size_t data) {
+        z[data] |= 6;  // a reserved block type
+    });
+    std::string badsize = patched("badsize.tvg", [](std::string &z, size_t) {
+        uint32_t size = (uint8_t)z[22] | (uint8_t)z[23] << 8 | (uint8_t)z[24] << 16 | (uint32_t)(uint8_t)z[25] << 24;
+        size--;
+        for (int i = 0; i < 4; i++)
+            z[22 + i] = (char)(size >> (8 * i));
+    });
+    std::string encrypted = patched("encrypted.tvg", [](std::string &z, size_t) { z[6] |= 1; });
+    std::string bzip2 = patched("bzip2.tvg", [](std::string &z, size_t) { z[8] = 12; });
     // small up to the end of the glyph of '~': every ASCII glyph, none of
     // the seven letters after it.
     int height = 0, comments = 0;
@@ -355,6 +375,11 @@ std::vector<FontCase> fontcases()
         {"crc", crc, "zip member is damaged (CRC mismatch)"},
         {"zshort", zipped("zshort.tvg", small).substr(0, 200), "zip member is truncated"},
         {"pk", zipped("pk.tvg", small).substr(0, 20), "zip archive is damaged (unusable headers)"},
+        {"baddata", baddata, "zip member is damaged (malformed compressed data)"},
+        {"badsize", badsize, "zip member is damaged (size does not match)"},
+        {"encrypted", encrypted, "zip member is encrypted"},
+        {"bzip2", bzip2, "zip member uses an unsupported compression method"},
+        {"dirmember", zipped("fonts/", small), "zip member is empty or a directory"},
         {"junk", "this is no font\n", "Not a Tarvel 2 font file"},
         {"wide", "tvg2a$ 6 5 300 31 0\n", "character is too wide"},
     };
@@ -371,11 +396,14 @@ TEST_F(Verdict, EveryFrontEndGivesTheLoadersVerdictAndMessage)
     Outcome show = tvl({"-d", fonts, "--show-fonts", "Hi"});
     EXPECT_EQ(list.status, 1);
     EXPECT_EQ(show.status, 1);
-    std::string skipped;  // what both say on standard error, in name order
-    for (const char *name : {"crc", "cut", "junk", "pk", "wide", "zcut", "zshort"})
-        for (const FontCase &c : cases)
-            if (strcmp(c.name, name) == 0)
-                skipped += "tvl: " + fonts + "/" + name + ".tvg: " + c.message + ", skipped\n";
+    std::vector<std::string> refused;  // in name order, as the listing takes them
+    for (const FontCase &c : cases)
+        if (c.message != nullptr)
+            refused.push_back(std::string(c.name) + ".tvg: " + c.message);
+    std::sort(refused.begin(), refused.end());
+    std::string skipped;  // what both say on standard error
+    for (const std::string &r : refused)
+        skipped += "tvl: " + fonts + "/" + r + ", skipped\n";
     EXPECT_EQ(list.err, skipped);
     EXPECT_EQ(show.err, skipped);
 

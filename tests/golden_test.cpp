@@ -19,7 +19,7 @@
 #include <ostream>
 #include <string>
 
-#include "TVLlib.h"
+#include "TVLlib_internal.h"
 #include "engine_fixture.h"
 #include "golden_fixture.h"
 

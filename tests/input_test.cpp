@@ -24,15 +24,8 @@ char *progargv[] = {progname, nullptr};
 void resetdecoder(int mode)
 {
     tvl_init(1, progargv);
+    resetdecoding();
     multibyte = mode;
-    gn[0] = 0; gn[1] = 128; gn[2] = 0; gn[3] = 0;
-    for (int &d : gndbl)
-        d = 0;
-    gl = 0;
-    gr = 1;
-    hzmode = 0;
-    getinchr_flag = 0;
-    getinchr_buffer = 0;
     cmdinput = 0;
 }
 
@@ -75,6 +68,33 @@ void rundecodecases(int mode, const std::vector<DecodeCase> &cases)
 }
 
 #define ESC "\x1B"
+
+// A decoder left inside an HZ section with a code pushed back and every set
+// changed decodes, after resetdecoding, as a fresh process does.
+TEST(Decoding, ResetGivesTheDecodingOfAFreshProcess)
+{
+    resetdecoder(MULTIBYTE_HZ);
+    feedstdin("~{\x3b\x3a");
+    EXPECT_NE(getinchr(), -1);
+    ungetinchr('x');
+    gn[0] = 0x420000;
+    gn[2] = 7;
+    gndbl[3] = 1;
+    gl = 2;
+    gr = 3;
+    resetdecoding();
+    EXPECT_EQ(multibyte, MULTIBYTE_ISO2022);
+    EXPECT_EQ(getinchr_flag, 0);
+    EXPECT_EQ(hzmode, 0);
+    for (int n = 0; n < 4; n++) {
+        EXPECT_EQ(gn[n], n == 1 ? 0x80 : 0) << "gn[" << n << "]";
+        EXPECT_EQ(gndbl[n], 0) << "gndbl[" << n << "]";
+    }
+    EXPECT_EQ(gl, 0);
+    EXPECT_EQ(gr, 1);
+    feedstdin("a\xe9");
+    EXPECT_EQ(readcodes(3), (std::vector<inchr>{'a', 0xe9, -1}));
+}
 
 TEST(Iso2022, DecodesShiftsDesignationsAndControls)
 {

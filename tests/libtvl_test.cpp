@@ -3,6 +3,7 @@
 // the same bytes on its standard input with the same options, so the
 // expectations need not be drawn by hand. Then failures as values, calls
 // from many threads, the font cache, and memory over many calls.
+#include "TVLlib.h"  // the names of the modes the fields take
 #include "process_fixture.h"
 #include "tvl.h"
 
@@ -201,17 +202,17 @@ TEST(Libtvl, RendersWhatTvlPrintsForTheSameInput)
         {"width 1: rows unlimited", with([](Settings &s) { s.width = 1; }), "Wide rows\n"},
         {"width 0 is 80", with([](Settings &s) { s.width = 0; }), kLong},
         {"wide output", with([](Settings &s) { s.width = 300; }), kLong},
-        {"left", with([](Settings &s) { s.justification = 0; }), "Left\n"},
-        {"centred", with([](Settings &s) { s.justification = 1; }), "Centre\nme\n"},
-        {"right", with([](Settings &s) { s.justification = 2, s.width = 50; }), "Right\n"},
+        {"left", with([](Settings &s) { s.justification = JUSTIFY_LEFT; }), "Left\n"},
+        {"centred", with([](Settings &s) { s.justification = JUSTIFY_CENTER; }), "Centre\nme\n"},
+        {"right", with([](Settings &s) { s.justification = JUSTIFY_RIGHT, s.width = 50; }), "Right\n"},
         {"right to left", with([](Settings &s) { s.direction = 1; }), "Back\n"},
-        {"right to left, left", with([](Settings &s) { s.direction = 1, s.justification = 0; }),
+        {"right to left, left", with([](Settings &s) { s.direction = 1, s.justification = JUSTIFY_LEFT; }),
          "Back\n"},
         {"right to left wraps", with([](Settings &s) { s.direction = 1, s.width = 40; }), kLong},
         {"full width", with([](Settings &s) { s.layout = 0; }), "Full\n"},
-        {"kerning", with([](Settings &s) { s.layout = 64; }), "Kern\n"},
-        {"universal smushing", with([](Settings &s) { s.layout = 128; }), "Smush\n"},
-        {"every rule", with([](Settings &s) { s.layout = 128 | 63; }), "Rules|/\\[]\n"},
+        {"kerning", with([](Settings &s) { s.layout = SM_KERN; }), "Kern\n"},
+        {"universal smushing", with([](Settings &s) { s.layout = SM_SMUSH; }), "Smush\n"},
+        {"every rule", with([](Settings &s) { s.layout = SM_SMUSH | SM_RULES; }), "Rules|/\\[]\n"},
         {"control file", with([](Settings &s) { s.controlfiles = {"upper"}; }), "lower\n"},
         {"control file with suffix", with([](Settings &s) { s.controlfiles = {"upper.tvc"}; }),
          "lower\n"},
@@ -248,7 +249,7 @@ TEST(Libtvl, RendersWhatTvlPrintsForTheSameInput)
         {"one colour, small font", with([](Settings &s) { s.colors = "lime", s.font = "small"; }),
          "Solid\n"},
         {"colours, right to left centred",
-         with([](Settings &s) { s.colors = "neon", s.direction = 1, s.justification = 1; }),
+         with([](Settings &s) { s.colors = "neon", s.direction = 1, s.justification = JUSTIFY_CENTER; }),
          "Mirror\n"},
         {"colours, no newline at the end", with([](Settings &s) { s.colors = "mono"; }), "Hi"},
         {"colours, empty text", with([](Settings &s) { s.colors = "rainbow"; }), ""},
@@ -658,7 +659,7 @@ TEST(Libtvl, ConcurrentCallsEachReturnWhatTheyWouldAlone)
         {},
         with([](Settings &s) { s.font = "small", s.width = 40; }),
         with([](Settings &s) { s.font = "zstandard", s.fontdir = zipdir.c_str(); }),
-        with([](Settings &s) { s.direction = 1, s.justification = 1; }),
+        with([](Settings &s) { s.direction = 1, s.justification = JUSTIFY_CENTER; }),
         with([](Settings &s) { s.font = "small", s.controlfiles = {"upper"}; }),
         with([](Settings &s) { s.font = "nosuch"; }),
         with([](Settings &s) { s.layout = 0, s.paragraph = 1; }),

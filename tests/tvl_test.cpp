@@ -84,16 +84,15 @@ void freshengine(char **argv)
     clearcfilelist();
     tvl_init(1, argv);
     smushmode = 0;
-    multibyte = 0;
-    gn[0] = gn[2] = gn[3] = 0;
-    gn[1] = 0x80;
-    for (int &d : gndbl)
-        d = 0;
-    gl = 0;
-    gr = 1;
+    resetdecoding();
 }
 
-// Runs readoptions on "tvl" + args and reads the settings back.
+// The record readoptions fills, as tvl's main starts it (its default font
+// directory aside), and which holds the names readargs read last.
+hostsettings lastsettings;
+
+// Runs readoptions on "tvl" + args, applies the record it filled and reads
+// the engine's settings back.
 Settings readargs(const std::vector<std::string> &args)
 {
     std::vector<std::string> words = {"/usr/local/bin/tvl"};
@@ -104,9 +103,12 @@ Settings readargs(const std::vector<std::string> &args)
     argv.push_back(nullptr);
 
     freshengine(argv.data());
+    host_releasesettings(&lastsettings);
+    host_initsettings(&lastsettings);
     Settings s;
-    s.result = readoptions((int)words.size(), argv.data(), &s.infonum);
+    s.result = readoptions((int)words.size(), argv.data(), &lastsettings, &s.infonum);
     s.firstword = optind;
+    host_applysettings(&lastsettings);
     s.fontdirname = fontdirname;
     s.fontname = fontname;
     s.outputwidth = outputwidth;
@@ -144,21 +146,21 @@ TEST(Options, EachOptionSetsItsSettingsInTheOrderGiven)
         {{"-w", "1"}, [](Settings &s) { s.outputwidth = 1; s.outlinelenlimit = 0; s.firstword = 3; }},
         {{"-w", "+7"}, [](Settings &s) { s.outputwidth = 7; s.outlinelenlimit = 6; s.firstword = 3; }},
         {{"-w40", "-w", "60"}, [](Settings &s) { s.outputwidth = 60; s.outlinelenlimit = 59; s.firstword = 4; }},
-        {{"-l"}, [](Settings &s) { s.justification = 0; s.firstword = 2; }},
-        {{"-c"}, [](Settings &s) { s.justification = 1; s.firstword = 2; }},
-        {{"-r"}, [](Settings &s) { s.justification = 2; s.firstword = 2; }},
+        {{"-l"}, [](Settings &s) { s.justification = JUSTIFY_LEFT; s.firstword = 2; }},
+        {{"-c"}, [](Settings &s) { s.justification = JUSTIFY_CENTER; s.firstword = 2; }},
+        {{"-r"}, [](Settings &s) { s.justification = JUSTIFY_RIGHT; s.firstword = 2; }},
         {{"-c", "-x"}, [](Settings &s) { s.firstword = 3; }},
         {{"-L"}, [](Settings &s) { s.right2left = 0; s.firstword = 2; }},
         {{"-R"}, [](Settings &s) { s.right2left = 1; s.firstword = 2; }},
         {{"-R", "-X"}, [](Settings &s) { s.firstword = 3; }},
-        {{"-m", "0"}, [](Settings &s) { s.smushmode = 0; s.smushoverride = 1; s.firstword = 3; }},
-        {{"-m", "129"}, [](Settings &s) { s.smushmode = 129; s.smushoverride = 1; s.firstword = 3; }},
-        {{"-m", "5", "-m", "-1"}, [](Settings &s) { s.smushmode = 5; s.smushoverride = 0; s.firstword = 5; }},
-        {{"-W"}, [](Settings &s) { s.smushmode = 0; s.smushoverride = 1; s.firstword = 2; }},
-        {{"-k"}, [](Settings &s) { s.smushmode = 64; s.smushoverride = 1; s.firstword = 2; }},
-        {{"-S"}, [](Settings &s) { s.smushmode = 128; s.smushoverride = 2; s.firstword = 2; }},
-        {{"-o"}, [](Settings &s) { s.smushmode = 128; s.smushoverride = 1; s.firstword = 2; }},
-        {{"-k", "-s"}, [](Settings &s) { s.smushmode = 64; s.smushoverride = 0; s.firstword = 3; }},
+        {{"-m", "0"}, [](Settings &s) { s.smushmode = 0; s.smushoverride = SMUSHOVERRIDE_KEEP; s.firstword = 3; }},
+        {{"-m", "129"}, [](Settings &s) { s.smushmode = 129; s.smushoverride = SMUSHOVERRIDE_KEEP; s.firstword = 3; }},
+        {{"-m", "5", "-m", "-1"}, [](Settings &s) { s.smushmode = 5; s.smushoverride = SMUSHOVERRIDE_FONT; s.firstword = 5; }},
+        {{"-W"}, [](Settings &s) { s.smushmode = 0; s.smushoverride = SMUSHOVERRIDE_KEEP; s.firstword = 2; }},
+        {{"-k"}, [](Settings &s) { s.smushmode = SM_KERN; s.smushoverride = SMUSHOVERRIDE_KEEP; s.firstword = 2; }},
+        {{"-S"}, [](Settings &s) { s.smushmode = SM_SMUSH; s.smushoverride = SMUSHOVERRIDE_ADD; s.firstword = 2; }},
+        {{"-o"}, [](Settings &s) { s.smushmode = SM_SMUSH; s.smushoverride = SMUSHOVERRIDE_KEEP; s.firstword = 2; }},
+        {{"-k", "-s"}, [](Settings &s) { s.smushmode = SM_KERN; s.smushoverride = SMUSHOVERRIDE_FONT; s.firstword = 3; }},
         {{"-p"}, [](Settings &s) { s.paragraphflag = 1; s.firstword = 2; }},
         {{"-p", "-n"}, [](Settings &s) { s.firstword = 3; }},
         {{"-D"}, [](Settings &s) { s.deutschflag = 1; s.firstword = 2; }},
@@ -175,8 +177,8 @@ TEST(Options, EachOptionSetsItsSettingsInTheOrderGiven)
          }},
         // The message starts at the first word that is not an option, and
         // what follows it is message text even if it looks like an option.
-        {{"-c", "hello", "-r", "-w", "x"}, [](Settings &s) { s.justification = 1; s.firstword = 2; }},
-        {{"-c", "--", "-r"}, [](Settings &s) { s.justification = 1; s.firstword = 3; }},
+        {{"-c", "hello", "-r", "-w", "x"}, [](Settings &s) { s.justification = JUSTIFY_CENTER; s.firstword = 2; }},
+        {{"-c", "--", "-r"}, [](Settings &s) { s.justification = JUSTIFY_CENTER; s.firstword = 3; }},
         {{"-", "-r"}, [](Settings &s) { s.firstword = 1; }},
     };
     for (const OptionCase &c : kCases) {
@@ -298,8 +300,15 @@ TEST(Options, NoControlFilesForgetsTheListAndResetsTheDecoding)
     gl = 2;
     gr = 3;
 
+    hostsettings settings;
+    host_initsettings(&settings);
+    settings.decoding = MULTIBYTE_UTF8;
     int infonum = 0;
-    EXPECT_EQ(readoptions((int)words.size(), argv.data(), &infonum), OPTIONS_RENDER);
+    EXPECT_EQ(readoptions((int)words.size(), argv.data(), &settings, &infonum), OPTIONS_RENDER);
+    ASSERT_EQ(settings.controlcount, 1);
+    EXPECT_STREQ(settings.controlfiles[0], "c");
+    EXPECT_EQ(settings.decoding, MULTIBYTE_ISO2022);
+    host_applysettings(&settings);
     ASSERT_NE(cfilelist, nullptr);
     EXPECT_STREQ(cfilelist->thename, "c");
     EXPECT_EQ(cfilelist->next, nullptr);
@@ -313,6 +322,8 @@ TEST(Options, NoControlFilesForgetsTheListAndResetsTheDecoding)
         EXPECT_EQ(d, 0);
     EXPECT_EQ(gl, 0);
     EXPECT_EQ(gr, 1);
+    clearcfilelist();
+    host_releasesettings(&settings);
 }
 
 // A host that reads vector after vector frees the names of each reading
@@ -324,13 +335,15 @@ TEST(Options, ReleasedNamesGiveWayToTheNextReading)
     EXPECT_EQ(first.fontname, "one");
     EXPECT_EQ(first.controlfiles, (std::vector<std::string>{"a", "b"}));
     clearcfilelist();  // its nodes point into the names
-    releaseoptions();
-    releaseoptions();
+    host_releasesettings(&lastsettings);
+    EXPECT_EQ(lastsettings.font, nullptr);
+    EXPECT_EQ(lastsettings.controlcount, 0);
+    host_releasesettings(&lastsettings);
     Settings second = readargs({"-C", "c.TVC", "-f", "two"});
     EXPECT_EQ(second.fontname, "two");
     EXPECT_EQ(second.controlfiles, std::vector<std::string>{"c"});
     clearcfilelist();
-    releaseoptions();
+    host_releasesettings(&lastsettings);
 }
 
 struct BadCase {

@@ -1,5 +1,5 @@
 // tvl/fonts.cpp: the font directory seen by a user. Each font is read by
-// the engine's own walk over a font file (walkfont), under tvl_guarded, so
+// the engine's own walk over a font file (walkfontfile), under tvl_guarded, so
 // the listing sees what loading sees and a file the loader refuses ends
 // with the loader's message, not the listing's process; rendering a font
 // is left to the engine, in a child process.
@@ -8,6 +8,7 @@
 #include "TVLlib.h"
 #include "format_output.h"
 #include "input.h"
+#include "openfailure.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -190,8 +191,7 @@ static void summarize(gathering *g)
     s->drawn.assign((size_t)coveredbound, false);
     for (size_t c = 0; c < g->glyphs.size(); c++)
         s->drawn[c] = !g->glyphs[c].empty() && g->glyphs[c] != mark;
-    const long required = 95 + (long)(sizeof deutsch / sizeof deutsch[0]);
-    s->required = (int)std::min(g->count, required);
+    s->required = (int)std::min(g->count, (long)REQUIRED_GLYPHS);
 }
 
 // Under tvl_guarded: the engine's reading of the font, which ends with the
@@ -199,11 +199,8 @@ static void summarize(gathering *g)
 static void readsummary(void *arg)
 {
     gathering *g = (gathering *)arg;
-    ZFILE *f = TVLtrack(Zopen(g->path, "rb"));
-    if (f == nullptr)
-        TVLopenfailed(g->path, "%s: Unable to open font file\n");
     const fontwalk walk = {g, gatherheader, gathercomment, gatherglyph};
-    walkfont(f, g->path, &walk);
+    walkfontfile(g->path, &walk);
     summarize(g);
 }
 
@@ -330,8 +327,8 @@ static std::string charname(inchr c)
 static std::string lacking(const fontsummary &s)
 {
     std::vector<inchr> missing;
-    for (int i = s.required; i < 95 + (int)(sizeof deutsch / sizeof deutsch[0]); i++)
-        missing.push_back(i < 95 ? 32 + i : deutsch[i - 95]);
+    for (int i = s.required; i < REQUIRED_GLYPHS; i++)
+        missing.push_back(requiredcode(i));
     std::string list;
     for (size_t i = 0; i < missing.size();) {
         size_t j = i;
@@ -364,7 +361,7 @@ static size_t columns(const std::string &text)
 static void printline(const std::string &line)
 {
     std::string out = line + "\n";
-    outputsink(out.data(), out.size());
+    hosthooks.sink(out.data(), out.size());
 }
 
 int listfonts(void)
@@ -426,7 +423,7 @@ static void pipesink(const char *bytes, size_t length)
 [[noreturn]] static void renderfont(const std::string &name, int out)
 {
     childpipe = out;
-    outputsink = pipesink;  // before format_begin, which passes its rows on to it
+    hosthooks.sink = pipesink;  // before format_begin, which passes its rows on to it
     fontname = name.c_str();
     readcontrolfiles();
     readfont();
@@ -434,7 +431,7 @@ static void pipesink(const char *bytes, size_t length)
     format_begin();
     if (optind < Myargc) {
         cmdinput = 1;
-        tvl_readinput();
+        host_readinput();
     } else {
         tvl_puts(name.c_str());
         tvl_flush();
@@ -456,7 +453,7 @@ static void forward(int in)
         if (n <= 0)
             return;
         if (tvl_outputerror() == 0)
-            outputsink(buffer, (size_t)n);
+            hosthooks.sink(buffer, (size_t)n);
     }
 }
 
@@ -618,20 +615,11 @@ static void notfoundhint(const char *wantedname, bool givendir)
             list.c_str());
 }
 
-void openhint(const char *name, const char *suffix, bool givendir)
+void openhint(const tvl_found *found, bool givendir)
 {
-    if (name[0] == '\0')
-        return;  // refused as an empty name, not looked for
-    ZFILE *f = TVLopen(name, suffix);
-    if (f != nullptr) {
-        Zclose(f);
-        return;  // it opens: the run ended for a reason of its own
-    }
-    if (TVLopenfault(errno) != nullptr)
-        return;  // a zip archive refused with a message of its own
     char cause[4096 + 256];
-    if (TVLopencause(name, suffix, cause, sizeof cause))
+    if (host_opencause(found, cause, sizeof cause))
         fprintf(stderr, "%s: %s\n", myname, cause);
-    else if (strcmp(suffix, fontsuffix) == 0)
-        notfoundhint(name, givendir);
+    else if (strcmp(found->suffix, fontsuffix) == 0)
+        notfoundhint(found->name, givendir);
 }

@@ -4,7 +4,7 @@
 //
 // A font is a file NAME.tvg in the directory, plain or zipped, that the
 // engine would load with -f NAME. Each is read by the engine's own reading
-// of a font (walkfont), so what the listing shows and what loading does
+// of a font (walkfontfile), so what the listing shows and what loading does
 // cannot disagree: a file the loader refuses is named on standard error
 // with the loader's message, "tvl: PATH: MESSAGE, skipped", and makes the
 // exit status 1. The others are taken in the order of their names (bytes
@@ -31,15 +31,16 @@ int listfonts(void);
 // font was skipped or could not be rendered, else 0.
 int showfonts(void);
 
-// After the engine's "Unable to open font file" or "... control file" for
-// name (suffix ".tvg" or ".tvc"): one line on standard error saying why.
-// For a file that stands but cannot be used, what it is or the error
-// ("PATH is a directory", "PATH is not a regular file", "PATH: Permission
-// denied"); for a font that is not there, the directory searched and the
-// fonts there closest to its name, or how to list them, or that the
-// directory does not exist. Nothing when the file opens after all, is a
-// zip archive refused with a message of its own, or the name is empty.
-// givendir: the directory came from -d.
-void openhint(const char *name, const char *suffix, bool givendir);
+struct tvl_found;
+
+// After the engine's "Unable to open font file" or "... control file" (the
+// engine's openfailed hook, with what its search found): one line on
+// standard error saying why. For a file that stands but cannot be used,
+// what it is or the error ("PATH is a directory", "PATH is not a regular
+// file", "PATH: Permission denied"); for a font that is not there, the
+// directory searched and the fonts there closest to its name, or how to
+// list them, or that the directory does not exist; nothing for a control
+// file that is not there. givendir: the directory came from -d.
+void openhint(const tvl_found *found, bool givendir);
 
 #endif

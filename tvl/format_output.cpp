@@ -133,15 +133,15 @@ void format_begin(void)
     formatter = tvl_formatter_open(&settings, passonwriter, nullptr, error, sizeof error);
     if (formatter == nullptr)
         tvl_fatal("Out of memory\n", "");
-    passon = outputsink;
-    outputsink = capturesink;
+    passon = hosthooks.sink;
+    hosthooks.sink = capturesink;
 }
 
 void format_end(void)
 {
-    if (outputsink != capturesink)
+    if (hosthooks.sink != capturesink)
         return;
-    outputsink = passon;
+    hosthooks.sink = passon;
     tvl_formatter *f = formatter;
     formatter = nullptr;
     if (tvl_formatter_close(f) != TVL_FORMAT_OK)

@@ -8,6 +8,7 @@
 #include "format_output.h"
 #include "input.h"
 #include "options.h"
+#include "settings.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -18,12 +19,18 @@
 // ---- The default font directory ----
 
 // The tool in the build tree knows itself by the directory it was built
-// into; installed, its fonts are TVL_BINDIR_TO_FONTDIR from its directory.
+// into; installed, its fonts are TVL_TO_FONTDIR from its directory. The
+// directory is kept here for the life of the process, whatever -d says.
+static const char *defaultdir;
+
 static const char *defaultfontdir(void)
 {
-    static const fontplaces places = {TVL_BUILD_BINDIR, TVL_BINDIR_TO_FONTDIR, TVL_SOURCE_TREE,
+    static const fontplaces places = {TVL_BUILD_DIR, TVL_TO_FONTDIR, TVL_SOURCE_TREE,
                                       TVL_INSTALLED_FONTDIR};
-    return fontdirfrom("/proc/self/exe", &places);
+    char *self = host_programpath();
+    defaultdir = host_fontdirfrom(self, &places);
+    free(self);
+    return defaultdir;
 }
 
 // ---- Input ----
@@ -40,33 +47,12 @@ static bool utf8locale(void)
 // ---- A font or control file that cannot be opened ----
 
 // Whether -d replaced the default directory, for the hint.
-static const char *defaultdir;
+static bool givendir;
 
-// The file being read while the engine reads it. The engine's "Unable to
-// open ..." is its one line and its exit; the exit then finds the file
-// still noted, and openhint says why it could not be opened.
-static const char *readingname;
-static const char *readingsuffix;
-
-static void hintatexit(void)
+// The engine's openfailed hook: the line after its "Unable to open".
+static void openfailed(const tvl_found *found)
 {
-    if (readingname != nullptr)
-        openhint(readingname, readingsuffix, fontdirname != defaultdir);
-}
-
-// readcontrolfiles and readfont, each file noted while it is read.
-static void readfileswithhints(void)
-{
-    atexit(hintatexit);
-    readingsuffix = ".tvc";
-    for (cfnamenode *cfn = cfilelist; cfn != nullptr; cfn = cfn->next) {
-        readingname = cfn->thename;
-        readcontrol(cfn->thename);
-    }
-    readingname = fontname;
-    readingsuffix = ".tvg";
-    readfont();
-    readingname = nullptr;
+    openhint(found, givendir);
 }
 
 // ---- Help and version ----
@@ -85,22 +71,28 @@ static void printthroughsink(void (*print)(FILE *))
         free(text);
         tvl_fatal("Out of memory\n", "");
     }
-    outputsink(text, size);
+    hosthooks.sink(text, size);
     free(text);
 }
 
 int main(int argc, char **argv)
 {
     tvl_init(argc, argv);
-    fontdirname = defaultdir = defaultfontdir();
+    // The engine borrows the record's names until the process ends.
+    static hostsettings settings;
+    host_initsettings(&settings);
+    settings.fontdir = defaultfontdir();
     if (utf8locale())
-        multibyte = MULTIBYTE_UTF8;  // before the options, so that -N undoes it
+        settings.decoding = MULTIBYTE_UTF8;  // before the options, so that -N undoes it
 
     int infonum = 0;
+    OptionsResult action = readoptions(argc, argv, &settings, &infonum);
+    host_applysettings(&settings);
+    givendir = settings.fontdirgiven;
     // Whatever was printed, a failed write to standard output ends with
     // tvl_checkoutput's message and status 1.
     int status;
-    switch (readoptions(argc, argv, &infonum)) {
+    switch (action) {
     case OPTIONS_BAD:
         return 1;
     case OPTIONS_HELP:
@@ -128,10 +120,12 @@ int main(int argc, char **argv)
     }
 
     cmdinput = optind < argc;
-    readfileswithhints();
+    hosthooks.openfailed = openfailed;
+    readcontrolfiles();
+    readfont();
     linealloc();
     format_begin();
-    tvl_readinput();
+    host_readinput();
     format_end();
     tvl_checkoutput();
     return 0;

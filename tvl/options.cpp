@@ -1,6 +1,7 @@
-// tvl/options.cpp: reading tvl's options into the engine's settings. Each
-// option is applied the moment it is read, so the settings after the last
-// option are those of the options taken in order.
+// tvl/options.cpp: reading tvl's options into the settings record of the
+// host layer. Each option is applied to the record the moment it is read,
+// so the settings after the last option are those of the options taken in
+// order.
 #include "options.h"
 
 #include "TVLlib.h"
@@ -159,50 +160,6 @@ static void buildtables(getopttables *t)
     t->longs[optioncount] = {nullptr, 0, nullptr, 0};
 }
 
-// ---- Names kept for the engine ----
-
-// A copy of every name that readoptions hands to the engine. The engine
-// borrows names and never frees them, and a later -f or -N drops the
-// engine's reference, so the copies are kept here, reachable, until the
-// process ends.
-struct keptname {
-    struct keptname *next;
-};
-static keptname *keptnames;
-
-// A lasting copy of name with a trailing suffix (any case) removed.
-static const char *keepname(const char *name, const char *suffix)
-{
-    size_t len = strlen(name);
-    if (suffixcmp(name, suffix))
-        len -= strlen(suffix);
-    keptname *node = (keptname *)myalloc(sizeof(keptname) + len + 1);
-    char *copy = (char *)(node + 1);
-    memcpy(copy, name, len);
-    copy[len] = '\0';
-    node->next = keptnames;
-    keptnames = node;
-    return copy;
-}
-
-void releaseoptions(void)
-{
-    while (keptnames != nullptr) {
-        keptname *next = keptnames->next;
-        free(keptnames);
-        keptnames = next;
-    }
-}
-
-static void appendcontrolfile(const char *name)
-{
-    cfnamenode *cfn = (cfnamenode *)myalloc(sizeof(cfnamenode));
-    cfn->thename = keepname(name, ".tvc");
-    cfn->next = nullptr;
-    *cfilelistend = cfn;
-    cfilelistend = &cfn->next;
-}
-
 // ---- Numbers ----
 
 // A whole number: an optional sign and decimal digits, nothing else, within
@@ -228,57 +185,19 @@ static bool wholenumber(const char *text, int *value)
 
 // ---- Settings ----
 
-// -N: no control file, and the input decoded as in a fresh process.
-static void resetdecoding(void)
-{
-    clearcfilelist();
-    multibyte = MULTIBYTE_ISO2022;
-    gn[0] = 0;
-    gn[1] = 0x80;
-    gn[2] = 0;
-    gn[3] = 0;
-    for (int &dbl : gndbl)
-        dbl = 0;
-    gl = 0;
-    gr = 1;
-}
-
-static void setwidth(int width)
-{
-    outputwidth = width;
-    outlinelenlimit = width - 1;
-}
-
 // -t: the width of the terminal on standard output; when that is no
 // terminal (or one that reports no size), $COLUMNS if it holds a positive
 // whole number, as a shell sets it for the terminal it runs in; otherwise
-// the width stays. The line limit is set from the width either way.
-static void terminalwidth(void)
+// the width stays.
+static void terminalwidth(hostsettings *s)
 {
     struct winsize ws;
     const char *columns = getenv("COLUMNS");
     int n;
     if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
-        outputwidth = ws.ws_col;
+        host_setwidth(s, ws.ws_col);
     else if (columns != nullptr && wholenumber(columns, &n) && n > 0)
-        outputwidth = n;
-    outlinelenlimit = outputwidth - 1;
-}
-
-static void setlayout(int mode, int override)
-{
-    smushmode = mode;
-    smushoverride = override;
-}
-
-// -m: a mode of 0 or more is taken as given; a negative one gives the
-// layout back to the font.
-static void setsmushmode(int mode)
-{
-    if (mode >= 0)
-        setlayout(mode, SMUSHOVERRIDE_KEEP);
-    else
-        smushoverride = SMUSHOVERRIDE_FONT;
+        host_setwidth(s, n);
 }
 
 static void usageerror(void)
@@ -315,41 +234,45 @@ static step badnumber(int letter)
 
 // Applies option id (with optarg) to the settings; *action is what the
 // tool will do once the options are read.
-static step applyoption(int id, const char *name, OptionsResult *action, int *infonum)
+static step applyoption(int id, const char *name, hostsettings *s, OptionsResult *action,
+                        int *infonum)
 {
     int number;
     switch (id) {
-    case 'd': fontdirname = optarg; break;
-    case 'f': fontname = keepname(optarg, ".tvg"); break;
-    case 'C': appendcontrolfile(optarg); break;
-    case 'N': resetdecoding(); break;
+    case 'd':
+        s->fontdir = optarg;
+        s->fontdirgiven = true;
+        break;
+    case 'f': host_setfont(s, optarg); break;
+    case 'C': host_addcontrolfile(s, optarg); break;
+    case 'N': host_nocontrolfiles(s); break;
     case 'w':
         if (!wholenumber(optarg, &number) || number < 1)
             return badnumber(id);
-        setwidth(number);
+        host_setwidth(s, number);
         break;
-    case 't': terminalwidth(); break;
-    case 'l': justification = JUSTIFY_LEFT; break;
-    case 'c': justification = JUSTIFY_CENTER; break;
-    case 'r': justification = JUSTIFY_RIGHT; break;
-    case 'x': justification = JUSTIFY_UNSET; break;
-    case 'L': right2left = 0; break;
-    case 'R': right2left = 1; break;
-    case 'X': right2left = -1; break;
+    case 't': terminalwidth(s); break;
+    case 'l': s->justification = JUSTIFY_LEFT; break;
+    case 'c': s->justification = JUSTIFY_CENTER; break;
+    case 'r': s->justification = JUSTIFY_RIGHT; break;
+    case 'x': s->justification = JUSTIFY_UNSET; break;
+    case 'L': s->direction = 0; break;
+    case 'R': s->direction = 1; break;
+    case 'X': s->direction = -1; break;
     case 'm':
         if (!wholenumber(optarg, &number))
             return badnumber(id);
-        setsmushmode(number);
+        host_setlayoutmode(s, number);
         break;
-    case 'W': setlayout(0, SMUSHOVERRIDE_KEEP); break;        // full width
-    case 'k': setlayout(SM_KERN, SMUSHOVERRIDE_KEEP); break;  // kerning
-    case 'S': setlayout(SM_SMUSH, SMUSHOVERRIDE_ADD); break;  // smushing, the font's rules added
-    case 'o': setlayout(SM_SMUSH, SMUSHOVERRIDE_KEEP); break; // universal smushing
-    case 's': smushoverride = SMUSHOVERRIDE_FONT; break;      // the font's own layout
-    case 'p': paragraphflag = 1; break;
-    case 'n': paragraphflag = 0; break;
-    case 'D': deutschflag = 1; break;
-    case 'E': deutschflag = 0; break;
+    case 'W': host_setlayout(s, 0, SMUSHOVERRIDE_KEEP); break;        // full width
+    case 'k': host_setlayout(s, SM_KERN, SMUSHOVERRIDE_KEEP); break;  // kerning
+    case 'S': host_setlayout(s, SM_SMUSH, SMUSHOVERRIDE_ADD); break;  // smushing, the font's rules added
+    case 'o': host_setlayout(s, SM_SMUSH, SMUSHOVERRIDE_KEEP); break; // universal smushing
+    case 's': s->layoutoverride = SMUSHOVERRIDE_FONT; break;          // the font's own layout
+    case 'p': s->paragraph = true; break;
+    case 'n': s->paragraph = false; break;
+    case 'D': s->deutsch = true; break;
+    case 'E': s->deutsch = false; break;
     case 'v':
         *action = OPTIONS_INFO;
         *infonum = 0;
@@ -382,7 +305,7 @@ static step applyoption(int id, const char *name, OptionsResult *action, int *in
 // uses ("invalid option -- 'q'", "unrecognized option '--foo'"), and names
 // the program by argument 0. The engine's messages name it by its base
 // name, so argument 0 is that name while the options are read.
-OptionsResult readoptions(int argc, char **argv, int *infonum)
+OptionsResult readoptions(int argc, char **argv, hostsettings *settings, int *infonum)
 {
     getopttables tables;
     buildtables(&tables);
@@ -401,7 +324,7 @@ OptionsResult readoptions(int argc, char **argv, int *infonum)
                  (id = getopt_long(argc, argv, tables.letters, tables.longs, &longindex)) != -1;
          longindex = -1) {
         const char *name = longindex >= 0 ? tvloptions[longindex].name : nullptr;
-        s = applyoption(id, name, &action, infonum);
+        s = applyoption(id, name, settings, &action, infonum);
     }
     argv[0] = programpath;
     return s.stop ? s.result : action;

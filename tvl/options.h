@@ -1,18 +1,17 @@
 // tvl/options.h: the command-line options of tvl.
 //
-// readoptions reads the options at the front of the argument vector into the
-// engine's settings, one after another in the order given, so a later option
-// overrides an earlier one. It runs after tvl_init and before
-// readcontrolfiles, and leaves optind at the first word of the message,
-// where the engine's word reader (Agetchar) starts.
-//
-// Names that an option gives in a changed form (-f and -C drop their suffix)
-// are copies that live until the process ends, as the engine borrows them,
-// or until a host that reads vector after vector releases them.
+// readoptions reads the options at the front of the argument vector into a
+// settings record of the host layer (host/settings.h), one after another in
+// the order given, so a later option overrides an earlier one; the engine's
+// settings are untouched until the caller applies the record. It runs after
+// tvl_init, and leaves optind at the first word of the message, where the
+// engine's word reader (Agetchar) starts.
 #ifndef TVL_OPTIONS_H
 #define TVL_OPTIONS_H
 
 #include <stdio.h>
+
+#include "settings.h"
 
 enum OptionsResult {
     OPTIONS_RENDER,  // render the message
@@ -24,20 +23,17 @@ enum OptionsResult {
     OPTIONS_SHOWFONTS,  // --show-fonts: render the words (from optind) in every font
 };
 
-// Reads the options of argv. Every option has a short and a long form
+// Reads the options of argv into *settings, which holds the settings before
+// them (the caller's defaults). Every option has a short and a long form
 // (getopt_long, GNU style: --width=N, --width N, unambiguous prefixes).
 // A usage error prints one line that names it (getopt_long's own, or
 // "tvl: -w: not a valid number: X") and the usage text on standard error
 // and returns OPTIONS_BAD; the caller exits 1. The last of -v, -I,
 // --list-fonts and --show-fonts decides what is done; -h, --help and
 // --version end the reading at once. May be called more than once:
-// getopt starts afresh each time.
-OptionsResult readoptions(int argc, char **argv, int *infonum);
-
-// Frees the names readoptions copied for the engine (-f and -C), for a
-// host that reads many vectors in one process; called once the engine no
-// longer uses them: fontname and the control-file list may point into them.
-void releaseoptions(void);
+// getopt starts afresh each time. The names the record holds are its own
+// (host_releasesettings frees them).
+OptionsResult readoptions(int argc, char **argv, hostsettings *settings, int *infonum);
 
 // The help text: the usage, every option by group, where the fonts are
 // looked for (fontdirname) and an example. It fits in 80 columns.

@@ -1,6 +1,7 @@
-// tvl/input.cpp: the tool's reading of its message, shared with the
-// embedding library: codes from the engine's decoder, the tool's input
-// rules, the control-file mapping, then the engine's tvl_putchar.
+// host/input.cpp: the front ends' reading of their message, the tool's
+// and the embedding library's alike: codes from the engine's decoder, the
+// tool's input rules, the control-file mapping, then the engine's
+// tvl_putchar.
 //
 // The rules run in a fixed order on each decoded code: control codes first
 // (so that no later rule ever sees a TAB or a CR), then paragraph joining,
@@ -113,7 +114,7 @@ static inchr sevenletters(inchr c)
     return c;
 }
 
-void tvl_readinput(void)
+void host_readinput(void)
 {
     inputreader r = {false, false, 0, false, 0, -1};
     for (inchr c = nextclean(&r); c != -1; c = nextclean(&r)) {
