@@ -6,6 +6,7 @@
 #include "fonts.h"
 
 #include "TVLlib.h"
+#include "charset.h"
 #include "format_output.h"
 #include "input.h"
 #include "openfailure.h"
@@ -13,7 +14,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -298,12 +298,6 @@ static std::string coverage(const fontsummary &s)
 
 // ---- The required characters a font lacks ----
 
-static bool utf8output(void)
-{
-    const char *codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
-}
-
 // One required character as a reader knows it: ASCII as itself (the space
 // by name), a letter of deutsch in UTF-8 where the locale is UTF-8, else
 // as U+00C4.
@@ -314,7 +308,7 @@ static std::string charname(inchr c)
     if (c < 127)
         return std::string(1, (char)c);
     char name[16];
-    if (utf8output())
+    if (host_utf8locale())
         snprintf(name, sizeof name, "%c%c", (char)(0xC0 | (c >> 6)), (char)(0x80 | (c & 0x3F)));
     else
         snprintf(name, sizeof name, "U+%04X", (unsigned)c);

@@ -3,6 +3,7 @@
 // engine's call order with the options in the settings step and the input
 // read character by character through the engine's decoder.
 #include "TVLlib.h"
+#include "charset.h"
 #include "fontdir.h"
 #include "fonts.h"
 #include "format_output.h"
@@ -10,8 +11,6 @@
 #include "options.h"
 #include "settings.h"
 
-#include <langinfo.h>
-#include <locale.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -34,15 +33,6 @@ static const char *defaultfontdir(void)
 }
 
 // ---- Input ----
-
-// UTF-8 terminals and files render as the characters they encode: the
-// locale's character set decides, LC_CTYPE from the environment.
-static bool utf8locale(void)
-{
-    if (setlocale(LC_CTYPE, "") == nullptr)
-        return false;
-    return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-}
 
 // ---- A font or control file that cannot be opened ----
 
@@ -82,7 +72,8 @@ int main(int argc, char **argv)
     static hostsettings settings;
     host_initsettings(&settings);
     settings.fontdir = defaultfontdir();
-    if (utf8locale())
+    // UTF-8 terminals and files render as the characters they encode.
+    if (host_utf8locale())
         settings.decoding = MULTIBYTE_UTF8;  // before the options, so that -N undoes it
 
     int infonum = 0;

@@ -1,0 +1,26 @@
+// host/charset.h: whether the user's terminal and files speak UTF-8.
+//
+// The answer decides how tvl reads its message (and, where a front end
+// asks, how it writes). It comes from the environment alone, as the C
+// library would pick the character set of LC_CTYPE, without loading a
+// locale: tvl needs nothing else of one, and loading it is a large part of
+// the cost of starting the program.
+#ifndef TVL_HOST_CHARSET_H
+#define TVL_HOST_CHARSET_H
+
+// The locale name that LC_CTYPE takes from the environment: the first of
+// LC_ALL, LC_CTYPE and LANG that is set and not empty, else null (the "C"
+// locale).
+const char *host_ctypename(void);
+
+// True when name (a locale name as in the environment, "language_TERRITORY.
+// codeset@modifier") names the UTF-8 character set: its codeset, letters
+// and digits compared without case, is "utf8". A name without a codeset
+// ("C", "POSIX", "en_US") takes its language's default, which is never
+// UTF-8 in the C library's own locales but for "C.UTF-8".
+bool host_isutf8name(const char *name);
+
+// host_isutf8name(host_ctypename()).
+bool host_utf8locale(void);
+
+#endif
