@@ -90,6 +90,18 @@ int tvl_format_check_colors(const char *colors, char *error, size_t errorsize);
  * colour: "truecolor" or "24bit". */
 int tvl_format_truecolor(const char *colorterm);
 
+/* ---- Rows before formatting ----
+ * Trims the rows of one banner line, rows[0..length) (each ended by '\n',
+ * the last one perhaps not), in place, and returns their new length: the
+ * rows above and below the banner that are blank in every column go, and
+ * so do the blanks (spaces and tabs) at the end of every row that stays.
+ * A banner line blank all through keeps one empty row ("\n"; nothing
+ * when it holds no '\n'), so that a blank line of the message stays a
+ * line break. Rows keep their '\n'; when the
+ * last row had none and is dropped, the text ends with the '\n' of the
+ * last row kept. Leading blanks (justification) stay. */
+size_t tvl_format_trim(char *rows, size_t length);
+
 /* ---- Formatting ----
  * text: length bytes of rendered rows. Returns a new NUL-terminated string
  * from malloc (its length in *outlength when that is not null), or null

@@ -477,6 +477,40 @@ def bdf_seeds():
     return seeds
 
 
+def palette_seeds():
+    # The hardblank byte, a comment block, NUL, rows (see fuzz_palette.cpp):
+    # palettes in both forms, each kind of bad pair, a second palette line,
+    # CR LF line ends, and rows with blank rows around them to trim.
+    rows = (b"\n  \n ##  \"\"_ \n#  #\xe2\x96\x88 x\n\n  \n")
+    blocks = {
+        "none": b"A font without a palette\nMIT License\n",
+        "half": "palette: \"=\u2580 _=\u2584 #=\u2588\n".encode(),
+        "hex": b"title\npalette: #=U+2588 /=U+2591 |=u+2502\n",
+        "crlf": "title\r\npalette: #=\u2588\r\nend\r\n".encode(),
+        "tabs": "palette:\t#=\u2588\t\t==\u2550".encode(),
+        "empty": b"palette:\n",
+        "twice": "palette: #=\u2588\npalette: _=\u2584\n".encode(),
+        "same_ink": "palette: #=\u2588 #=\u2584".encode(),
+        "same_char": "palette: #=\u2588 @=U+2588".encode(),
+        "hardblank": "palette: $=\u2588".encode(),
+        "wide": "palette: #=\u25fd".encode(),
+        "combining": "palette: #=\u0301".encode(),
+        "ascii": b"palette: #=*",
+        "two_chars": "palette: #=\u2588\u2588".encode(),
+        "broken_utf8": b"palette: #=\xe2\x96",
+        "latin1": b"palette: #=\xdb",
+        "bad_hex": b"palette: #=U+25G8 _=U+1234567",
+        "no_equals": b"palette: #\xe2\x96\x88",
+        "space_ink": b"palette: \x7f=U+2588",
+        "braille": "palette: o=\u28ff .=\u2801\n".encode(),
+    }
+    seeds = {}
+    for name, block in blocks.items():
+        seeds[name] = b"$" + block + b"\0" + rows
+    seeds["no_rows"] = b"\x00palette: #=U+2588"
+    return seeds
+
+
 TARGETS = {
     "fuzz_inflate": inflate_seeds,
     "fuzz_zipio": zipio_seeds,
@@ -487,6 +521,7 @@ TARGETS = {
     "fuzz_format": format_seeds,
     "fuzz_options": options_seeds,
     "fuzz_bdf": bdf_seeds,
+    "fuzz_palette": palette_seeds,
 }
 
 
