@@ -17,14 +17,21 @@
 // space or tab coloured, one colour per column (or row) in a banner line,
 // and a list of colours given by hand running from its first colour to its
 // last across the line (a list of two: each column the colour between them
-// that its place in the line gives).
+// that its place in the line gives). In SVG the block elements
+// (U+2580..U+259F) are spaces in the text and drawn as <rect>s instead:
+// the rectangles of a row, laid on a grid of eighths of a cell, must cover
+// exactly what each block element fills (the shades at their opacity), in
+// the colour its cell has, none overlapping another and none that could
+// have been merged with its neighbour along the row.
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <libxml/HTMLparser.h>
@@ -153,6 +160,11 @@ long decode(const std::string &s, size_t i, size_t *n)
     return -1;
 }
 
+bool isblock(long cp)
+{
+    return cp >= 0x2580 && cp <= 0x259F;
+}
+
 // The promise of format.h: a cell is a UTF-8 character or a byte that is
 // not part of one; '&', '<', '>' come back as themselves after parsing,
 // and a control character other than tab, a stray byte and a
@@ -172,6 +184,31 @@ std::vector<Cell> cellsof(const std::string &row)
         i += n;
     }
     return cells;
+}
+
+// What a block element fills of the unit (ux, uy) of its cell, on a grid of
+// eighths (x from the left, y from the top): 0 nothing, 4 all of it, 1 to 3
+// a shade of that many quarters.
+int fills(long cp, int ux, int uy)
+{
+    // Quadrants: bit 0 upper left, 1 upper right, 2 lower left, 3 lower right.
+    static const int quadrants[10] = {4, 8, 1, 13, 9, 7, 11, 2, 6, 14};  // U+2596..U+259F
+    if (cp == 0x2580)
+        return uy < 4 ? 4 : 0;
+    if (cp >= 0x2581 && cp <= 0x2588)
+        return uy >= 8 - (cp - 0x2580) ? 4 : 0;
+    if (cp >= 0x2589 && cp <= 0x258F)
+        return ux < 8 - (cp - 0x2588) ? 4 : 0;
+    if (cp == 0x2590)
+        return ux >= 4 ? 4 : 0;
+    if (cp >= 0x2591 && cp <= 0x2593)
+        return (int)(cp - 0x2590);
+    if (cp == 0x2594)
+        return uy == 0 ? 4 : 0;
+    if (cp == 0x2595)
+        return ux == 7 ? 4 : 0;
+    int bit = (uy >= 4 ? 2 : 0) + (ux >= 4 ? 1 : 0);
+    return quadrants[cp - 0x2596] >> bit & 1 ? 4 : 0;
 }
 
 // ---- Running the formatter ----
@@ -467,6 +504,95 @@ void checkhtml(const Case &c, const std::string &text, const std::vector<std::st
     xmlFreeDoc(doc);
 }
 
+// A <rect> of a block element, in eighths of a cell: x0..x1 across the
+// row, y0..y1 down the row it lies in.
+struct Rect {
+    size_t row;
+    long x0, x1, y0, y1;
+    std::string fill;  // "" the page's ink
+    int shade;         // 4 solid, 1..3 quarters of opacity
+};
+
+// A length in eighths of `unit` pixels past `offset`, which must be a whole
+// number of them.
+long eighths(const std::string &value, double offset, double unit)
+{
+    FUZZ_CHECK(!value.empty());
+    char *end;
+    double v = strtod(value.c_str(), &end);
+    FUZZ_CHECK(*end == '\0');
+    double e = (v - offset) * 8 / unit;
+    long n = lround(e);
+    FUZZ_CHECK(fabs(e - (double)n) < 1e-6);
+    return n;
+}
+
+Rect readrect(xmlNodePtr t, size_t row)
+{
+    Rect r;
+    r.row = row;
+    r.x0 = eighths(attribute(t, "x"), 9, 9);
+    r.x1 = r.x0 + eighths(attribute(t, "width"), 0, 9);
+    r.y0 = eighths(attribute(t, "y"), 9, 18) - (long)row * 8;
+    r.y1 = r.y0 + eighths(attribute(t, "height"), 0, 18);
+    FUZZ_CHECK(r.x0 >= 0 && r.x1 > r.x0 && r.y0 >= 0 && r.y1 > r.y0 && r.y1 <= 8);
+    r.fill = attribute(t, "fill");
+    FUZZ_CHECK(r.fill.empty() || ishexcolour(r.fill));
+    std::string opacity = attribute(t, "fill-opacity");
+    r.shade = opacity.empty()       ? 4
+              : opacity == "0.25" ? 1
+              : opacity == "0.5"  ? 2
+              : opacity == "0.75" ? 3
+                                  : 0;
+    FUZZ_CHECK(r.shade != 0);
+    FUZZ_CHECK(attribute(t, "shape-rendering") == "crispEdges");
+    return r;
+}
+
+// The rectangles against the block elements of the rows: unit by unit on
+// the grid of eighths, what they cover is what the cells fill, coloured
+// when colours apply; no two overlap, and no two that one could draw lie
+// side by side.
+void checkrects(const Case &c, const std::vector<std::string> &rows, const std::vector<Rect> &rects)
+{
+    std::map<std::tuple<size_t, long, long>, std::pair<std::string, int>> covered;
+    for (const Rect &r : rects) {
+        for (long x = r.x0; x < r.x1; x++) {
+            for (long y = r.y0; y < r.y1; y++)
+                FUZZ_CHECK(covered.emplace(std::make_tuple(r.row, x, y),
+                                           std::make_pair(r.fill, r.shade)).second);
+        }
+        for (const Rect &o : rects)
+            FUZZ_CHECK(!(o.row == r.row && o.y0 == r.y0 && o.y1 == r.y1 && o.fill == r.fill &&
+                         o.shade == r.shade && o.x0 == r.x1));
+    }
+    size_t expected = 0;
+    for (size_t row = 0; row < rows.size(); row++) {
+        const std::string &text = rows[row];
+        size_t k = 0;
+        for (size_t i = 0; i < text.size(); k++) {
+            size_t n = 1;
+            long cp = decode(text, i, &n);
+            i += n;
+            if (!isblock(cp))
+                continue;
+            for (int ux = 0; ux < 8; ux++) {
+                for (int uy = 0; uy < 8; uy++) {
+                    int f = fills(cp, ux, uy);
+                    if (f == 0)
+                        continue;
+                    expected++;
+                    auto at = covered.find(std::make_tuple(row, (long)k * 8 + ux, (long)uy));
+                    FUZZ_CHECK(at != covered.end());
+                    FUZZ_CHECK(at->second.second == f);
+                    FUZZ_CHECK(at->second.first.empty() == !c.coloured);
+                }
+            }
+        }
+    }
+    FUZZ_CHECK(expected == covered.size());
+}
+
 void checksvg(const Case &c, const std::vector<std::string> &rows, const std::string &out)
 {
     FUZZ_CHECK(out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0) == 0);
@@ -483,12 +609,19 @@ void checksvg(const Case &c, const std::vector<std::string> &rows, const std::st
     xmlNodePtr g = child(svg, "g");
     FUZZ_CHECK(g != nullptr);
     std::vector<std::vector<Shown>> shown;
+    std::vector<Rect> rects;
     for (xmlNodePtr t = g->children; t != nullptr; t = t->next) {
-        if (t->type == XML_TEXT_NODE) {  // the newline between two <text>s
+        if (t->type == XML_TEXT_NODE) {  // the newline between two elements
             FUZZ_CHECK(strcmp((const char *)t->content, "\n") == 0);
             continue;
         }
-        FUZZ_CHECK(t->type == XML_ELEMENT_NODE && strcmp((const char *)t->name, "text") == 0);
+        FUZZ_CHECK(t->type == XML_ELEMENT_NODE);
+        if (strcmp((const char *)t->name, "rect") == 0) {
+            // A row's rectangles come just before its <text>.
+            rects.push_back(readrect(t, shown.size()));
+            continue;
+        }
+        FUZZ_CHECK(strcmp((const char *)t->name, "text") == 0);
         size_t r = shown.size();
         FUZZ_CHECK(r < rows.size());
         FUZZ_CHECK(attribute(t, "y") == std::to_string(9 + r * 18 + 14));
@@ -501,6 +634,28 @@ void checksvg(const Case &c, const std::vector<std::string> &rows, const std::st
         readruns(t, true, one);
         FUZZ_CHECK(one.size() == 1);
         shown.push_back(one[0]);
+    }
+    FUZZ_CHECK(rects.empty() || rects.back().row < shown.size());
+    checkrects(c, rows, rects);
+    // The text holds each block element as a plain space, and its
+    // rectangles (one colour to a cell) show it: the character goes back
+    // in with their colour, so that the cells are checked as one row.
+    std::map<std::pair<size_t, long>, std::string> fills;
+    for (const Rect &r : rects) {
+        for (long x = r.x0; x < r.x1; x++) {
+            auto got = fills.emplace(std::make_pair(r.row, x / 8), r.fill);
+            FUZZ_CHECK(got.first->second == r.fill);
+        }
+    }
+    for (size_t r = 0; r < shown.size(); r++) {
+        std::vector<Cell> cells = cellsof(rows[r]);
+        for (size_t k = 0; k < cells.size() && k < shown[r].size(); k++) {
+            size_t n;
+            if (!isblock(decode(cells[k].shown, 0, &n)))
+                continue;
+            FUZZ_CHECK(shown[r][k].text == " " && shown[r][k].colour.empty());
+            shown[r][k] = {cells[k].shown, fills.at(std::make_pair(r, (long)k))};
+        }
     }
     checkcells(c, rows, shown);
     xmlFreeDoc(doc);

@@ -317,7 +317,13 @@ def format_seeds():
            b"\x80\xed\xa0\x80\xef\xbf\xbf\xc2\x85\xef\xb7\x90\x01\x1b\r\n"
            b"\n"
            b"  x  \xf0\x9f\x98\x80 y")
-    samples = {"banner": hi + hi, "odd": odd, "empty": b""}
+    # A banner in block elements: halves, quadrants, eighths and shades,
+    # side by side so that rectangles merge along the rows.
+    blocks = ("\u2584\u2588\u2588\u2584 \u2590\u258c\u2599\u259a\u259b\u259c\u259d\u259e\u259f\n"
+              "\u2588\u2580\u2580\u2588 \u2581\u2582\u2583\u2585\u2586\u2587\u2589\u258a\u258b\n"
+              "\u2588  \u2588 \u258d\u258e\u258f\u2591\u2592\u2593\u2594\u2595\u2596\u2597\u2598\n"
+              "\u2580  \u2580 x<\u2588>\n").encode()
+    samples = {"banner": hi + hi, "odd": odd, "empty": b"", "blocks": blocks}
     # (name, format and flags, colours): each format once plain and once
     # coloured; a vertical gradient, a light page, 24-bit codes, a list of
     # colours and a bad colour value.
@@ -472,7 +478,7 @@ def bdf_seeds():
     }
     for name in list(seeds):
         if seeds[name].endswith(b"ENDFONT\n"):
-            for pick in (1, 6):
+            for pick in (1, 6, 8, 14):
                 seeds["%s_%d" % (name, pick)] = seeds[name] + bytes([pick])
     return seeds
 
