@@ -294,6 +294,97 @@ TEST(FormatMarkup, SvgSizeComesFromColumnsAndRows)
         EXPECT_NE(format(c.text, o).out.find(c.size), std::string::npos) << c.text;
 }
 
+// The body of an SVG: what follows the <g> start tag, up to </g>.
+std::string svgbody(const std::string &svg)
+{
+    size_t g = svg.find("<g ");
+    size_t start = svg.find(">\n", g) + 2;
+    return svg.substr(start, svg.find("</g>") - start);
+}
+
+// Block elements are rectangles of the cell's eighths: halves, quadrants
+// and eighths side by side in one row merge where they touch and share
+// their height, whatever cell they come from; the text keeps a space in
+// each of their cells, so the other characters stay in their columns.
+TEST(FormatMarkup, SvgDrawsBlockElementsAsMergedRectangles)
+{
+    tvl_format_options o = options(TVL_FORMAT_SVG, nullptr);
+    std::string rows = "\u2584\u2588\u2580 x\n"        // lower half, full, upper half
+                       "\u2588\u2588\u258c\u2590\u258c\n"  // full, full, left, right, left
+                       "\u2599\u259a\u2581\u2594\n";      // three quadrants, two, eighths
+    const char *crisp = " shape-rendering=\"crispEdges\"/>\n";
+    std::string want =
+        // Row 0 (y 9 to 27): the upper half and the full block share their
+        // top but not their height, so nothing merges.
+        std::string("<rect x=\"27\" y=\"9\" width=\"9\" height=\"9\"") + crisp +
+        "<rect x=\"18\" y=\"9\" width=\"9\" height=\"18\"" + crisp +
+        "<rect x=\"9\" y=\"18\" width=\"9\" height=\"9\"" + crisp +
+        "<text x=\"9\" y=\"23\" xml:space=\"preserve\" textLength=\"45\" "
+        "lengthAdjust=\"spacing\">    x</text>\n"
+        // Row 1: two full blocks and a left half are one rectangle of 2.5
+        // cells; the right half and the left half after it are one more.
+        "<rect x=\"9\" y=\"27\" width=\"22.5\" height=\"18\"" + crisp +
+        "<rect x=\"40.5\" y=\"27\" width=\"9\" height=\"18\"" + crisp +
+        "<text x=\"9\" y=\"41\" xml:space=\"preserve\" textLength=\"45\" "
+        "lengthAdjust=\"spacing\">     </text>\n"
+        // Row 2, by height and then left to right: the upper eighth,
+        // the upper left quadrants of U+2599 and U+259A (apart: they do not
+        // touch), the lower half of U+2599, the lower right quadrant of
+        // U+259A, the lower eighth.
+        "<rect x=\"36\" y=\"45\" width=\"9\" height=\"2.25\"" + crisp +
+        "<rect x=\"9\" y=\"45\" width=\"4.5\" height=\"9\"" + crisp +
+        "<rect x=\"18\" y=\"45\" width=\"4.5\" height=\"9\"" + crisp +
+        "<rect x=\"9\" y=\"54\" width=\"9\" height=\"9\"" + crisp +
+        "<rect x=\"22.5\" y=\"54\" width=\"4.5\" height=\"9\"" + crisp +
+        "<rect x=\"27\" y=\"60.75\" width=\"9\" height=\"2.25\"" + crisp +
+        "<text x=\"9\" y=\"59\" xml:space=\"preserve\" textLength=\"36\" "
+        "lengthAdjust=\"spacing\">    </text>\n";
+    EXPECT_EQ(svgbody(format(rows, o).out), want);
+}
+
+// Each block cell is painted as text would be: the gradient's colour of its
+// column, so cells of different colours never share a rectangle, and the
+// shades are the full cell at their opacity.
+TEST(FormatMarkup, SvgRectanglesTakeTheColoursTextWouldHave)
+{
+    tvl_format_options o = options(TVL_FORMAT_SVG, "#000000,#ffffff");
+    std::string body = svgbody(format("\u2588\u2588 \u2588x\n", o).out);
+    EXPECT_NE(body.find("<rect x=\"9\" y=\"9\" width=\"9\" height=\"18\" fill=\"#000000\""),
+              std::string::npos) << body;
+    EXPECT_NE(body.find("<rect x=\"18\" y=\"9\" width=\"9\" height=\"18\" fill=\"#404040\""),
+              std::string::npos) << body;
+    EXPECT_NE(body.find("<rect x=\"36\" y=\"9\" width=\"9\" height=\"18\" fill=\"#bfbfbf\""),
+              std::string::npos) << body;
+    EXPECT_NE(body.find("   <tspan fill=\"#ffffff\">x</tspan></text>"), std::string::npos) << body;
+
+    // One colour for every column: the run merges again.
+    o = options(TVL_FORMAT_SVG, "red", 0);
+    body = svgbody(format("\u2588\u2588\u2588\n", o).out);
+    EXPECT_EQ(body.substr(0, body.find("<text")),
+              "<rect x=\"9\" y=\"9\" width=\"27\" height=\"18\" fill=\"#ff0000\" "
+              "shape-rendering=\"crispEdges\"/>\n");
+
+    o = options(TVL_FORMAT_SVG, nullptr);
+    body = svgbody(format("\u2591\u2592\u2593\u2593\n", o).out);
+    EXPECT_EQ(body.substr(0, body.find("<text")),
+              "<rect x=\"9\" y=\"9\" width=\"9\" height=\"18\" fill-opacity=\"0.25\" "
+              "shape-rendering=\"crispEdges\"/>\n"
+              "<rect x=\"18\" y=\"9\" width=\"9\" height=\"18\" fill-opacity=\"0.5\" "
+              "shape-rendering=\"crispEdges\"/>\n"
+              "<rect x=\"27\" y=\"9\" width=\"18\" height=\"18\" fill-opacity=\"0.75\" "
+              "shape-rendering=\"crispEdges\"/>\n");
+}
+
+// Outside SVG, block elements are characters like any other.
+TEST(FormatMarkup, HtmlAndTextKeepBlockElementsAsCharacters)
+{
+    std::string rows = "\u2588\u2584 x\n";
+    EXPECT_NE(format(rows, options(TVL_FORMAT_HTML_FRAGMENT, nullptr)).out.find(">\n" + rows + "</pre>"),
+              std::string::npos);
+    EXPECT_EQ(format(rows, options(TVL_FORMAT_TEXT, "red")).out,
+              "\x1b[38;2;255;0;0m\u2588\u2584\x1b[0m \x1b[38;2;255;0;0mx\x1b[0m\n");
+}
+
 TEST(FormatMarkup, BackgroundPicksPageAndInk)
 {
     tvl_format_options o = options(TVL_FORMAT_HTML, nullptr);

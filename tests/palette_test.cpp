@@ -1,15 +1,21 @@
 // palette_test.cpp: a font's palette line read out of its comment block,
-// applied to rows and taken back, and the rows of a banner line trimmed.
+// applied to rows and taken back, and the rows of a banner line trimmed;
+// the shipped fonts' palettes on banners the built tool renders.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <locale.h>
 #include <wchar.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "format.h"
 #include "palette.h"
+#include "process_fixture.h"
+#include "zipio.h"
 
 namespace {
 
@@ -218,6 +224,117 @@ TEST(Palette, MapsOnlyTheMappedInk)
     EXPECT_EQ(unmapped(r.palette, "\u2588#"), "##");
     // A character cut short is not the mapping.
     EXPECT_EQ(unmapped(r.palette, "\xe2\x96"), "\xe2\x96");
+}
+
+// ---- The shipped fonts ----
+
+const std::string kFontDir = TVL_SOURCE_DIR "/fonts";
+
+// The comment block of a font, read through the streams (a font may be
+// zipped), and its hardblank.
+std::string commentblock(const std::string &font, int *hardblank)
+{
+    ZFILE *f = Zopen((kFontDir + "/" + font + ".tvg").c_str(), "rb");
+    std::string text;
+    if (f == nullptr)
+        return text;
+    for (int c; (c = Zgetc(f)) != EOF && text.size() < (1u << 20);)
+        text += (char)c;
+    Zclose(f);
+    size_t nl = text.find('\n');
+    *hardblank = (unsigned char)text[5];
+    int fields[5] = {0, 0, 0, 0, 0};
+    sscanf(text.c_str() + 6, "%d %d %d %d %d", &fields[0], &fields[1], &fields[2], &fields[3],
+           &fields[4]);
+    size_t end = nl + 1;
+    for (int i = 0; i < fields[4]; i++)
+        end = text.find('\n', end) + 1;
+    return text.substr(nl + 1, end - nl - 1);
+}
+
+std::vector<std::string> shippedfonts()
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(kFontDir.c_str());
+    if (d == nullptr)
+        return names;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tvg") == 0)
+            names.push_back(n.substr(0, n.size() - 4));
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PaletteFonts, TheFontsDrawnInBlocksHaveOne)
+{
+    std::set<std::string> have;
+    for (const std::string &font : shippedfonts()) {
+        SCOPED_TRACE(font);
+        int hardblank = -1, line = 0;
+        std::string comments = commentblock(font, &hardblank);
+        ASSERT_FALSE(comments.empty());
+        tvl_palette p;
+        char error[TVL_PALETTE_ERROR_SIZE];
+        ASSERT_EQ(tvl_palette_read(comments.data(), comments.size(), 2, hardblank, &p, &line,
+                                   error, sizeof error),
+                  TVL_PALETTE_OK)
+            << "line " << line << ": " << error;
+        if (p.count > 0)
+            have.insert(font);
+    }
+    EXPECT_EQ(have, (std::set<std::string>{"banner", "block", "fixed", "pixel-half", "shadow",
+                                           "slant", "terminal-smooth"}));
+}
+
+// The same texts in every font with a palette and in every layout: the
+// banner shown with the palette has the ASCII banner's rows and columns,
+// character for character, every ink character of it is one the palette
+// maps, and mapping back gives the ASCII banner.
+TEST(PaletteFonts, UnicodeBannerMapsBackToTheAsciiBannerInEveryLayout)
+{
+    const char *const texts[] = {"Hello, World!", "\xc3\x84gypten 42 {ok}", "\xce\xa9 \xd0\x96\xd1\x8f"};
+    const char *const layouts[] = {"-W", "-k", "-S", "-o", "-s"};
+    size_t checked = 0;
+    for (const std::string &font : shippedfonts()) {
+        int hardblank = -1, line = 0;
+        std::string comments = commentblock(font, &hardblank);
+        tvl_palette p;
+        char error[TVL_PALETTE_ERROR_SIZE];
+        tvl_palette_read(comments.data(), comments.size(), 2, hardblank, &p, &line, error,
+                         sizeof error);
+        if (p.count == 0)
+            continue;
+        for (const char *layout : layouts) {
+            for (const char *text : texts) {
+                SCOPED_TRACE(font + " " + layout + " " + text);
+                Outcome r = runprogram(TVL_PROGRAM, {"-d", kFontDir, "-f", font, layout, "-w", "300", text},
+                                       TVL_BINARY_DIR, TVL_BINARY_DIR, "", "C.UTF-8");
+                ASSERT_EQ(r.status, 0) << r.err;
+                const std::string &ascii = r.out;
+                for (unsigned char c : ascii)
+                    ASSERT_TRUE(c == '\n' || c == ' ' || (c < 128 && p.length[c] != 0))
+                        << "unmapped ink " << (int)c;
+                std::string shown = mapped(p, ascii);
+                EXPECT_EQ(unmapped(p, shown), ascii);
+                // Row by row: as many characters as the ASCII row has bytes.
+                setlocale(LC_CTYPE, "C.UTF-8");
+                size_t at = 0, asciiat = 0;
+                while (asciiat < ascii.size()) {
+                    size_t end = ascii.find('\n', asciiat), shownend = shown.find('\n', at);
+                    std::string row = shown.substr(at, shownend - at);
+                    EXPECT_EQ(mbstowcs(nullptr, row.c_str(), 0), end - asciiat);
+                    asciiat = end + 1;
+                    at = shownend + 1;
+                }
+                setlocale(LC_CTYPE, "C");
+                checked++;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 7u * 5 * 3);
 }
 
 TEST(Trim, DropsBlankRowsAroundAndTrailingBlanks)
