@@ -19,7 +19,12 @@
  * too), bytes that are not UTF-8, and the noncharacters (U+FDD0..U+FDEF,
  * and U+FFFE and U+FFFF of every plane). So the text of the <pre>
  * element, or of the SVG's <text> elements one per row, is the rows with
- * those cells replaced.
+ * those cells replaced; and in SVG, the block elements U+2580..U+259F
+ * (halves, eighths, quadrants, the full block and the three shades) are
+ * spaces in the text and drawn instead as <rect>s on the cell's grid of
+ * eighths, merged along the row where they touch and share their height,
+ * shade and colour, so that blocks join without seams in any renderer.
+ * The shades are the full cell at 1/4, 1/2 and 3/4 fill-opacity.
  *
  * Colours are chosen per character cell: a named effect or a list of
  * colours spread as a smooth gradient across the columns of each banner
