@@ -8,6 +8,7 @@
 #include "format.h"
 
 #include "format_color.h"
+#include "palette.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -246,11 +247,14 @@ struct Box;
 enum { FLUSH_SIZE = 1 << 16 };
 
 struct tvl_formatter {
-    tvl_format_options o;      // as given; colors is not kept, the palette holds it
-    bool coloured;             // a palette applies
+    tvl_format_options o;      // as given; colors and palette are not kept, see below
+    bool coloured;             // a colour palette applies
     bool index256;             // escape codes name entries of the 256-colour palette
-    bool passthrough;          // text without colour: the rows are the output
-    Palette palette;
+    bool passthrough;          // text without colour or trim: the rows (mapped) are the output
+    Palette palette;           // the colours
+    bool mapping;              // ink shows with the font's palette in `ink`
+    tvl_palette ink;
+    Buffer trimmed, mapped;    // a banner line as prepare makes it
     size_t height;             // rows per banner line; 0: all rows are one
     tvl_format_writer writer;  // null for tvl_format, which keeps all the output
     void *context;
@@ -295,6 +299,35 @@ static inline void spill(tvl_formatter *f)
 {
     if (f->writer != nullptr && f->out.used >= FLUSH_SIZE)
         flush(f);
+}
+
+// ---- A banner line made ready ----
+
+// The banner line text[0..length) trimmed and mapped with the font's
+// palette as the options say, in *length bytes at the pointer returned
+// (text itself when neither applies; else a buffer of the formatter's,
+// valid until the next call). Null when memory runs out.
+static const char *prepare(tvl_formatter *f, const char *text, size_t *length)
+{
+    if (f->o.trim) {
+        f->trimmed.used = 0;
+        append(f->trimmed, text, *length);
+        if (f->trimmed.nomemory)
+            return nullptr;
+        if (*length == 0)
+            return "";
+        *length = tvl_format_trim(f->trimmed.data, *length);
+        text = f->trimmed.data;
+    }
+    if (f->mapping && *length > 0) {
+        size_t need = tvl_palette_mapped_length(&f->ink, text, *length);
+        f->mapped.used = 0;
+        if (f->mapped.size < need && !grow(f->mapped, need))
+            return nullptr;
+        *length = tvl_palette_map(&f->ink, text, *length, f->mapped.data);
+        text = f->mapped.data;
+    }
+    return text;
 }
 
 // ---- Paint ----
@@ -623,12 +656,11 @@ static void writehtmlhead(tvl_formatter *f)
     writeprehead(f);
 }
 
-// The size of the SVG image: its rows, and the cells of its widest row.
-static void measure(const char *text, size_t length, size_t *rows, size_t *columns)
+// The rows of text[0..length) and the cells of its widest row, added to
+// *rows and taken into *columns.
+static void measurerows(const char *text, size_t length, size_t *rows, size_t *columns)
 {
     const unsigned char *p = (const unsigned char *)text, *end = p + length;
-    *rows = 0;
-    *columns = 0;
     while (p < end) {
         const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)(end - p));
         size_t n = (size_t)((nl != nullptr ? nl : end) - p);
@@ -637,6 +669,31 @@ static void measure(const char *text, size_t length, size_t *rows, size_t *colum
         ++*rows;
         p += n + (nl != nullptr ? 1 : 0);
     }
+}
+
+// The size of the SVG image: its rows, and the cells of its widest row,
+// each banner line as it will be written (trimmed; a palette keeps the
+// cells as they are). False when memory runs out.
+static bool measure(tvl_formatter *f, const char *text, size_t length, size_t *rows,
+                    size_t *columns)
+{
+    *rows = 0;
+    *columns = 0;
+    if (!f->o.trim) {
+        measurerows(text, length, rows, columns);
+        return true;
+    }
+    for (size_t at = 0; at < length;) {
+        size_t found, n = f->height > 0 ? afterrows(text + at, length - at, f->height, &found)
+                                        : length - at;
+        size_t trimmed = n;
+        const char *line = prepare(f, text + at, &trimmed);
+        if (line == nullptr)
+            return false;
+        measurerows(line, trimmed, rows, columns);
+        at += n;
+    }
+    return true;
 }
 
 static void writesvghead(tvl_formatter *f, size_t rows, size_t columns)
@@ -790,7 +847,8 @@ static void begin(tvl_formatter *f, const char *text, size_t length)
     case TVL_FORMAT_HTML_FRAGMENT: writeprehead(f); break;
     case TVL_FORMAT_SVG: {
         size_t rows, columns;
-        measure(text, length, &rows, &columns);
+        if (!measure(f, text, length, &rows, &columns))
+            f->result = TVL_FORMAT_NO_MEMORY;
         writesvghead(f, rows, columns);
         break;
     }
@@ -834,6 +892,11 @@ static void writerow(tvl_formatter *f, const unsigned char *p, size_t n, long r,
 static void formatline(tvl_formatter *f, const char *text, size_t length)
 {
     begin(f, nullptr, 0);
+    text = prepare(f, text, &length);
+    if (text == nullptr) {
+        f->result = TVL_FORMAT_NO_MEMORY;
+        return;
+    }
     if (f->coloured)
         paintline(f, text, length);
     const unsigned char *p = (const unsigned char *)text, *end = p + length;
@@ -880,7 +943,10 @@ static void hold(tvl_formatter *f, const char *text, size_t length)
 static void take(tvl_formatter *f, const char *text, size_t length)
 {
     if (f->passthrough) {
-        if (length > 0 && f->writer(f->context, text, length) != 0)
+        const char *shown = prepare(f, text, &length);
+        if (shown == nullptr)
+            f->result = TVL_FORMAT_NO_MEMORY;
+        else if (length > 0 && f->writer(f->context, shown, length) != 0)
             f->result = TVL_FORMAT_WRITE_FAILED;
         return;
     }
@@ -940,7 +1006,11 @@ static tvl_formatter *openformatter(const tvl_format_options *options, tvl_forma
             shadeforlight(&f->palette);
         f->coloured = coloured;
         f->index256 = o.format == TVL_FORMAT_TEXT && !o.truecolor;
-        f->passthrough = o.format == TVL_FORMAT_TEXT && !coloured;
+        f->passthrough = o.format == TVL_FORMAT_TEXT && !coloured && !o.trim;
+        f->o.palette = nullptr;
+        f->mapping = o.palette != nullptr && o.palette->count > 0;
+        if (f->mapping)
+            f->ink = *o.palette;
         f->height = o.lineheight > 0 ? (size_t)o.lineheight : 0;
         f->writer = writer;
         f->context = context;
@@ -959,6 +1029,8 @@ static void release(tvl_formatter *f)
     free(f->held.data);
     free(f->paints);
     free(f->boxes);
+    free(f->trimmed.data);
+    free(f->mapped.data);
     delete f;
 }
 
@@ -973,12 +1045,15 @@ char *tvl_format(const char *text, size_t length, const tvl_format_options *opti
     char *result = nullptr;
     size_t resultlength = 0;
     if (f->passthrough) {
-        result = (char *)malloc(length + 1);
+        size_t shown = f->mapping ? tvl_palette_mapped_length(&f->ink, text, length) : length;
+        result = (char *)malloc(shown + 1);
         if (result != nullptr) {
-            if (length > 0)
+            if (f->mapping)
+                tvl_palette_map(&f->ink, text, length, result);
+            else if (length > 0)
                 memcpy(result, text, length);
-            result[length] = '\0';
-            resultlength = length;
+            result[shown] = '\0';
+            resultlength = shown;
         }
     } else {
         begin(f, text, length);

@@ -26,6 +26,13 @@
  * shade and colour, so that blocks join without seams in any renderer.
  * The shades are the full cell at 1/4, 1/2 and 3/4 fill-opacity.
  *
+ * Before a banner line is formatted, the formatter can trim it (see
+ * tvl_format_trim) and show it with a font's palette (palette.h), so that
+ * the caller hands on the rows as the engine prints them: banner lines are
+ * told apart by `lineheight` on the rows as they come, and then each is
+ * trimmed, mapped and formatted. The functions of both steps are below and
+ * in palette.h for callers that want them alone.
+ *
  * Colours are chosen per character cell: a named effect or a list of
  * colours spread as a smooth gradient across the columns of each banner
  * line (or down its rows). A banner line is the group of `lineheight` rows
@@ -45,6 +52,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+struct tvl_palette;             /* palette.h */
 
 enum {                          /* tvl_format_options.format */
     TVL_FORMAT_TEXT = 0,        /* the rows, with ANSI escape codes when coloured */
@@ -66,12 +75,16 @@ typedef struct tvl_format_options {
     int ansi;            /* text only: nonzero writes escape codes for the colours */
     int truecolor;       /* escape codes: nonzero 24-bit, 0 nearest of the 256 */
     int lineheight;      /* rows per banner line; 0 or less: all rows are one */
+    int trim;            /* nonzero: each banner line trimmed first (tvl_format_trim) */
+    const struct tvl_palette *palette; /* null: rows as they come; else each banner
+                                        * line is shown with it (after the trim) */
 } tvl_format_options;
 
 /* Room for any message the functions below write (longer ones are cut). */
 #define TVL_FORMAT_ERROR_SIZE 512
 
-/* Plain text, no colour, dark background, one banner line. */
+/* Plain text, no colour, dark background, one banner line, no trim, no
+ * palette. */
 void tvl_format_defaults(tvl_format_options *options);
 
 /* ---- Reading option values ----
@@ -111,8 +124,9 @@ size_t tvl_format_trim(char *rows, size_t length);
  * text: length bytes of rendered rows. Returns a new NUL-terminated string
  * from malloc (its length in *outlength when that is not null), or null
  * with a message in error when the colours are bad or memory runs out.
- * Text format without colour or without ansi returns a copy of the text;
- * so does a null options (the defaults). A null text is no rows. */
+ * Text format without colour (or without ansi), trim and palette returns a
+ * copy of the text; so does a null options (the defaults). A null text is
+ * no rows. */
 char *tvl_format(const char *text, size_t length, const tvl_format_options *options,
                  size_t *outlength, char *error, size_t errorsize);
 
@@ -135,8 +149,8 @@ typedef int (*tvl_format_writer)(void *context, const char *bytes, size_t length
 typedef struct tvl_formatter tvl_formatter;
 
 /* A formatter for the options (null: the defaults), writing through
- * writer with context. The options are read here; colors need not stay
- * valid afterwards. Returns null with a message in error when the colours
+ * writer with context. The options are read here; colors and palette need
+ * not stay valid afterwards. Returns null with a message in error when the colours
  * are bad or memory runs out. Nothing is written yet. */
 tvl_formatter *tvl_formatter_open(const tvl_format_options *options, tvl_format_writer writer,
                                   void *context, char *error, size_t errorsize);

@@ -3,13 +3,17 @@
 // The first four input bytes choose the options, the rest are the rows:
 //   byte 0: bits 0-1 the format (text, HTML, HTML fragment, SVG), bit 2 a
 //           vertical gradient, bit 3 a light background, bit 4 24-bit
-//           escape codes, bit 5 no escape codes (ansi off);
+//           escape codes, bit 5 no escape codes (ansi off), bit 6 trim,
+//           bit 7 a palette (kPaletteLine);
 //   byte 1: the colours, an entry of kColours (effects, lists, bad values);
 //   byte 2: rows per banner line, byte % 10 - 1 (0 and -1: all rows are one);
 //   byte 3: the largest piece handed to the formatter at once (0: all).
 // The rows go once through tvl_format and once through a formatter in
 // pieces, which must write the same bytes, each banner line by the time its
-// last row is in. Then the output is read back: text with its escape codes
+// last row is in. With trim or a palette, the rows the output is read back
+// against are the input's banner lines (told apart on the rows as given)
+// each trimmed and mapped by tvl_format_trim and tvl_palette_map. Then the
+// output is read back: text with its escape codes
 // taken out must be the rows; HTML must parse (libxml2's HTML parser) and
 // SVG must be well-formed XML (libxml2, no recovery), with the text of the
 // <pre> or of one <text> per row equal to the rows as markup carries them
@@ -40,6 +44,7 @@
 
 #include "format.h"
 #include "fuzz_support.h"
+#include "palette.h"
 
 namespace {
 
@@ -73,12 +78,18 @@ const Colours kColours[] = {
 };
 constexpr size_t kColourCount = sizeof kColours / sizeof kColours[0];
 
+// ASCII ink shown as a full block, a half block, box drawing, a shade and a
+// Braille pattern, so that rows of ASCII reach the rectangles of SVG too.
+const char kPaletteLine[] = "palette: #=\u2588 _=\u2584 \"=\u2580 |=\u2502 /=\u2591 .=\u2801";
+tvl_palette kPalette;
+
 struct Case {
     tvl_format_options o;
     const Colours *colours;
     size_t piece;     // largest piece for the formatter; 0: all at once
     bool coloured;    // colours apply to this format
     size_t height;    // rows per banner line; 0: all rows are one
+    std::vector<size_t> groups;  // rows of each banner line as formatted
 };
 
 Case readcase(const uint8_t *data, size_t size)
@@ -99,6 +110,8 @@ Case readcase(const uint8_t *data, size_t size)
     bool spec = c.o.colors != nullptr && c.o.colors[0] != '\0';
     c.coloured = spec && (c.o.format != TVL_FORMAT_TEXT || c.o.ansi);
     c.height = c.o.lineheight > 0 ? (size_t)c.o.lineheight : 0;
+    c.o.trim = (b[0] >> 6) & 1;
+    c.o.palette = (b[0] >> 7) & 1 ? &kPalette : nullptr;
     return c;
 }
 
@@ -120,6 +133,38 @@ std::vector<std::string> rowsof(const std::string &text)
         at = nl + 1;
     }
     return rows;
+}
+
+// The rows as the formatter formats them: the banner lines of the text (each
+// `height` rows, the last one what is left; all of them when height is 0)
+// trimmed and mapped as the options say. groups: the rows of each.
+std::string prepared(const Case &c, const std::string &text, std::vector<size_t> *groups)
+{
+    std::string out;
+    for (size_t at = 0; at < text.size() || (at == 0 && groups->empty());) {
+        size_t end = text.size();
+        if (c.height > 0) {
+            size_t rows = 0;
+            for (size_t i = at; i < text.size() && rows < c.height; i++) {
+                if (text[i] == '\n' && ++rows == c.height)
+                    end = i + 1;
+            }
+        }
+        std::string line = text.substr(at, end - at);
+        if (c.o.trim && !line.empty())
+            line.resize(tvl_format_trim(&line[0], line.size()));
+        if (c.o.palette != nullptr) {
+            std::string shown(line.size() * TVL_PALETTE_GROWTH, '\0');
+            shown.resize(tvl_palette_map(c.o.palette, line.data(), line.size(), &shown[0]));
+            line = shown;
+        }
+        groups->push_back(rowsof(line).size());
+        out += line;
+        at = end;
+        if (text.empty())
+            break;
+    }
+    return out;
 }
 
 // A cell of a row as markup shows it: the character (as UTF-8) that stands
@@ -245,7 +290,7 @@ std::string streamed(const Case &c, const std::string &text, size_t headrows)
     tvl_formatter *f = tvl_formatter_open(&c.o, collect, &sink, error, sizeof error);
     FUZZ_CHECK(f != nullptr);
     uint32_t seed = (uint32_t)text.size() * 2654435761u + 1;
-    bool passthrough = c.o.format == TVL_FORMAT_TEXT && !c.coloured;
+    bool passthrough = c.o.format == TVL_FORMAT_TEXT && !c.coloured && !c.o.trim;
     bool waits = c.o.format == TVL_FORMAT_SVG || c.height == 0;
     size_t rowsin = 0, rowsout = 0, counted = 0;
     for (size_t at = 0; at < text.size();) {
@@ -257,10 +302,14 @@ std::string streamed(const Case &c, const std::string &text, size_t headrows)
         at += n;
         rowsout += countnewlines(sink.out, counted);
         counted = sink.out.size();
-        if (passthrough)
+        if (passthrough && c.o.palette != nullptr)
+            FUZZ_CHECK(sink.out.size() == tvl_palette_mapped_length(c.o.palette, text.data(), at));
+        else if (passthrough)
             FUZZ_CHECK(sink.out.size() == at);
         else if (waits)
             FUZZ_CHECK(sink.out.empty());
+        else if (c.o.trim)
+            continue;  // a trimmed banner line may lose any of its rows
         else if (rowsin >= c.height || !sink.out.empty()) {
             FUZZ_CHECK(rowsout >= headrows);
             FUZZ_CHECK(rowsout - headrows >= rowsin / c.height * c.height);
@@ -426,8 +475,8 @@ void checkcells(const Case &c, const std::vector<std::string> &rows,
                 const std::vector<std::vector<Shown>> &shown)
 {
     FUZZ_CHECK(shown.size() == rows.size());
-    size_t height = c.height > 0 ? c.height : rows.size();
-    for (size_t first = 0; first < rows.size(); first += height) {
+    size_t first = 0;
+    for (size_t height : c.groups) {
         // position (column, or row for a vertical gradient) -> colour
         std::map<size_t, std::string> colours;
         for (size_t r = first; r < rows.size() && r < first + height; r++) {
@@ -454,7 +503,9 @@ void checkcells(const Case &c, const std::vector<std::string> &rows,
                 FUZZ_CHECK(at.second == between(c.colours->from, c.colours->to,
                                                 hi > lo ? ((double)at.first - lo) / (hi - lo) : 0));
         }
+        first += height;
     }
+    FUZZ_CHECK(first == rows.size());
 }
 
 // Any message of the parser fails the check.
@@ -665,6 +716,9 @@ void checksvg(const Case &c, const std::vector<std::string> &rows, const std::st
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    if (tvl_palette_read(kPaletteLine, sizeof kPaletteLine - 1, 1, -1, &kPalette, nullptr, nullptr,
+                         0) != TVL_PALETTE_OK)
+        fuzz_fail(__FILE__, __LINE__, "the palette reads");
     xmlInitParser();
     xmlSetStructuredErrorFunc(nullptr, parsererror);
     return 0;
@@ -702,11 +756,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(streamed(c, text, headrows) == whole);
 
-    std::vector<std::string> rows = rowsof(text);
+    std::string shown = prepared(c, text, &c.groups);
+    std::vector<std::string> rows = rowsof(shown);
     switch (c.o.format) {
-    case TVL_FORMAT_TEXT: checktext(c, text, whole); break;
+    case TVL_FORMAT_TEXT: checktext(c, shown, whole); break;
     case TVL_FORMAT_HTML:
-    case TVL_FORMAT_HTML_FRAGMENT: checkhtml(c, text, rows, whole); break;
+    case TVL_FORMAT_HTML_FRAGMENT: checkhtml(c, shown, rows, whole); break;
     default: checksvg(c, rows, whole); break;
     }
     return 0;

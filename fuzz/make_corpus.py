@@ -340,6 +340,15 @@ def format_seeds():
             # Five rows a banner line (the font's height), pieces of up to 7.
             seeds[f"{sample}_{name}"] = bytes([flags, colours, 6, 7]) + rows
     seeds["banner_html_one_line"] = bytes([0x01, 2, 0, 0]) + hi + hi
+    # Trim (bit 6) and the target's palette (bit 7) on rows of ASCII ink
+    # with blank rows around them, in each format.
+    ink = (b"      \n ##__ \"\" \n #||/. #  \n      \n"
+           b"  \n  \n #   \n")
+    for name, flags in (("text", 0x00), ("html", 0x01), ("fragment", 0x02), ("svg", 0x03)):
+        seeds[f"ink_{name}_trim"] = bytes([flags | 0x40, 0, 5, 5]) + ink
+        seeds[f"ink_{name}_palette"] = bytes([flags | 0x80, 2, 5, 5]) + ink
+        seeds[f"ink_{name}_trim_palette"] = bytes([flags | 0xC0, 11, 5, 3]) + ink
+    seeds["ink_svg_one_line_trim_palette"] = bytes([0xC3, 3, 0, 0]) + ink
     seeds["short"] = b"\x01"
     return seeds
 

@@ -4,6 +4,7 @@
 // outputs and the terminal test (a pseudo-terminal on standard output).
 #include "format.h"
 #include "golden_fixture.h"
+#include "palette.h"
 #include "process_fixture.h"
 
 #include <gtest/gtest.h>
@@ -465,6 +466,8 @@ TEST(FormatStream, PiecesOfAnySizeGiveTheBytesOfTheWholeText)
         int format;
         const char *colors;
         int vertical, lineheight, truecolor;
+        int trim = 0;
+        bool palette = false;
     } cases[] = {
         {"plain text", TVL_FORMAT_TEXT, nullptr, 0, 2, 1},
         {"text, rainbow, 256 colours", TVL_FORMAT_TEXT, "rainbow", 0, 2, 0},
@@ -476,12 +479,25 @@ TEST(FormatStream, PiecesOfAnySizeGiveTheBytesOfTheWholeText)
         {"fragment, one banner line", TVL_FORMAT_HTML_FRAGMENT, "ocean", 0, -1, 0},
         {"svg", TVL_FORMAT_SVG, nullptr, 0, 2, 0},
         {"svg, fire, three rows a line", TVL_FORMAT_SVG, "fire", 0, 3, 0},
+        {"text, trimmed", TVL_FORMAT_TEXT, nullptr, 0, 2, 1, 1},
+        {"text, palette", TVL_FORMAT_TEXT, nullptr, 0, 2, 1, 0, true},
+        {"text, palette, one banner line", TVL_FORMAT_TEXT, nullptr, 0, 0, 1, 0, true},
+        {"text, fire, trimmed, palette", TVL_FORMAT_TEXT, "fire", 0, 2, 1, 1, true},
+        {"html, trimmed, palette", TVL_FORMAT_HTML, "rainbow", 0, 3, 0, 1, true},
+        {"svg, trimmed, palette", TVL_FORMAT_SVG, "neon", 0, 2, 0, 1, true},
+        {"svg, one banner line trimmed", TVL_FORMAT_SVG, nullptr, 0, 0, 0, 1, true},
     };
+    tvl_palette palette;
+    const char line[] = "palette: _=U+2584 |=U+2502";
+    ASSERT_EQ(tvl_palette_read(line, sizeof line - 1, 1, -1, &palette, nullptr, nullptr, 0),
+              TVL_PALETTE_OK);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         tvl_format_options o = options(c.format, c.colors, c.lineheight);
         o.vertical = c.vertical;
         o.truecolor = c.truecolor;
+        o.trim = c.trim;
+        o.palette = c.palette ? &palette : nullptr;
         Formatted whole = format(text, o);
         ASSERT_TRUE(whole.ok);
         for (size_t piece : {0, 1, 2, 5, 64})
@@ -489,6 +505,47 @@ TEST(FormatStream, PiecesOfAnySizeGiveTheBytesOfTheWholeText)
         // Both ways of the empty banner.
         EXPECT_EQ(streamed("", o, 0), format("", o).out);
     }
+}
+
+// Trim and palette in the formatter: banner lines are told apart on the
+// rows as they come, then each is trimmed and mapped, so a line that loses
+// rows keeps its own gradient and the next line starts where it should.
+TEST(FormatRows, TrimAndPaletteApplyBannerLineByBannerLine)
+{
+    tvl_palette palette;
+    const char line[] = "palette: #=U+2588";
+    ASSERT_EQ(tvl_palette_read(line, sizeof line - 1, 1, '$', &palette, nullptr, nullptr, 0),
+              TVL_PALETTE_OK);
+    // Two banner lines of three rows, each with blank rows around its ink.
+    const std::string rows = "    \n ## \n    \n    \n    \n#  #  \n";
+    tvl_format_options o = options(TVL_FORMAT_TEXT, nullptr, 3);
+    o.trim = 1;
+    EXPECT_EQ(format(rows, o).out, " ##\n#  #\n");
+    o.palette = &palette;
+    EXPECT_EQ(format(rows, o).out, " \u2588\u2588\n\u2588  \u2588\n");
+    o.trim = 0;
+    EXPECT_EQ(format(rows, o).out,
+              "    \n \u2588\u2588 \n    \n    \n    \n\u2588  \u2588  \n");
+    // Each line its own gradient: red to blue across its own ink.
+    o = options(TVL_FORMAT_TEXT, "red,blue", 3);
+    o.trim = 1;
+    o.palette = &palette;
+    EXPECT_EQ(format(rows, o).out,
+              " \x1b[38;2;255;0;0m\u2588\x1b[38;2;0;0;255m\u2588\x1b[0m\n"
+              "\x1b[38;2;255;0;0m\u2588\x1b[0m  \x1b[38;2;0;0;255m\u2588\x1b[0m\n");
+    // SVG: the image is as large as the trimmed rows.
+    o = options(TVL_FORMAT_SVG, nullptr, 3);
+    o.trim = 1;
+    o.palette = &palette;
+    std::string svg = format(rows, o).out;
+    EXPECT_NE(svg.find("width=\"54\" height=\"54\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<rect x=\"18\" y=\"9\" width=\"18\" height=\"18\""), std::string::npos);
+    // A palette with nothing mapped is no palette.
+    tvl_palette empty;
+    tvl_palette_init(&empty);
+    o = options(TVL_FORMAT_TEXT, nullptr, 3);
+    o.palette = &empty;
+    EXPECT_EQ(format(rows, o).out, rows);
 }
 
 TEST(FormatStream, EachBannerLineIsWrittenWhenItsLastRowIsIn)
