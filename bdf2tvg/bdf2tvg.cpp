@@ -30,8 +30,10 @@ std::string hexcode(long code)
 
 const char kUsage[] =
     "usage: bdf2tvg [options] FONT.bdf > NAME.tvg\n"
-    "  --style full|half  one output row per pixel row (full, the default), or\n"
-    "                     two pixel rows per output row (half)\n"
+    "  --style full|half|quadrant\n"
+    "                     one output row per pixel row (full, the default), two\n"
+    "                     pixel rows per output row (half), or two rows and two\n"
+    "                     columns of pixels per character (quadrant)\n"
     "  --char C           the character of a lit pixel (default '#')\n"
     "  --range A-B        keep only codes A to B (decimal, 0x hex or U+hex);\n"
     "                     may be given more than once\n"
@@ -89,9 +91,9 @@ std::string parseargs(int argc, char **argv, Options &opt)
             value = argv[++i];
         }
         if (arg == "--style") {
-            if (value != "full" && value != "half")
-                throw UsageError{"--style must be full or half"};
-            opt.style = value == "full" ? FULL : HALF;
+            if (value != "full" && value != "half" && value != "quadrant")
+                throw UsageError{"--style must be full, half or quadrant"};
+            opt.style = value == "full" ? FULL : value == "half" ? HALF : QUADRANT;
             style = value;
         } else if (arg == "--char") {
             if (value.size() != 1 || value[0] <= ' ' || value[0] > '~')
@@ -115,6 +117,16 @@ std::string parseargs(int argc, char **argv, Options &opt)
     }
     if (file.empty())
         throw UsageError{"no BDF file given"};
+    // The palette line is the one comment line that a loader reads; no other
+    // may look like it.
+    for (const std::string &line : opt.comments)
+        if (line.rfind("palette:", 0) == 0)
+            throw UsageError{"--comment may not begin with \"palette:\", which starts the font's palette line"};
+    if (opt.title.rfind("palette:", 0) == 0)
+        throw UsageError{"--title may not begin with \"palette:\", which starts the font's palette line"};
+    if (stylecharacters(opt.style).find(opt.fill) != std::string::npos)
+        throw UsageError{"--char " + std::string(1, opt.fill) + " is a character the " + style +
+                         " style draws with; choose another"};
     opt.used = "--style " + style + " --char " + std::string(1, opt.fill) + ranges;
     return file;
 }

@@ -122,7 +122,9 @@ Font readbdf(const std::string &file, FILE *in);
 
 // ---- Drawing and writing ----
 
-enum Style { FULL, HALF };
+// full: a pixel to a cell; half: two pixel rows to a row; quadrant: two
+// pixel rows and two pixel columns to a cell.
+enum Style { FULL, HALF, QUADRANT };
 
 struct Options {
     Style style = FULL;
@@ -142,6 +144,19 @@ std::vector<std::pair<long, const Glyph *>> keptglyphs(const Font &font, const O
 // The codes every .tvg holds first, in their order: the printable ASCII
 // codes, then the seven codes of the German table.
 std::vector<long> requiredcodes();
+
+// "full", "half" or "quadrant".
+std::string stylename(Style style);
+
+// The characters the style draws with besides the fill character: none for
+// full, '"' and '_' for half, the fourteen stand-ins of partly lit 2x2
+// blocks for quadrant. The fill character must be none of them.
+std::string stylecharacters(Style style);
+
+// The font's palette line: each character the style draws with and the
+// block element that shows the same pixels in a terminal or page that
+// takes Unicode (the fill character is the full block).
+std::string paletteline(const Options &opt);
 
 // The whole .tvg: header, comment, the required glyphs, the replacement
 // mark as code 0, then every other kept glyph in code order. Throws

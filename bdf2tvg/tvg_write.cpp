@@ -35,6 +35,22 @@ std::string quoted(const std::string &s)
 const char kTopOnly = '"';
 const char kBottomOnly = '_';
 
+// The quadrant style's characters for the sixteen ways a 2x2 block of
+// pixels is lit, by the bits upper left 1, upper right 2, lower left 4,
+// lower right 8; 15, all four, is the fill character. Each stand-in keeps
+// its ink where the pixels are: the marks ` ' , . in their corners, the
+// halves as '"' '_' '[' ']', the diagonals as '\' and '/', and three
+// quadrants as the letters and digit whose strokes take the same corner
+// away (F 7 L J).
+const char kQuadrants[16] = {' ', '`', '\'', '"', ',', '[', '/', 'F',
+                             '.', '\\', ']', '7', '_', 'L', 'J', 0};
+
+// What each character means in a terminal that shows Unicode: the block
+// element of the same pixels, indexed as kQuadrants.
+const char *const kQuadrantBlocks[16] = {
+    "", "\u2598", "\u259D", "\u2580", "\u2596", "\u258C", "\u259E", "\u259B",
+    "\u2597", "\u259A", "\u2590", "\u259C", "\u2584", "\u2599", "\u259F", "\u2588"};
+
 // y counts up from the baseline, as in BDF: the rows of a cell run from top
 // (the highest y) down to bottom.
 struct Grid {
@@ -112,20 +128,39 @@ struct Ink {
     char fill, hardblank, endmark;
 };
 
+// The columns of a cell in the style: the quadrant style takes two pixels
+// to a column, the last one half blank when the cell is odd.
+int columns(const Cell &cell, Style style)
+{
+    return style == QUADRANT ? (cell.width + 1) / 2 : cell.width;
+}
+
+// The character of the cell's column whose (left) pixel is x, in the row
+// whose upper pixel row is y.
+char inkat(const Cell &cell, int x, int y, Style style, const Ink &ink)
+{
+    bool upper = cell.pixel(x, y);
+    if (style == FULL)
+        return upper ? ink.fill : ' ';
+    bool lower = cell.pixel(x, y - 1);
+    if (style == HALF)
+        return upper && lower ? ink.fill : upper ? kTopOnly : lower ? kBottomOnly : ' ';
+    bool right = x + 1 < cell.left + cell.width;
+    int bits = upper | (right && cell.pixel(x + 1, y)) << 1 | lower << 2 |
+               (right && cell.pixel(x + 1, y - 1)) << 3;
+    return bits == 15 ? ink.fill : kQuadrants[bits];
+}
+
 // The rows of one cell with their end marks, appended to out.
 void drawcell(std::string &out, const Cell &cell, const std::vector<int> &tops, Style style,
               const Ink &ink)
 {
     size_t start = out.size();
     bool blank = true;
+    int step = style == QUADRANT ? 2 : 1;
     for (int y : tops) {
-        for (int x = cell.left; x < cell.left + cell.width; x++) {
-            bool upper = cell.pixel(x, y);
-            bool lower = style == HALF && cell.pixel(x, y - 1);
-            char c = upper && (lower || style == FULL) ? ink.fill
-                     : upper                           ? kTopOnly
-                     : lower                           ? kBottomOnly
-                                                       : ' ';
+        for (int x = cell.left; x < cell.left + cell.width; x += step) {
+            char c = inkat(cell, x, y, style, ink);
             blank = blank && c == ' ';
             out += c;
         }
@@ -143,9 +178,9 @@ void drawcell(std::string &out, const Cell &cell, const std::vector<int> &tops, 
 }
 
 // The bytes drawcell appends for the cell.
-size_t cellbytes(const Cell &cell, size_t rows)
+size_t cellbytes(const Cell &cell, size_t rows, Style style)
 {
-    return rows * ((size_t)cell.width + 2) + 1;
+    return rows * ((size_t)columns(cell, style) + 2) + 1;
 }
 
 bool inranges(const Options &opt, long code)
@@ -186,7 +221,7 @@ std::string stem(const std::string &path)
 std::vector<std::string> commentlines(const Font &font, const Options &opt, size_t glyphcount)
 {
     std::vector<std::string> lines;
-    std::string style = opt.style == FULL ? "full" : "half";
+    std::string style = stylename(opt.style);
     lines.push_back(!opt.title.empty()
                         ? opt.title
                         : stem(font.file) + ": " + font.fontname + ", " + style + " style");
@@ -202,9 +237,12 @@ std::vector<std::string> commentlines(const Font &font, const Options &opt, size
         lines.push_back("The BDF has no COPYRIGHT, NOTICE or licence property.");
     for (const std::string &c : opt.comments)
         lines.push_back(c);
-    lines.push_back("Options: " + opt.used);
     for (std::string &l : lines)
         l = cleantext(l);
+    // The palette line is written whole after the cleaning, which would keep
+    // it as it is anyway: its characters are block elements.
+    lines.push_back(paletteline(opt));
+    lines.push_back(cleantext("Options: " + opt.used));
     return lines;
 }
 
@@ -297,6 +335,31 @@ std::string mebibytes(size_t bytes)
 
 } // namespace
 
+std::string stylename(Style style)
+{
+    return style == FULL ? "full" : style == HALF ? "half" : "quadrant";
+}
+
+std::string stylecharacters(Style style)
+{
+    if (style == HALF)
+        return std::string(1, kTopOnly) + kBottomOnly;
+    if (style == QUADRANT)
+        return std::string(kQuadrants + 1, 14);
+    return "";
+}
+
+std::string paletteline(const Options &opt)
+{
+    std::string line = "palette:";
+    if (opt.style == HALF)
+        line += std::string(" ") + kTopOnly + "=\u2580 " + kBottomOnly + "=\u2584";
+    if (opt.style == QUADRANT)
+        for (int bits = 1; bits < 15; bits++)
+            line += std::string(" ") + kQuadrants[bits] + "=" + kQuadrantBlocks[bits];
+    return line + " " + opt.fill + "=\u2588";
+}
+
 // The engine's own list, so that a converted font carries exactly the
 // glyphs the loader takes by their place.
 std::vector<long> requiredcodes()
@@ -334,9 +397,7 @@ std::string writetvg(const Font &font, const Options &opt)
     size_t glyphcount;
     std::vector<Entry> entries = layout(font, opt, grid, &glyphcount);
 
-    std::string used(1, opt.fill);
-    if (opt.style == HALF)
-        used += std::string(1, kTopOnly) + kBottomOnly;
+    std::string used = std::string(1, opt.fill) + stylecharacters(opt.style);
     Ink ink;
     ink.fill = opt.fill;
     ink.hardblank = pick("$%&~^*", used);
@@ -347,7 +408,7 @@ std::string writetvg(const Font &font, const Options &opt)
         above += (opt.style == FULL ? y : y - 1) >= 0;
     int widest = 0;
     for (const Entry &e : entries)
-        widest = std::max(widest, e.cell.width);
+        widest = std::max(widest, columns(e.cell, opt.style));
     std::vector<std::string> comment = commentlines(font, opt, glyphcount);
     // Full width layout: the short layout value -1 and the full one 0.
     std::string out = "tvg2a" + std::string(1, ink.hardblank) + " " + std::to_string(tops.size()) +
@@ -358,7 +419,7 @@ std::string writetvg(const Font &font, const Options &opt)
 
     size_t size = out.size();
     for (const Entry &e : entries) {
-        size += e.codeline.size() + cellbytes(e.cell, tops.size());
+        size += e.codeline.size() + cellbytes(e.cell, tops.size(), opt.style);
         if (size > opt.maxoutput)
             fail(e.cell.line, "the font passes " + mebibytes(opt.maxoutput) +
                                   " at this glyph, the most bdf2tvg writes");

@@ -8,6 +8,7 @@
 #include "format.h"
 
 #include "format_color.h"
+#include "palette.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -238,17 +239,22 @@ static void appendnumber(Buffer &b, unsigned long long v)
 
 // ---- The formatter ----
 
+struct Box;
+
 // A formatter with a writer hands its output on at the end of each banner
 // line, and within one whenever FLUSH_SIZE bytes wait, so what it holds of
 // the output stays below that whatever the size of the banner.
 enum { FLUSH_SIZE = 1 << 16 };
 
 struct tvl_formatter {
-    tvl_format_options o;      // as given; colors is not kept, the palette holds it
-    bool coloured;             // a palette applies
+    tvl_format_options o;      // as given; colors and palette are not kept, see below
+    bool coloured;             // a colour palette applies
     bool index256;             // escape codes name entries of the 256-colour palette
-    bool passthrough;          // text without colour: the rows are the output
-    Palette palette;
+    bool passthrough;          // text without colour or trim: the rows (mapped) are the output
+    Palette palette;           // the colours
+    bool mapping;              // ink shows with the font's palette in `ink`
+    tvl_palette ink;
+    Buffer trimmed, mapped;    // a banner line as prepare makes it
     size_t height;             // rows per banner line; 0: all rows are one
     tvl_format_writer writer;  // null for tvl_format, which keeps all the output
     void *context;
@@ -270,6 +276,10 @@ struct tvl_formatter {
     long *paints;
     size_t npaints, paintsize;
 
+    // The block elements of the SVG row being written, as boxes.
+    Box *boxes;
+    size_t boxsize;
+
     int result;                // TVL_FORMAT_OK until the first failure
 };
 
@@ -289,6 +299,35 @@ static inline void spill(tvl_formatter *f)
 {
     if (f->writer != nullptr && f->out.used >= FLUSH_SIZE)
         flush(f);
+}
+
+// ---- A banner line made ready ----
+
+// The banner line text[0..length) trimmed and mapped with the font's
+// palette as the options say, in *length bytes at the pointer returned
+// (text itself when neither applies; else a buffer of the formatter's,
+// valid until the next call). Null when memory runs out.
+static const char *prepare(tvl_formatter *f, const char *text, size_t *length)
+{
+    if (f->o.trim) {
+        f->trimmed.used = 0;
+        append(f->trimmed, text, *length);
+        if (f->trimmed.nomemory)
+            return nullptr;
+        if (*length == 0)
+            return "";
+        *length = tvl_format_trim(f->trimmed.data, *length);
+        text = f->trimmed.data;
+    }
+    if (f->mapping && *length > 0) {
+        size_t need = tvl_palette_mapped_length(&f->ink, text, *length);
+        f->mapped.used = 0;
+        if (f->mapped.size < need && !grow(f->mapped, need))
+            return nullptr;
+        *length = tvl_palette_map(&f->ink, text, *length, f->mapped.data);
+        text = f->mapped.data;
+    }
+    return text;
 }
 
 // ---- Paint ----
@@ -403,6 +442,85 @@ static void writeansirow(tvl_formatter *f, const unsigned char *p, size_t n, lon
         append(f->out, reset);
 }
 
+// ---- Block elements ----
+
+// The block elements U+2580..U+259F as the boxes they fill, in eighths of
+// the cell: x from the left, y from the top, each box [x0, x1) x [y0, y1).
+// A shape of two boxes is cut at half height, so that shapes side by side
+// share the boxes of each half and merge along the row. The shades (light,
+// medium, dark) are the full cell at a quarter, a half and three quarters
+// opacity: their dot patterns are a font's own drawing, and a plain tint
+// joins without seams as the solid blocks do.
+struct BlockShape {
+    unsigned char boxes;           // 1 or 2
+    unsigned char shade;           // 0 solid, 1..3 quarters of opacity
+    unsigned char box[2][4];       // x0, x1, y0, y1
+};
+static const BlockShape blockshapes[32] = {
+    {1, 0, {{0, 8, 0, 4}}},                // U+2580 upper half
+    {1, 0, {{0, 8, 7, 8}}},                // U+2581 lower one eighth
+    {1, 0, {{0, 8, 6, 8}}},                // U+2582 lower one quarter
+    {1, 0, {{0, 8, 5, 8}}},                // U+2583 lower three eighths
+    {1, 0, {{0, 8, 4, 8}}},                // U+2584 lower half
+    {1, 0, {{0, 8, 3, 8}}},                // U+2585 lower five eighths
+    {1, 0, {{0, 8, 2, 8}}},                // U+2586 lower three quarters
+    {1, 0, {{0, 8, 1, 8}}},                // U+2587 lower seven eighths
+    {1, 0, {{0, 8, 0, 8}}},                // U+2588 full block
+    {1, 0, {{0, 7, 0, 8}}},                // U+2589 left seven eighths
+    {1, 0, {{0, 6, 0, 8}}},                // U+258A left three quarters
+    {1, 0, {{0, 5, 0, 8}}},                // U+258B left five eighths
+    {1, 0, {{0, 4, 0, 8}}},                // U+258C left half
+    {1, 0, {{0, 3, 0, 8}}},                // U+258D left three eighths
+    {1, 0, {{0, 2, 0, 8}}},                // U+258E left one quarter
+    {1, 0, {{0, 1, 0, 8}}},                // U+258F left one eighth
+    {1, 0, {{4, 8, 0, 8}}},                // U+2590 right half
+    {1, 1, {{0, 8, 0, 8}}},                // U+2591 light shade
+    {1, 2, {{0, 8, 0, 8}}},                // U+2592 medium shade
+    {1, 3, {{0, 8, 0, 8}}},                // U+2593 dark shade
+    {1, 0, {{0, 8, 0, 1}}},                // U+2594 upper one eighth
+    {1, 0, {{7, 8, 0, 8}}},                // U+2595 right one eighth
+    {1, 0, {{0, 4, 4, 8}}},                // U+2596 quadrant lower left
+    {1, 0, {{4, 8, 4, 8}}},                // U+2597 quadrant lower right
+    {1, 0, {{0, 4, 0, 4}}},                // U+2598 quadrant upper left
+    {2, 0, {{0, 4, 0, 4}, {0, 8, 4, 8}}},  // U+2599 upper left, lower left and right
+    {2, 0, {{0, 4, 0, 4}, {4, 8, 4, 8}}},  // U+259A upper left and lower right
+    {2, 0, {{0, 8, 0, 4}, {0, 4, 4, 8}}},  // U+259B upper left and right, lower left
+    {2, 0, {{0, 8, 0, 4}, {4, 8, 4, 8}}},  // U+259C upper left and right, lower right
+    {1, 0, {{4, 8, 0, 4}}},                // U+259D quadrant upper right
+    {2, 0, {{4, 8, 0, 4}, {0, 4, 4, 8}}},  // U+259E upper right and lower left
+    {2, 0, {{4, 8, 0, 4}, {0, 8, 4, 8}}},  // U+259F upper right, lower left and right
+};
+
+// The index into blockshapes of the cell p[0..len), or -1 when it is not a
+// block element. In UTF-8 they are E2 96 80..9F.
+static inline int blockelement(const unsigned char *p, size_t len)
+{
+    if (len != 3 || p[0] != 0xE2 || p[1] != 0x96 || p[2] < 0x80 || p[2] > 0x9F)
+        return -1;
+    return p[2] - 0x80;
+}
+
+// A box of an SVG row, x in eighths of a column from the row's start.
+struct Box {
+    unsigned long x0, x1;
+    unsigned char y0, y1, shade;
+    long paint;  // -1: the ink of the page
+};
+
+// Boxes that one <rect> can draw together come together, left to right.
+static bool boxbefore(const Box &a, const Box &b)
+{
+    if (a.y0 != b.y0)
+        return a.y0 < b.y0;
+    if (a.y1 != b.y1)
+        return a.y1 < b.y1;
+    if (a.shade != b.shade)
+        return a.shade < b.shade;
+    if (a.paint != b.paint)
+        return a.paint < b.paint;
+    return a.x0 < b.x0;
+}
+
 // ---- Markup ----
 
 // Whether a cell of more than one byte is a character that HTML counts
@@ -447,15 +565,17 @@ static void appendescaped(Buffer &out, const unsigned char *p, size_t length)
 }
 
 // The cells of a row, each coloured run inside open, its colour, "\">"
-// and close; plain runs bare.
+// and close; plain runs bare. With noblocks, a block element is a plain
+// space: SVG draws those cells as rectangles.
 static void writemarkuprow(tvl_formatter *f, const unsigned char *p, size_t n, long r,
-                           const char *open, const char *close)
+                           const char *open, const char *close, bool noblocks = false)
 {
     long current = -1;
     long k = 0;
     for (size_t i = 0; i < n; k++) {
         size_t len = celllength(p + i, n - i);
-        long paint = cellpaint(f, p[i], r, k);
+        bool asspace = noblocks && blockelement(p + i, len) >= 0;
+        long paint = asspace ? -1 : cellpaint(f, p[i], r, k);
         if (paint != current) {
             if (current >= 0)
                 append(f->out, close);
@@ -468,7 +588,10 @@ static void writemarkuprow(tvl_formatter *f, const unsigned char *p, size_t n, l
             }
             current = paint;
         }
-        appendescaped(f->out, p + i, len);
+        if (asspace)
+            append(f->out, " ");
+        else
+            appendescaped(f->out, p + i, len);
         i += len;
         spill(f);
     }
@@ -489,11 +612,18 @@ static const Scheme &schemeof(const tvl_format_options &o)
     return schemes[o.background == TVL_BACKGROUND_LIGHT ? 1 : 0];
 }
 
-// The character cell of both HTML and SVG: 15-pixel type, 9 pixels wide
-// (0.6 em, the advance of common monospace faces) and 18 pixels high.
+// The character cell of SVG: 15-pixel type, 9 pixels wide (0.6 em, the
+// advance of common monospace faces) and 18 pixels high. HTML rows are 18
+// pixels apart too, with 16-pixel type: the faces of the stack draw their
+// block elements from descender to ascender, 1.13 em (Liberation Mono,
+// Courier New) to 1.17 em (DejaVu Sans Mono, Menlo, Consolas), so at 16
+// pixels a block is 18.1 pixels or more and the rows of a banner in blocks
+// overlap a little instead of leaving a hairline between them. The faces
+// come first in the stack because their block elements fill the cell.
 static const char fontstack[] =
     "'DejaVu Sans Mono', Menlo, Consolas, 'Liberation Mono', 'Courier New', monospace";
 enum { FONT_SIZE = 15, CELL_WIDTH = 9, CELL_HEIGHT = 18, PADDING = 9, BASELINE = 14 };
+enum { HTML_FONT_SIZE = 16 };
 
 // The <pre> element's start tag. The newline after it is the one HTML
 // drops there, so a first row that is empty is kept.
@@ -509,7 +639,7 @@ static void writeprehead(tvl_formatter *f)
     append(f->out, ";font-family:");
     append(f->out, fontstack);
     append(f->out, ";font-size:");
-    appendnumber(f->out, FONT_SIZE);
+    appendnumber(f->out, HTML_FONT_SIZE);
     append(f->out, "px;line-height:");
     appendnumber(f->out, CELL_HEIGHT);
     append(f->out, "px\">\n");
@@ -526,12 +656,11 @@ static void writehtmlhead(tvl_formatter *f)
     writeprehead(f);
 }
 
-// The size of the SVG image: its rows, and the cells of its widest row.
-static void measure(const char *text, size_t length, size_t *rows, size_t *columns)
+// The rows of text[0..length) and the cells of its widest row, added to
+// *rows and taken into *columns.
+static void measurerows(const char *text, size_t length, size_t *rows, size_t *columns)
 {
     const unsigned char *p = (const unsigned char *)text, *end = p + length;
-    *rows = 0;
-    *columns = 0;
     while (p < end) {
         const unsigned char *nl = (const unsigned char *)memchr(p, '\n', (size_t)(end - p));
         size_t n = (size_t)((nl != nullptr ? nl : end) - p);
@@ -540,6 +669,31 @@ static void measure(const char *text, size_t length, size_t *rows, size_t *colum
         ++*rows;
         p += n + (nl != nullptr ? 1 : 0);
     }
+}
+
+// The size of the SVG image: its rows, and the cells of its widest row,
+// each banner line as it will be written (trimmed; a palette keeps the
+// cells as they are). False when memory runs out.
+static bool measure(tvl_formatter *f, const char *text, size_t length, size_t *rows,
+                    size_t *columns)
+{
+    *rows = 0;
+    *columns = 0;
+    if (!f->o.trim) {
+        measurerows(text, length, rows, columns);
+        return true;
+    }
+    for (size_t at = 0; at < length;) {
+        size_t found, n = f->height > 0 ? afterrows(text + at, length - at, f->height, &found)
+                                        : length - at;
+        size_t trimmed = n;
+        const char *line = prepare(f, text + at, &trimmed);
+        if (line == nullptr)
+            return false;
+        measurerows(line, trimmed, rows, columns);
+        at += n;
+    }
+    return true;
 }
 
 static void writesvghead(tvl_formatter *f, size_t rows, size_t columns)
@@ -571,11 +725,98 @@ static void writesvghead(tvl_formatter *f, size_t rows, size_t columns)
     append(f->out, "\">\n");
 }
 
-// One <text> per row, its colour runs as <tspan>s. Each row is stretched
+// v / 8, with the decimals it needs (v is in eighths of a pixel).
+static void appendeighths(Buffer &b, unsigned long long v)
+{
+    static const char *const fractions[8] = {"", ".125", ".25", ".375", ".5", ".625", ".75", ".875"};
+    appendnumber(b, v / 8);
+    append(b, fractions[v % 8]);
+}
+
+// The block elements of the row, boxes in f->boxes; returns how many.
+static size_t rowboxes(tvl_formatter *f, const unsigned char *p, size_t n, long r)
+{
+    size_t count = 0;
+    long k = 0;
+    for (size_t i = 0; i < n; k++) {
+        size_t len = celllength(p + i, n - i);
+        int shape = blockelement(p + i, len);
+        i += len;
+        if (shape < 0)
+            continue;
+        const BlockShape &b = blockshapes[shape];
+        if (f->boxsize - count < 2) {
+            size_t size = f->boxsize < 64 ? 64 : f->boxsize * 2;
+            Box *grown = (Box *)realloc(f->boxes, size * sizeof(Box));
+            if (grown == nullptr) {
+                f->result = TVL_FORMAT_NO_MEMORY;
+                return 0;
+            }
+            f->boxes = grown;
+            f->boxsize = size;
+        }
+        long paint = f->coloured ? cellpaint(f, p[i - len], r, k) : -1;
+        for (int j = 0; j < b.boxes; j++) {
+            const unsigned char *e = b.box[j];
+            f->boxes[count++] = {(unsigned long)k * 8 + e[0], (unsigned long)k * 8 + e[1], e[2],
+                                 e[3], b.shade, paint};
+        }
+    }
+    return count;
+}
+
+// The block elements of a row as <rect>s, each the longest run of boxes of
+// one height, shade and colour that touch along the row. Their edges lie on
+// eighths of the cell; crispEdges keeps renderers from smoothing the edges
+// that two rectangles share, so they join without a seam at any zoom.
+static void writesvgrects(tvl_formatter *f, const unsigned char *p, size_t n, long r)
+{
+    static const char *const opacity[4] = {"", "0.25", "0.5", "0.75"};
+    size_t count = rowboxes(f, p, n, r);
+    std::sort(f->boxes, f->boxes + count, boxbefore);
+    unsigned long long top = ((unsigned long long)PADDING + f->row * CELL_HEIGHT) * 8;
+    for (size_t i = 0; i < count;) {
+        const Box &first = f->boxes[i];
+        unsigned long x1 = first.x1;
+        size_t j = i + 1;
+        for (; j < count; j++) {
+            const Box &b = f->boxes[j];
+            if (b.y0 != first.y0 || b.y1 != first.y1 || b.shade != first.shade ||
+                b.paint != first.paint || b.x0 != x1)
+                break;
+            x1 = b.x1;
+        }
+        append(f->out, "<rect x=\"");
+        appendeighths(f->out, (unsigned long long)PADDING * 8 + (unsigned long long)first.x0 * CELL_WIDTH);
+        append(f->out, "\" y=\"");
+        appendeighths(f->out, top + (unsigned long long)first.y0 * CELL_HEIGHT);
+        append(f->out, "\" width=\"");
+        appendeighths(f->out, (unsigned long long)(x1 - first.x0) * CELL_WIDTH);
+        append(f->out, "\" height=\"");
+        appendeighths(f->out, (unsigned long long)(first.y1 - first.y0) * CELL_HEIGHT);
+        if (first.paint >= 0) {
+            char hex[8];
+            hexcolour(rgbof(first.paint), hex);
+            append(f->out, "\" fill=\"");
+            append(f->out, hex, 7);
+        }
+        if (first.shade != 0) {
+            append(f->out, "\" fill-opacity=\"");
+            append(f->out, opacity[first.shade]);
+        }
+        append(f->out, "\" shape-rendering=\"crispEdges\"/>\n");
+        spill(f);
+        i = j;
+    }
+}
+
+// One <text> per row, its colour runs as <tspan>s, after the rectangles of
+// its block elements, which the text holds as spaces. Each row is stretched
 // (spacing only) to its columns' width, so the columns line up whatever
 // monospace face the viewer picks.
 static void writesvgrow(tvl_formatter *f, const unsigned char *p, size_t n, long r)
 {
+    writesvgrects(f, p, n, r);
     append(f->out, "<text x=\"");
     appendnumber(f->out, PADDING);
     append(f->out, "\" y=\"");
@@ -588,7 +829,7 @@ static void writesvgrow(tvl_formatter *f, const unsigned char *p, size_t n, long
         append(f->out, "\" lengthAdjust=\"spacing\"");
     }
     append(f->out, ">");
-    writemarkuprow(f, p, n, r, "<tspan fill=\"", "</tspan>");
+    writemarkuprow(f, p, n, r, "<tspan fill=\"", "</tspan>", true);
     append(f->out, "</text>\n");
 }
 
@@ -606,7 +847,8 @@ static void begin(tvl_formatter *f, const char *text, size_t length)
     case TVL_FORMAT_HTML_FRAGMENT: writeprehead(f); break;
     case TVL_FORMAT_SVG: {
         size_t rows, columns;
-        measure(text, length, &rows, &columns);
+        if (!measure(f, text, length, &rows, &columns))
+            f->result = TVL_FORMAT_NO_MEMORY;
         writesvghead(f, rows, columns);
         break;
     }
@@ -650,6 +892,11 @@ static void writerow(tvl_formatter *f, const unsigned char *p, size_t n, long r,
 static void formatline(tvl_formatter *f, const char *text, size_t length)
 {
     begin(f, nullptr, 0);
+    text = prepare(f, text, &length);
+    if (text == nullptr) {
+        f->result = TVL_FORMAT_NO_MEMORY;
+        return;
+    }
     if (f->coloured)
         paintline(f, text, length);
     const unsigned char *p = (const unsigned char *)text, *end = p + length;
@@ -696,7 +943,10 @@ static void hold(tvl_formatter *f, const char *text, size_t length)
 static void take(tvl_formatter *f, const char *text, size_t length)
 {
     if (f->passthrough) {
-        if (length > 0 && f->writer(f->context, text, length) != 0)
+        const char *shown = prepare(f, text, &length);
+        if (shown == nullptr)
+            f->result = TVL_FORMAT_NO_MEMORY;
+        else if (length > 0 && f->writer(f->context, shown, length) != 0)
             f->result = TVL_FORMAT_WRITE_FAILED;
         return;
     }
@@ -756,7 +1006,11 @@ static tvl_formatter *openformatter(const tvl_format_options *options, tvl_forma
             shadeforlight(&f->palette);
         f->coloured = coloured;
         f->index256 = o.format == TVL_FORMAT_TEXT && !o.truecolor;
-        f->passthrough = o.format == TVL_FORMAT_TEXT && !coloured;
+        f->passthrough = o.format == TVL_FORMAT_TEXT && !coloured && !o.trim;
+        f->o.palette = nullptr;
+        f->mapping = o.palette != nullptr && o.palette->count > 0;
+        if (f->mapping)
+            f->ink = *o.palette;
         f->height = o.lineheight > 0 ? (size_t)o.lineheight : 0;
         f->writer = writer;
         f->context = context;
@@ -774,6 +1028,9 @@ static void release(tvl_formatter *f)
     free(f->out.data);
     free(f->held.data);
     free(f->paints);
+    free(f->boxes);
+    free(f->trimmed.data);
+    free(f->mapped.data);
     delete f;
 }
 
@@ -788,12 +1045,15 @@ char *tvl_format(const char *text, size_t length, const tvl_format_options *opti
     char *result = nullptr;
     size_t resultlength = 0;
     if (f->passthrough) {
-        result = (char *)malloc(length + 1);
+        size_t shown = f->mapping ? tvl_palette_mapped_length(&f->ink, text, length) : length;
+        result = (char *)malloc(shown + 1);
         if (result != nullptr) {
-            if (length > 0)
+            if (f->mapping)
+                tvl_palette_map(&f->ink, text, length, result);
+            else if (length > 0)
                 memcpy(result, text, length);
-            result[length] = '\0';
-            resultlength = length;
+            result[shown] = '\0';
+            resultlength = shown;
         }
     } else {
         begin(f, text, length);

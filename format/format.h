@@ -19,7 +19,19 @@
  * too), bytes that are not UTF-8, and the noncharacters (U+FDD0..U+FDEF,
  * and U+FFFE and U+FFFF of every plane). So the text of the <pre>
  * element, or of the SVG's <text> elements one per row, is the rows with
- * those cells replaced.
+ * those cells replaced; and in SVG, the block elements U+2580..U+259F
+ * (halves, eighths, quadrants, the full block and the three shades) are
+ * spaces in the text and drawn instead as <rect>s on the cell's grid of
+ * eighths, merged along the row where they touch and share their height,
+ * shade and colour, so that blocks join without seams in any renderer.
+ * The shades are the full cell at 1/4, 1/2 and 3/4 fill-opacity.
+ *
+ * Before a banner line is formatted, the formatter can trim it (see
+ * tvl_format_trim) and show it with a font's palette (palette.h), so that
+ * the caller hands on the rows as the engine prints them: banner lines are
+ * told apart by `lineheight` on the rows as they come, and then each is
+ * trimmed, mapped and formatted. The functions of both steps are below and
+ * in palette.h for callers that want them alone.
  *
  * Colours are chosen per character cell: a named effect or a list of
  * colours spread as a smooth gradient across the columns of each banner
@@ -41,6 +53,8 @@
 extern "C" {
 #endif
 
+struct tvl_palette;             /* palette.h */
+
 enum {                          /* tvl_format_options.format */
     TVL_FORMAT_TEXT = 0,        /* the rows, with ANSI escape codes when coloured */
     TVL_FORMAT_HTML = 1,        /* a standalone HTML5 document */
@@ -61,12 +75,16 @@ typedef struct tvl_format_options {
     int ansi;            /* text only: nonzero writes escape codes for the colours */
     int truecolor;       /* escape codes: nonzero 24-bit, 0 nearest of the 256 */
     int lineheight;      /* rows per banner line; 0 or less: all rows are one */
+    int trim;            /* nonzero: each banner line trimmed first (tvl_format_trim) */
+    const struct tvl_palette *palette; /* null: rows as they come; else each banner
+                                        * line is shown with it (after the trim) */
 } tvl_format_options;
 
 /* Room for any message the functions below write (longer ones are cut). */
 #define TVL_FORMAT_ERROR_SIZE 512
 
-/* Plain text, no colour, dark background, one banner line. */
+/* Plain text, no colour, dark background, one banner line, no trim, no
+ * palette. */
 void tvl_format_defaults(tvl_format_options *options);
 
 /* ---- Reading option values ----
@@ -90,12 +108,25 @@ int tvl_format_check_colors(const char *colors, char *error, size_t errorsize);
  * colour: "truecolor" or "24bit". */
 int tvl_format_truecolor(const char *colorterm);
 
+/* ---- Rows before formatting ----
+ * Trims the rows of one banner line, rows[0..length) (each ended by '\n',
+ * the last one perhaps not), in place, and returns their new length: the
+ * rows above and below the banner that are blank in every column go, and
+ * so do the blanks (spaces and tabs) at the end of every row that stays.
+ * A banner line blank all through keeps one empty row ("\n"; nothing
+ * when it holds no '\n'), so that a blank line of the message stays a
+ * line break. Rows keep their '\n'; when the
+ * last row had none and is dropped, the text ends with the '\n' of the
+ * last row kept. Leading blanks (justification) stay. */
+size_t tvl_format_trim(char *rows, size_t length);
+
 /* ---- Formatting ----
  * text: length bytes of rendered rows. Returns a new NUL-terminated string
  * from malloc (its length in *outlength when that is not null), or null
  * with a message in error when the colours are bad or memory runs out.
- * Text format without colour or without ansi returns a copy of the text;
- * so does a null options (the defaults). A null text is no rows. */
+ * Text format without colour (or without ansi), trim and palette returns a
+ * copy of the text; so does a null options (the defaults). A null text is
+ * no rows. */
 char *tvl_format(const char *text, size_t length, const tvl_format_options *options,
                  size_t *outlength, char *error, size_t errorsize);
 
@@ -118,8 +149,8 @@ typedef int (*tvl_format_writer)(void *context, const char *bytes, size_t length
 typedef struct tvl_formatter tvl_formatter;
 
 /* A formatter for the options (null: the defaults), writing through
- * writer with context. The options are read here; colors need not stay
- * valid afterwards. Returns null with a message in error when the colours
+ * writer with context. The options are read here; colors and palette need
+ * not stay valid afterwards. Returns null with a message in error when the colours
  * are bad or memory runs out. Nothing is written yet. */
 tvl_formatter *tvl_formatter_open(const tvl_format_options *options, tvl_format_writer writer,
                                   void *context, char *error, size_t errorsize);

@@ -8,10 +8,13 @@
 // exactly the glyphs the converter says it keeps:
 // - the header's height, and one glyph for every required code, code 0
 //   and every kept code, no more (the loader adds its own empty glyph 0);
-// - each kept glyph as wide as its cell, and with as many lit pixels as the
-//   BDF glyph inks (every row a glyph inks is among the font's rows, and in
-//   the half style '"' and '_' are one pixel, the fill two); a glyph
-//   without ink is all hardblanks;
+// - each kept glyph as wide as its cell (half as wide, rounded up, in the
+//   quadrant style), and with as many lit pixels as the BDF glyph inks
+//   (every row a glyph inks is among the font's rows; in the half style
+//   '"' and '_' are one pixel, the fill two; in the quadrant style each
+//   character the pixels of its 2x2 block, the fill four); a glyph without
+//   ink is all hardblanks;
+// - the palette line maps exactly the characters the style draws with.
 // - every required code the BDF lacks drawn as code 0, the mark.
 // The output bound is set low, so that large fonts are refused quickly
 // rather than written and loaded at length; the refusal is then what is
@@ -33,7 +36,7 @@ const size_t kFuzzMaxOutput = 1 << 20;
 Options options(uint8_t pick)
 {
     Options opt;
-    opt.style = pick & 1 ? HALF : FULL;
+    opt.style = pick & 8 ? QUADRANT : pick & 1 ? HALF : FULL;
     if (pick & 2)
         opt.ranges = {{0x20, 0x7E}, {0x2500, 0x25FF}, {0x10000, 0x10FFFF}};
     opt.fill = pick & 4 ? '@' : '#';
@@ -91,12 +94,17 @@ long pixels(const fcharnode *n, const Options &opt, bool *allhard)
         const char *row = n->thechar[r];
         if (strlen(row) != width(n))
             return -1;
+        // The quadrant style's characters come in the order of the bits of
+        // their 2x2 block (1 to 14), the half style's as the upper and the
+        // lower pixel.
+        std::string drawn = stylecharacters(opt.style);
         for (const char *p = row; *p; p++) {
             *allhard = *allhard && *p == hardblank;
+            size_t at = drawn.find(*p);
             if (*p == opt.fill)
-                count += opt.style == HALF ? 2 : 1;
-            else if (opt.style == HALF && (*p == '"' || *p == '_'))
-                count += 1;
+                count += opt.style == FULL ? 1 : opt.style == HALF ? 2 : 4;
+            else if (at != std::string::npos)
+                count += opt.style == HALF ? 1 : __builtin_popcount((unsigned)at + 1);
             else if (*p != ' ' && *p != hardblank)
                 return -1;
         }
@@ -127,6 +135,10 @@ void check(const Font &font, const Options &opt, const std::string &tvg)
     FUZZ_CHECK(sscanf(tvg.c_str(), "tvg2a%*c %d", &rows) == 1);
     FUZZ_CHECK(charheight == rows);
 
+    FUZZ_CHECK(tvg.find("\n" + paletteline(opt) + "\n") != std::string::npos);
+    std::string palette = paletteline(opt);
+    FUZZ_CHECK(palette.size() == 8 + (stylecharacters(opt.style).size() + 1) * 6);
+
     std::vector<std::pair<long, const Glyph *>> kept = keptglyphs(font, opt);
     std::vector<long> required = requiredcodes();
     std::set<long> codes(required.begin(), required.end());
@@ -153,7 +165,7 @@ void check(const Font &font, const Options &opt, const std::string &tvg)
         if (k.first == 0)
             continue; // code 0 is the mark, whatever the font's own glyph 0
         const Glyph &g = *k.second;
-        FUZZ_CHECK(width(n) == (size_t)g.width);
+        FUZZ_CHECK(width(n) == (size_t)(opt.style == QUADRANT ? (g.width + 1) / 2 : g.width));
         bool allhard;
         long lit = pixels(n, opt, &allhard);
         FUZZ_CHECK(lit == inkcount(font, g));

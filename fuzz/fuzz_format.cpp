@@ -3,13 +3,17 @@
 // The first four input bytes choose the options, the rest are the rows:
 //   byte 0: bits 0-1 the format (text, HTML, HTML fragment, SVG), bit 2 a
 //           vertical gradient, bit 3 a light background, bit 4 24-bit
-//           escape codes, bit 5 no escape codes (ansi off);
+//           escape codes, bit 5 no escape codes (ansi off), bit 6 trim,
+//           bit 7 a palette (kPaletteLine);
 //   byte 1: the colours, an entry of kColours (effects, lists, bad values);
 //   byte 2: rows per banner line, byte % 10 - 1 (0 and -1: all rows are one);
 //   byte 3: the largest piece handed to the formatter at once (0: all).
 // The rows go once through tvl_format and once through a formatter in
 // pieces, which must write the same bytes, each banner line by the time its
-// last row is in. Then the output is read back: text with its escape codes
+// last row is in. With trim or a palette, the rows the output is read back
+// against are the input's banner lines (told apart on the rows as given)
+// each trimmed and mapped by tvl_format_trim and tvl_palette_map. Then the
+// output is read back: text with its escape codes
 // taken out must be the rows; HTML must parse (libxml2's HTML parser) and
 // SVG must be well-formed XML (libxml2, no recovery), with the text of the
 // <pre> or of one <text> per row equal to the rows as markup carries them
@@ -17,14 +21,21 @@
 // space or tab coloured, one colour per column (or row) in a banner line,
 // and a list of colours given by hand running from its first colour to its
 // last across the line (a list of two: each column the colour between them
-// that its place in the line gives).
+// that its place in the line gives). In SVG the block elements
+// (U+2580..U+259F) are spaces in the text and drawn as <rect>s instead:
+// the rectangles of a row, laid on a grid of eighths of a cell, must cover
+// exactly what each block element fills (the shades at their opacity), in
+// the colour its cell has, none overlapping another and none that could
+// have been merged with its neighbour along the row.
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <libxml/HTMLparser.h>
@@ -33,6 +44,7 @@
 
 #include "format.h"
 #include "fuzz_support.h"
+#include "palette.h"
 
 namespace {
 
@@ -66,12 +78,18 @@ const Colours kColours[] = {
 };
 constexpr size_t kColourCount = sizeof kColours / sizeof kColours[0];
 
+// ASCII ink shown as a full block, a half block, box drawing, a shade and a
+// Braille pattern, so that rows of ASCII reach the rectangles of SVG too.
+const char kPaletteLine[] = "palette: #=\u2588 _=\u2584 \"=\u2580 |=\u2502 /=\u2591 .=\u2801";
+tvl_palette kPalette;
+
 struct Case {
     tvl_format_options o;
     const Colours *colours;
     size_t piece;     // largest piece for the formatter; 0: all at once
     bool coloured;    // colours apply to this format
     size_t height;    // rows per banner line; 0: all rows are one
+    std::vector<size_t> groups;  // rows of each banner line as formatted
 };
 
 Case readcase(const uint8_t *data, size_t size)
@@ -92,6 +110,8 @@ Case readcase(const uint8_t *data, size_t size)
     bool spec = c.o.colors != nullptr && c.o.colors[0] != '\0';
     c.coloured = spec && (c.o.format != TVL_FORMAT_TEXT || c.o.ansi);
     c.height = c.o.lineheight > 0 ? (size_t)c.o.lineheight : 0;
+    c.o.trim = (b[0] >> 6) & 1;
+    c.o.palette = (b[0] >> 7) & 1 ? &kPalette : nullptr;
     return c;
 }
 
@@ -113,6 +133,38 @@ std::vector<std::string> rowsof(const std::string &text)
         at = nl + 1;
     }
     return rows;
+}
+
+// The rows as the formatter formats them: the banner lines of the text (each
+// `height` rows, the last one what is left; all of them when height is 0)
+// trimmed and mapped as the options say. groups: the rows of each.
+std::string prepared(const Case &c, const std::string &text, std::vector<size_t> *groups)
+{
+    std::string out;
+    for (size_t at = 0; at < text.size() || (at == 0 && groups->empty());) {
+        size_t end = text.size();
+        if (c.height > 0) {
+            size_t rows = 0;
+            for (size_t i = at; i < text.size() && rows < c.height; i++) {
+                if (text[i] == '\n' && ++rows == c.height)
+                    end = i + 1;
+            }
+        }
+        std::string line = text.substr(at, end - at);
+        if (c.o.trim && !line.empty())
+            line.resize(tvl_format_trim(&line[0], line.size()));
+        if (c.o.palette != nullptr) {
+            std::string shown(line.size() * TVL_PALETTE_GROWTH, '\0');
+            shown.resize(tvl_palette_map(c.o.palette, line.data(), line.size(), &shown[0]));
+            line = shown;
+        }
+        groups->push_back(rowsof(line).size());
+        out += line;
+        at = end;
+        if (text.empty())
+            break;
+    }
+    return out;
 }
 
 // A cell of a row as markup shows it: the character (as UTF-8) that stands
@@ -153,6 +205,11 @@ long decode(const std::string &s, size_t i, size_t *n)
     return -1;
 }
 
+bool isblock(long cp)
+{
+    return cp >= 0x2580 && cp <= 0x259F;
+}
+
 // The promise of format.h: a cell is a UTF-8 character or a byte that is
 // not part of one; '&', '<', '>' come back as themselves after parsing,
 // and a control character other than tab, a stray byte and a
@@ -172,6 +229,31 @@ std::vector<Cell> cellsof(const std::string &row)
         i += n;
     }
     return cells;
+}
+
+// What a block element fills of the unit (ux, uy) of its cell, on a grid of
+// eighths (x from the left, y from the top): 0 nothing, 4 all of it, 1 to 3
+// a shade of that many quarters.
+int fills(long cp, int ux, int uy)
+{
+    // Quadrants: bit 0 upper left, 1 upper right, 2 lower left, 3 lower right.
+    static const int quadrants[10] = {4, 8, 1, 13, 9, 7, 11, 2, 6, 14};  // U+2596..U+259F
+    if (cp == 0x2580)
+        return uy < 4 ? 4 : 0;
+    if (cp >= 0x2581 && cp <= 0x2588)
+        return uy >= 8 - (cp - 0x2580) ? 4 : 0;
+    if (cp >= 0x2589 && cp <= 0x258F)
+        return ux < 8 - (cp - 0x2588) ? 4 : 0;
+    if (cp == 0x2590)
+        return ux >= 4 ? 4 : 0;
+    if (cp >= 0x2591 && cp <= 0x2593)
+        return (int)(cp - 0x2590);
+    if (cp == 0x2594)
+        return uy == 0 ? 4 : 0;
+    if (cp == 0x2595)
+        return ux == 7 ? 4 : 0;
+    int bit = (uy >= 4 ? 2 : 0) + (ux >= 4 ? 1 : 0);
+    return quadrants[cp - 0x2596] >> bit & 1 ? 4 : 0;
 }
 
 // ---- Running the formatter ----
@@ -208,7 +290,7 @@ std::string streamed(const Case &c, const std::string &text, size_t headrows)
     tvl_formatter *f = tvl_formatter_open(&c.o, collect, &sink, error, sizeof error);
     FUZZ_CHECK(f != nullptr);
     uint32_t seed = (uint32_t)text.size() * 2654435761u + 1;
-    bool passthrough = c.o.format == TVL_FORMAT_TEXT && !c.coloured;
+    bool passthrough = c.o.format == TVL_FORMAT_TEXT && !c.coloured && !c.o.trim;
     bool waits = c.o.format == TVL_FORMAT_SVG || c.height == 0;
     size_t rowsin = 0, rowsout = 0, counted = 0;
     for (size_t at = 0; at < text.size();) {
@@ -220,10 +302,14 @@ std::string streamed(const Case &c, const std::string &text, size_t headrows)
         at += n;
         rowsout += countnewlines(sink.out, counted);
         counted = sink.out.size();
-        if (passthrough)
+        if (passthrough && c.o.palette != nullptr)
+            FUZZ_CHECK(sink.out.size() == tvl_palette_mapped_length(c.o.palette, text.data(), at));
+        else if (passthrough)
             FUZZ_CHECK(sink.out.size() == at);
         else if (waits)
             FUZZ_CHECK(sink.out.empty());
+        else if (c.o.trim)
+            continue;  // a trimmed banner line may lose any of its rows
         else if (rowsin >= c.height || !sink.out.empty()) {
             FUZZ_CHECK(rowsout >= headrows);
             FUZZ_CHECK(rowsout - headrows >= rowsin / c.height * c.height);
@@ -389,8 +475,8 @@ void checkcells(const Case &c, const std::vector<std::string> &rows,
                 const std::vector<std::vector<Shown>> &shown)
 {
     FUZZ_CHECK(shown.size() == rows.size());
-    size_t height = c.height > 0 ? c.height : rows.size();
-    for (size_t first = 0; first < rows.size(); first += height) {
+    size_t first = 0;
+    for (size_t height : c.groups) {
         // position (column, or row for a vertical gradient) -> colour
         std::map<size_t, std::string> colours;
         for (size_t r = first; r < rows.size() && r < first + height; r++) {
@@ -417,7 +503,9 @@ void checkcells(const Case &c, const std::vector<std::string> &rows,
                 FUZZ_CHECK(at.second == between(c.colours->from, c.colours->to,
                                                 hi > lo ? ((double)at.first - lo) / (hi - lo) : 0));
         }
+        first += height;
     }
+    FUZZ_CHECK(first == rows.size());
 }
 
 // Any message of the parser fails the check.
@@ -467,6 +555,95 @@ void checkhtml(const Case &c, const std::string &text, const std::vector<std::st
     xmlFreeDoc(doc);
 }
 
+// A <rect> of a block element, in eighths of a cell: x0..x1 across the
+// row, y0..y1 down the row it lies in.
+struct Rect {
+    size_t row;
+    long x0, x1, y0, y1;
+    std::string fill;  // "" the page's ink
+    int shade;         // 4 solid, 1..3 quarters of opacity
+};
+
+// A length in eighths of `unit` pixels past `offset`, which must be a whole
+// number of them.
+long eighths(const std::string &value, double offset, double unit)
+{
+    FUZZ_CHECK(!value.empty());
+    char *end;
+    double v = strtod(value.c_str(), &end);
+    FUZZ_CHECK(*end == '\0');
+    double e = (v - offset) * 8 / unit;
+    long n = lround(e);
+    FUZZ_CHECK(fabs(e - (double)n) < 1e-6);
+    return n;
+}
+
+Rect readrect(xmlNodePtr t, size_t row)
+{
+    Rect r;
+    r.row = row;
+    r.x0 = eighths(attribute(t, "x"), 9, 9);
+    r.x1 = r.x0 + eighths(attribute(t, "width"), 0, 9);
+    r.y0 = eighths(attribute(t, "y"), 9, 18) - (long)row * 8;
+    r.y1 = r.y0 + eighths(attribute(t, "height"), 0, 18);
+    FUZZ_CHECK(r.x0 >= 0 && r.x1 > r.x0 && r.y0 >= 0 && r.y1 > r.y0 && r.y1 <= 8);
+    r.fill = attribute(t, "fill");
+    FUZZ_CHECK(r.fill.empty() || ishexcolour(r.fill));
+    std::string opacity = attribute(t, "fill-opacity");
+    r.shade = opacity.empty()       ? 4
+              : opacity == "0.25" ? 1
+              : opacity == "0.5"  ? 2
+              : opacity == "0.75" ? 3
+                                  : 0;
+    FUZZ_CHECK(r.shade != 0);
+    FUZZ_CHECK(attribute(t, "shape-rendering") == "crispEdges");
+    return r;
+}
+
+// The rectangles against the block elements of the rows: unit by unit on
+// the grid of eighths, what they cover is what the cells fill, coloured
+// when colours apply; no two overlap, and no two that one could draw lie
+// side by side.
+void checkrects(const Case &c, const std::vector<std::string> &rows, const std::vector<Rect> &rects)
+{
+    std::map<std::tuple<size_t, long, long>, std::pair<std::string, int>> covered;
+    for (const Rect &r : rects) {
+        for (long x = r.x0; x < r.x1; x++) {
+            for (long y = r.y0; y < r.y1; y++)
+                FUZZ_CHECK(covered.emplace(std::make_tuple(r.row, x, y),
+                                           std::make_pair(r.fill, r.shade)).second);
+        }
+        for (const Rect &o : rects)
+            FUZZ_CHECK(!(o.row == r.row && o.y0 == r.y0 && o.y1 == r.y1 && o.fill == r.fill &&
+                         o.shade == r.shade && o.x0 == r.x1));
+    }
+    size_t expected = 0;
+    for (size_t row = 0; row < rows.size(); row++) {
+        const std::string &text = rows[row];
+        size_t k = 0;
+        for (size_t i = 0; i < text.size(); k++) {
+            size_t n = 1;
+            long cp = decode(text, i, &n);
+            i += n;
+            if (!isblock(cp))
+                continue;
+            for (int ux = 0; ux < 8; ux++) {
+                for (int uy = 0; uy < 8; uy++) {
+                    int f = fills(cp, ux, uy);
+                    if (f == 0)
+                        continue;
+                    expected++;
+                    auto at = covered.find(std::make_tuple(row, (long)k * 8 + ux, (long)uy));
+                    FUZZ_CHECK(at != covered.end());
+                    FUZZ_CHECK(at->second.second == f);
+                    FUZZ_CHECK(at->second.first.empty() == !c.coloured);
+                }
+            }
+        }
+    }
+    FUZZ_CHECK(expected == covered.size());
+}
+
 void checksvg(const Case &c, const std::vector<std::string> &rows, const std::string &out)
 {
     FUZZ_CHECK(out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0) == 0);
@@ -483,12 +660,19 @@ void checksvg(const Case &c, const std::vector<std::string> &rows, const std::st
     xmlNodePtr g = child(svg, "g");
     FUZZ_CHECK(g != nullptr);
     std::vector<std::vector<Shown>> shown;
+    std::vector<Rect> rects;
     for (xmlNodePtr t = g->children; t != nullptr; t = t->next) {
-        if (t->type == XML_TEXT_NODE) {  // the newline between two <text>s
+        if (t->type == XML_TEXT_NODE) {  // the newline between two elements
             FUZZ_CHECK(strcmp((const char *)t->content, "\n") == 0);
             continue;
         }
-        FUZZ_CHECK(t->type == XML_ELEMENT_NODE && strcmp((const char *)t->name, "text") == 0);
+        FUZZ_CHECK(t->type == XML_ELEMENT_NODE);
+        if (strcmp((const char *)t->name, "rect") == 0) {
+            // A row's rectangles come just before its <text>.
+            rects.push_back(readrect(t, shown.size()));
+            continue;
+        }
+        FUZZ_CHECK(strcmp((const char *)t->name, "text") == 0);
         size_t r = shown.size();
         FUZZ_CHECK(r < rows.size());
         FUZZ_CHECK(attribute(t, "y") == std::to_string(9 + r * 18 + 14));
@@ -502,6 +686,28 @@ void checksvg(const Case &c, const std::vector<std::string> &rows, const std::st
         FUZZ_CHECK(one.size() == 1);
         shown.push_back(one[0]);
     }
+    FUZZ_CHECK(rects.empty() || rects.back().row < shown.size());
+    checkrects(c, rows, rects);
+    // The text holds each block element as a plain space, and its
+    // rectangles (one colour to a cell) show it: the character goes back
+    // in with their colour, so that the cells are checked as one row.
+    std::map<std::pair<size_t, long>, std::string> fills;
+    for (const Rect &r : rects) {
+        for (long x = r.x0; x < r.x1; x++) {
+            auto got = fills.emplace(std::make_pair(r.row, x / 8), r.fill);
+            FUZZ_CHECK(got.first->second == r.fill);
+        }
+    }
+    for (size_t r = 0; r < shown.size(); r++) {
+        std::vector<Cell> cells = cellsof(rows[r]);
+        for (size_t k = 0; k < cells.size() && k < shown[r].size(); k++) {
+            size_t n;
+            if (!isblock(decode(cells[k].shown, 0, &n)))
+                continue;
+            FUZZ_CHECK(shown[r][k].text == " " && shown[r][k].colour.empty());
+            shown[r][k] = {cells[k].shown, fills.at(std::make_pair(r, (long)k))};
+        }
+    }
     checkcells(c, rows, shown);
     xmlFreeDoc(doc);
 }
@@ -510,6 +716,9 @@ void checksvg(const Case &c, const std::vector<std::string> &rows, const std::st
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    if (tvl_palette_read(kPaletteLine, sizeof kPaletteLine - 1, 1, -1, &kPalette, nullptr, nullptr,
+                         0) != TVL_PALETTE_OK)
+        fuzz_fail(__FILE__, __LINE__, "the palette reads");
     xmlInitParser();
     xmlSetStructuredErrorFunc(nullptr, parsererror);
     return 0;
@@ -547,11 +756,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(streamed(c, text, headrows) == whole);
 
-    std::vector<std::string> rows = rowsof(text);
+    std::string shown = prepared(c, text, &c.groups);
+    std::vector<std::string> rows = rowsof(shown);
     switch (c.o.format) {
-    case TVL_FORMAT_TEXT: checktext(c, text, whole); break;
+    case TVL_FORMAT_TEXT: checktext(c, shown, whole); break;
     case TVL_FORMAT_HTML:
-    case TVL_FORMAT_HTML_FRAGMENT: checkhtml(c, text, rows, whole); break;
+    case TVL_FORMAT_HTML_FRAGMENT: checkhtml(c, shown, rows, whole); break;
     default: checksvg(c, rows, whole); break;
     }
     return 0;

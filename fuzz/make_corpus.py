@@ -317,7 +317,13 @@ def format_seeds():
            b"\x80\xed\xa0\x80\xef\xbf\xbf\xc2\x85\xef\xb7\x90\x01\x1b\r\n"
            b"\n"
            b"  x  \xf0\x9f\x98\x80 y")
-    samples = {"banner": hi + hi, "odd": odd, "empty": b""}
+    # A banner in block elements: halves, quadrants, eighths and shades,
+    # side by side so that rectangles merge along the rows.
+    blocks = ("\u2584\u2588\u2588\u2584 \u2590\u258c\u2599\u259a\u259b\u259c\u259d\u259e\u259f\n"
+              "\u2588\u2580\u2580\u2588 \u2581\u2582\u2583\u2585\u2586\u2587\u2589\u258a\u258b\n"
+              "\u2588  \u2588 \u258d\u258e\u258f\u2591\u2592\u2593\u2594\u2595\u2596\u2597\u2598\n"
+              "\u2580  \u2580 x<\u2588>\n").encode()
+    samples = {"banner": hi + hi, "odd": odd, "empty": b"", "blocks": blocks}
     # (name, format and flags, colours): each format once plain and once
     # coloured; a vertical gradient, a light page, 24-bit codes, a list of
     # colours and a bad colour value.
@@ -334,6 +340,15 @@ def format_seeds():
             # Five rows a banner line (the font's height), pieces of up to 7.
             seeds[f"{sample}_{name}"] = bytes([flags, colours, 6, 7]) + rows
     seeds["banner_html_one_line"] = bytes([0x01, 2, 0, 0]) + hi + hi
+    # Trim (bit 6) and the target's palette (bit 7) on rows of ASCII ink
+    # with blank rows around them, in each format.
+    ink = (b"      \n ##__ \"\" \n #||/. #  \n      \n"
+           b"  \n  \n #   \n")
+    for name, flags in (("text", 0x00), ("html", 0x01), ("fragment", 0x02), ("svg", 0x03)):
+        seeds[f"ink_{name}_trim"] = bytes([flags | 0x40, 0, 5, 5]) + ink
+        seeds[f"ink_{name}_palette"] = bytes([flags | 0x80, 2, 5, 5]) + ink
+        seeds[f"ink_{name}_trim_palette"] = bytes([flags | 0xC0, 11, 5, 3]) + ink
+    seeds["ink_svg_one_line_trim_palette"] = bytes([0xC3, 3, 0, 0]) + ink
     seeds["short"] = b"\x01"
     return seeds
 
@@ -472,8 +487,42 @@ def bdf_seeds():
     }
     for name in list(seeds):
         if seeds[name].endswith(b"ENDFONT\n"):
-            for pick in (1, 6):
+            for pick in (1, 6, 8, 14):
                 seeds["%s_%d" % (name, pick)] = seeds[name] + bytes([pick])
+    return seeds
+
+
+def palette_seeds():
+    # The hardblank byte, a comment block, NUL, rows (see fuzz_palette.cpp):
+    # palettes in both forms, each kind of bad pair, a second palette line,
+    # CR LF line ends, and rows with blank rows around them to trim.
+    rows = (b"\n  \n ##  \"\"_ \n#  #\xe2\x96\x88 x\n\n  \n")
+    blocks = {
+        "none": b"A font without a palette\nMIT License\n",
+        "half": "palette: \"=\u2580 _=\u2584 #=\u2588\n".encode(),
+        "hex": b"title\npalette: #=U+2588 /=U+2591 |=u+2502\n",
+        "crlf": "title\r\npalette: #=\u2588\r\nend\r\n".encode(),
+        "tabs": "palette:\t#=\u2588\t\t==\u2550".encode(),
+        "empty": b"palette:\n",
+        "twice": "palette: #=\u2588\npalette: _=\u2584\n".encode(),
+        "same_ink": "palette: #=\u2588 #=\u2584".encode(),
+        "same_char": "palette: #=\u2588 @=U+2588".encode(),
+        "hardblank": "palette: $=\u2588".encode(),
+        "wide": "palette: #=\u25fd".encode(),
+        "combining": "palette: #=\u0301".encode(),
+        "ascii": b"palette: #=*",
+        "two_chars": "palette: #=\u2588\u2588".encode(),
+        "broken_utf8": b"palette: #=\xe2\x96",
+        "latin1": b"palette: #=\xdb",
+        "bad_hex": b"palette: #=U+25G8 _=U+1234567",
+        "no_equals": b"palette: #\xe2\x96\x88",
+        "space_ink": b"palette: \x7f=U+2588",
+        "braille": "palette: o=\u28ff .=\u2801\n".encode(),
+    }
+    seeds = {}
+    for name, block in blocks.items():
+        seeds[name] = b"$" + block + b"\0" + rows
+    seeds["no_rows"] = b"\x00palette: #=U+2588"
     return seeds
 
 
@@ -487,6 +536,7 @@ TARGETS = {
     "fuzz_format": format_seeds,
     "fuzz_options": options_seeds,
     "fuzz_bdf": bdf_seeds,
+    "fuzz_palette": palette_seeds,
 }
 
 

@@ -100,11 +100,12 @@ const char kOddComment2[] =
 ExpectedFont oddfull()
 {
     ExpectedFont f;
-    f.header = "tvg2a$ 6 4 7 -1 5 0 0";
+    f.header = "tvg2a$ 6 4 7 -1 6 0 0";
     f.comment = {"odd: -test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1, full style",
                  kOddComment2,
                  "BDF property COPYRIGHT: Drawn for the test, \"no rights\"",
                  "BDF property NOTICE: Free to use",
+                 "palette: #=\u2588",
                  "Options: --style full --char #"};
     // No DEFAULT_CHAR: the mark is a box from the top of the cell down to
     // the baseline.
@@ -123,10 +124,11 @@ ExpectedFont oddfull()
 ExpectedFont oddhalf()
 {
     ExpectedFont f;
-    f.header = "tvg2a$ 3 2 7 -1 5 0 0";
+    f.header = "tvg2a$ 3 2 7 -1 6 0 0";
     f.comment = oddfull().comment;
     f.comment[0] = "odd: -test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1, half style";
-    f.comment[4] = "Options: --style half --char #";
+    f.comment[4] = "palette: \"=\u2580 _=\u2584 #=\u2588";
+    f.comment[5] = "Options: --style half --char #";
     f.mark = {"#\"\"# ", "#__# ", "     "};
     f.required[' '] = {"$$$", "$$$", "$$$"};
     f.required['A'] = {"_\"_ ", "#\"# ", "    "};
@@ -134,6 +136,29 @@ ExpectedFont oddhalf()
     f.required['j'] = {" \" ", " # ", "_\" "};
     f.required['.'] = {"   ", " _ ", "   "};
     f.tagged = {{"9600", {"## ", "   ", "   "}}};
+    return f;
+}
+
+// Quadrant style: rows pair as in the half style, columns pair x = 0 and 1,
+// 2 and 3, and a glyph of odd width ends in a column whose right half is
+// blank. Every character stands for the 2x2 pixels its block element
+// shows, as the palette line says.
+ExpectedFont oddquadrant()
+{
+    ExpectedFont f;
+    f.header = "tvg2a$ 3 2 5 -1 6 0 0";
+    f.comment = oddfull().comment;
+    f.comment[0] = "odd: -test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1, quadrant style";
+    f.comment[4] = "palette: `=\u2598 '=\u259d \"=\u2580 ,=\u2596 [=\u258c /=\u259e F=\u259b "
+                   ".=\u2597 \\=\u259a ]=\u2590 7=\u259c _=\u2584 L=\u2599 J=\u259f #=\u2588";
+    f.comment[5] = "Options: --style quadrant --char #";
+    f.mark = {"F7 ", "LJ ", "   "};
+    f.required[' '] = {"$$", "$$", "$$"};
+    f.required['A'] = {"/,", "F[", "  "};
+    f.required['g'] = {".,", "\\[", "_`"};
+    f.required['j'] = {"' ", "] ", "/ "};
+    f.required['.'] = {"  ", ". ", "  "};
+    f.tagged = {{"9600", {"# ", "  ", "  "}}};
     return f;
 }
 
@@ -157,11 +182,12 @@ const char kLatinFont[] =
 ExpectedFont latinstars()
 {
     ExpectedFont f;
-    f.header = "tvg2a$ 3 3 5 -1 4 0 0";
+    f.header = "tvg2a$ 3 3 5 -1 5 0 0";
     f.comment = {"latin: -test-latin-medium-r-normal--3-30-75-75-c-30-iso8859-1, full style",
                  "Converted from the BDF font -test-latin-medium-r-normal--3-30-75-75-c-30-iso8859-1 "
                  "(latin.bdf), 104 glyphs.",
                  "The BDF has no COPYRIGHT, NOTICE or licence property.",
+                 "palette: *=\u2588",
                  "Options: --style full --char *"};
     f.mark = {"***", "  *", " * "};
     f.required['?'] = f.mark;
@@ -202,6 +228,43 @@ TEST_F(Bdf2tvgTest, HalfStyleDrawsTwoPixelRowsPerRow)
     expectfont(convert(kOddFont, {"--style=half"}), oddhalf());
 }
 
+TEST_F(Bdf2tvgTest, QuadrantStyleDrawsTwoByTwoPixelsPerCharacter)
+{
+    expectfont(convert(kOddFont, {"--style", "quadrant"}), oddquadrant());
+    Outcome got = convert(kOddFont, {"--style=quadrant"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    loadfont(got.out);
+    EXPECT_EQ(charheight, 3);
+    EXPECT_EQ(render("Ag j."), "/,.,  '   \n"
+                               "F[\\[  ] . \n"
+                               "  _`  /   \n");
+}
+
+// The fill character may not be one the style draws with, or the palette
+// would show two kinds of pixels alike.
+TEST_F(Bdf2tvgTest, FillCharacterOfTheStyleIsRefused)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--style", "half", "--char", "\""}, {"--style", "half", "--char", "_"},
+        {"--style", "quadrant", "--char", "L"}, {"--style", "quadrant", "--char", "`"}};
+    for (const auto &options : cases) {
+        SCOPED_TRACE(options[1] + " " + options[3]);
+        Outcome got = convert(kOddFont, options);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err.substr(0, got.err.find('\n')),
+                  "bdf2tvg: --char " + options[3] + " is a character the " + options[1] +
+                      " style draws with; choose another");
+    }
+    for (const char *option : {"--comment", "--title"}) {
+        Outcome got = convert(kOddFont, {option, "palette: #=x"});
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err.substr(0, got.err.find('\n')),
+                  std::string("bdf2tvg: ") + option +
+                      " may not begin with \"palette:\", which starts the font's palette line");
+    }
+}
+
 TEST_F(Bdf2tvgTest, Iso8859OneFontKeepsItsCodesAndItsDefaultCharIsTheMark)
 {
     expectfont(convert(kLatinFont, {"--char", "*"}, "latin.bdf"), latinstars());
@@ -222,16 +285,17 @@ TEST_F(Bdf2tvgTest, BothStylesOfOneGlyph)
         {{"--style", "half"}, " _\"_ @\n#___#@\n#   #@@\n"},
         {{"--style", "full", "--char", "@"}, "  @  #\n @ @ #\n@   @#\n@@@@@#\n@   @#\n@   @##\n"},
         {{"--style", "half", "--char", "@"}, " _\"_ #\n@___@#\n@   @##\n"},
+        {{"--style", "quadrant"}, ".\\ @\nL_[@\n[ [@@\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options[1] + (c.options.size() > 2 ? " --char @" : ""));
         Outcome got = convert(bdf, c.options, "a.bdf");
         ASSERT_EQ(got.status, 0) << got.err;
-        // The A is the 34th required glyph, after the header, four comment
+        // The A is the 34th required glyph, after the header, five comment
         // lines, the space and 32 more glyphs.
-        int rows = c.options[1] == "full" ? 6 : 3;
+        int rows = c.options[1] == "full" ? 6 : 3;  // half and quadrant: 3
         size_t start = 0;
-        for (int line = 0; line < 5 + 33 * rows; line++)
+        for (int line = 0; line < 6 + 33 * rows; line++)
             start = got.out.find('\n', start) + 1;
         EXPECT_EQ(got.out.substr(start, c.glyph.size()), c.glyph);
     }
@@ -255,16 +319,16 @@ TEST_F(Bdf2tvgTest, RangesLimitTheCodesAndTheirOptionsAreRecorded)
     ExpectedFont want = oddfull();
     want.required = {{'A', want.required['A']}};
     want = toprows(want, 4);
-    want.header = "tvg2a$ 4 4 7 -1 5 0 0";
+    want.header = "tvg2a$ 4 4 7 -1 6 0 0";
     want.comment[1] = "Converted from the BDF font "
                       "-test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1 (odd.bdf), 104 glyphs.";
-    want.comment[4] = "Options: --style full --char # --range 0x0041-0x0041 --range 0x2580-0x25FF";
+    want.comment[5] = "Options: --style full --char # --range 0x0041-0x0041 --range 0x2580-0x25FF";
     expectfont(convert(kOddFont, {"--range", "65-0x41", "--range", "U+2580-U+25FF"}), want);
 
     want.tagged.clear();
     want.comment[1] = "Converted from the BDF font "
                       "-test-odd-medium-r-normal--6-60-75-75-p-40-iso10646-1 (odd.bdf), 103 glyphs.";
-    want.comment[4] = "Options: --style full --char # --range 0x0041-0x0041";
+    want.comment[5] = "Options: --style full --char # --range 0x0041-0x0041";
     expectfont(convert(kOddFont, {"--range", "0x41"}), want);
 }
 
@@ -449,12 +513,12 @@ TEST_F(Bdf2tvgTest, TheGoodFontOfTheBadCasesConverts)
         std::map<int, std::string> replace;
         const char *header;
     } variants[] = {
-        {{}, "tvg2a$ 4 4 6 -1 4 0 0"},
-        {{{2, "FONT " + std::string(65531, 'x')}}, "tvg2a$ 4 4 6 -1 4 0 0"},
+        {{}, "tvg2a$ 4 4 6 -1 5 0 0"},
+        {{{2, "FONT " + std::string(65531, 'x')}}, "tvg2a$ 4 4 6 -1 5 0 0"},
         {{{4, "STARTPROPERTIES 1024"}, {5, "CHARSET_REGISTRY \"ISO10646\"\n" + numberedlines("P", 1023)}},
-         "tvg2a$ 4 4 6 -1 4 0 0"},
+         "tvg2a$ 4 4 6 -1 5 0 0"},
         // The mark, a box, is as wide as the glyph and not as the FONTBOUNDINGBOX.
-        {{{3, "FONTBOUNDINGBOX 1024 1024 -1000 -1000"}}, "tvg2a$ 4 4 7 -1 4 0 0"},
+        {{{3, "FONTBOUNDINGBOX 1024 1024 -1000 -1000"}}, "tvg2a$ 4 4 7 -1 5 0 0"},
     };
     for (const Variant &v : variants) {
         SCOPED_TRACE(v.replace.empty() ? "as it is" : v.replace.begin()->second.substr(0, 40));
@@ -503,7 +567,7 @@ TEST_F(Bdf2tvgTest, AFontBeyond128MiBIsRefusedAtTheGlyphThatPassesIt)
     // small.
     got = convert(widefont(555, 0), {}, "wide.bdf");
     EXPECT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(firstline(got.out), "tvg2a$ 1 1 252 -1 4 0 0");
+    EXPECT_EQ(firstline(got.out), "tvg2a$ 1 1 252 -1 5 0 0");
     EXPECT_LT(got.out.size(), (658u + 1) * 260);
 }
 
@@ -525,7 +589,7 @@ TEST_F(Bdf2tvgTest, RowsNoGlyphInksAreLeftOut)
                        "E0\nA0\nE0\nENDCHAR\nENDFONT\n";
     Outcome got = convert(font, {}, "tall.bdf");
     ASSERT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(firstline(got.out), "tvg2a$ 4 3 7 -1 4 0 0");
+    EXPECT_EQ(firstline(got.out), "tvg2a$ 4 3 7 -1 5 0 0");
     loadfont(got.out);
     EXPECT_EQ(charheight, 4);
     EXPECT_EQ(render("Ag"), " #      \n"
@@ -537,7 +601,7 @@ TEST_F(Bdf2tvgTest, RowsNoGlyphInksAreLeftOut)
     // any font, so the baseline still falls between two rows.
     got = convert(font, {"--style", "half"}, "tall.bdf");
     ASSERT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(firstline(got.out), "tvg2a$ 3 2 7 -1 4 0 0");
+    EXPECT_EQ(firstline(got.out), "tvg2a$ 3 2 7 -1 5 0 0");
     loadfont(got.out);
     EXPECT_EQ(render("Ag"), " _      \n"
                             "#\"# #\"# \n"
@@ -798,9 +862,9 @@ std::vector<std::string> headlines(const std::string &path, int count)
 TEST_F(Bdf2tvgTest, ShippedFixedNamesItsSourceAndLicence)
 {
     std::string path = std::string(TVL_SOURCE_DIR) + "/fonts/fixed.tvg";
-    std::vector<std::string> head = headlines(path, 7);
-    ASSERT_EQ(head.size(), 7u);
-    EXPECT_EQ(head[0], "tvg2a$ 7 6 8 -1 5 0 0");
+    std::vector<std::string> head = headlines(path, 8);
+    ASSERT_EQ(head.size(), 8u);
+    EXPECT_EQ(head[0], "tvg2a$ 7 6 8 -1 6 0 0");
     EXPECT_EQ(head[1].compare(0, 7, "fixed: "), 0) << head[1];
     EXPECT_EQ(head[2], "Converted from the BDF font "
                        "-Misc-Fixed-Medium-R-SemiCondensed--13-120-75-75-C-60-ISO10646-1 "
@@ -810,7 +874,8 @@ TEST_F(Bdf2tvgTest, ShippedFixedNamesItsSourceAndLicence)
     EXPECT_NE(head[4].find("font-misc-misc/COPYING: \"Public domain font.  Share and enjoy.\""),
               std::string::npos)
         << head[4];
-    EXPECT_EQ(head[5], "Options: --style half --char #");
+    EXPECT_EQ(head[5], "palette: \"=\u2580 _=\u2584 #=\u2588");
+    EXPECT_EQ(head[6], "Options: --style half --char #");
 
     loadfont(readfile(path));
     size_t glyphs = 0;

@@ -36,7 +36,8 @@ const std::string kFontDir = TVL_SOURCE_DIR "/fonts";
 // The fonts that must cover Latin, Greek and Cyrillic, not only Latin-1.
 // A name that is not in fonts/ is skipped, so the table may name a font
 // before it is added.
-const char *const kFullCoverage[] = {"standard", "small", "big", "banner"};
+const char *const kFullCoverage[] = {"standard", "small", "big", "banner", "pixel-half",
+                                     "terminal-smooth"};
 
 std::vector<std::string> fontnames()
 {

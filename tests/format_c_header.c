@@ -1,6 +1,7 @@
-/* format_c_header.c: format.h as a C99 caller sees it. Exits 0 when the
- * calls give their results. */
+/* format_c_header.c: format.h and palette.h as a C99 caller sees them.
+ * Exits 0 when the calls give their results. */
 #include "format.h"
+#include "palette.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -23,5 +24,19 @@ int main(void)
     if (tvl_format_parse_format("svg", &o.format, error, sizeof error) != 0 ||
         o.format != TVL_FORMAT_SVG)
         ++failures;
+    {
+        static const char comments[] = "title\npalette: #=U+2588\n";
+        tvl_palette palette;
+        int line = 0;
+        char row[8] = "#x#";
+        char shown[3 * TVL_PALETTE_GROWTH];
+        if (tvl_palette_read(comments, sizeof comments - 1, 2, '$', &palette, &line, error,
+                             sizeof error) != TVL_PALETTE_OK ||
+            tvl_palette_map(&palette, row, 3, shown) != 7 ||
+            memcmp(shown, "\xe2\x96\x88x\xe2\x96\x88", 7) != 0)
+            ++failures;
+        if (tvl_format_trim(row, 3) != 3)
+            ++failures;
+    }
     return failures;
 }

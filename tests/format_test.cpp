@@ -4,6 +4,7 @@
 // outputs and the terminal test (a pseudo-terminal on standard output).
 #include "format.h"
 #include "golden_fixture.h"
+#include "palette.h"
 #include "process_fixture.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,97 @@ TEST(FormatMarkup, SvgSizeComesFromColumnsAndRows)
         EXPECT_NE(format(c.text, o).out.find(c.size), std::string::npos) << c.text;
 }
 
+// The body of an SVG: what follows the <g> start tag, up to </g>.
+std::string svgbody(const std::string &svg)
+{
+    size_t g = svg.find("<g ");
+    size_t start = svg.find(">\n", g) + 2;
+    return svg.substr(start, svg.find("</g>") - start);
+}
+
+// Block elements are rectangles of the cell's eighths: halves, quadrants
+// and eighths side by side in one row merge where they touch and share
+// their height, whatever cell they come from; the text keeps a space in
+// each of their cells, so the other characters stay in their columns.
+TEST(FormatMarkup, SvgDrawsBlockElementsAsMergedRectangles)
+{
+    tvl_format_options o = options(TVL_FORMAT_SVG, nullptr);
+    std::string rows = "\u2584\u2588\u2580 x\n"        // lower half, full, upper half
+                       "\u2588\u2588\u258c\u2590\u258c\n"  // full, full, left, right, left
+                       "\u2599\u259a\u2581\u2594\n";      // three quadrants, two, eighths
+    const char *crisp = " shape-rendering=\"crispEdges\"/>\n";
+    std::string want =
+        // Row 0 (y 9 to 27): the upper half and the full block share their
+        // top but not their height, so nothing merges.
+        std::string("<rect x=\"27\" y=\"9\" width=\"9\" height=\"9\"") + crisp +
+        "<rect x=\"18\" y=\"9\" width=\"9\" height=\"18\"" + crisp +
+        "<rect x=\"9\" y=\"18\" width=\"9\" height=\"9\"" + crisp +
+        "<text x=\"9\" y=\"23\" xml:space=\"preserve\" textLength=\"45\" "
+        "lengthAdjust=\"spacing\">    x</text>\n"
+        // Row 1: two full blocks and a left half are one rectangle of 2.5
+        // cells; the right half and the left half after it are one more.
+        "<rect x=\"9\" y=\"27\" width=\"22.5\" height=\"18\"" + crisp +
+        "<rect x=\"40.5\" y=\"27\" width=\"9\" height=\"18\"" + crisp +
+        "<text x=\"9\" y=\"41\" xml:space=\"preserve\" textLength=\"45\" "
+        "lengthAdjust=\"spacing\">     </text>\n"
+        // Row 2, by height and then left to right: the upper eighth,
+        // the upper left quadrants of U+2599 and U+259A (apart: they do not
+        // touch), the lower half of U+2599, the lower right quadrant of
+        // U+259A, the lower eighth.
+        "<rect x=\"36\" y=\"45\" width=\"9\" height=\"2.25\"" + crisp +
+        "<rect x=\"9\" y=\"45\" width=\"4.5\" height=\"9\"" + crisp +
+        "<rect x=\"18\" y=\"45\" width=\"4.5\" height=\"9\"" + crisp +
+        "<rect x=\"9\" y=\"54\" width=\"9\" height=\"9\"" + crisp +
+        "<rect x=\"22.5\" y=\"54\" width=\"4.5\" height=\"9\"" + crisp +
+        "<rect x=\"27\" y=\"60.75\" width=\"9\" height=\"2.25\"" + crisp +
+        "<text x=\"9\" y=\"59\" xml:space=\"preserve\" textLength=\"36\" "
+        "lengthAdjust=\"spacing\">    </text>\n";
+    EXPECT_EQ(svgbody(format(rows, o).out), want);
+}
+
+// Each block cell is painted as text would be: the gradient's colour of its
+// column, so cells of different colours never share a rectangle, and the
+// shades are the full cell at their opacity.
+TEST(FormatMarkup, SvgRectanglesTakeTheColoursTextWouldHave)
+{
+    tvl_format_options o = options(TVL_FORMAT_SVG, "#000000,#ffffff");
+    std::string body = svgbody(format("\u2588\u2588 \u2588x\n", o).out);
+    EXPECT_NE(body.find("<rect x=\"9\" y=\"9\" width=\"9\" height=\"18\" fill=\"#000000\""),
+              std::string::npos) << body;
+    EXPECT_NE(body.find("<rect x=\"18\" y=\"9\" width=\"9\" height=\"18\" fill=\"#404040\""),
+              std::string::npos) << body;
+    EXPECT_NE(body.find("<rect x=\"36\" y=\"9\" width=\"9\" height=\"18\" fill=\"#bfbfbf\""),
+              std::string::npos) << body;
+    EXPECT_NE(body.find("   <tspan fill=\"#ffffff\">x</tspan></text>"), std::string::npos) << body;
+
+    // One colour for every column: the run merges again.
+    o = options(TVL_FORMAT_SVG, "red", 0);
+    body = svgbody(format("\u2588\u2588\u2588\n", o).out);
+    EXPECT_EQ(body.substr(0, body.find("<text")),
+              "<rect x=\"9\" y=\"9\" width=\"27\" height=\"18\" fill=\"#ff0000\" "
+              "shape-rendering=\"crispEdges\"/>\n");
+
+    o = options(TVL_FORMAT_SVG, nullptr);
+    body = svgbody(format("\u2591\u2592\u2593\u2593\n", o).out);
+    EXPECT_EQ(body.substr(0, body.find("<text")),
+              "<rect x=\"9\" y=\"9\" width=\"9\" height=\"18\" fill-opacity=\"0.25\" "
+              "shape-rendering=\"crispEdges\"/>\n"
+              "<rect x=\"18\" y=\"9\" width=\"9\" height=\"18\" fill-opacity=\"0.5\" "
+              "shape-rendering=\"crispEdges\"/>\n"
+              "<rect x=\"27\" y=\"9\" width=\"18\" height=\"18\" fill-opacity=\"0.75\" "
+              "shape-rendering=\"crispEdges\"/>\n");
+}
+
+// Outside SVG, block elements are characters like any other.
+TEST(FormatMarkup, HtmlAndTextKeepBlockElementsAsCharacters)
+{
+    std::string rows = "\u2588\u2584 x\n";
+    EXPECT_NE(format(rows, options(TVL_FORMAT_HTML_FRAGMENT, nullptr)).out.find(">\n" + rows + "</pre>"),
+              std::string::npos);
+    EXPECT_EQ(format(rows, options(TVL_FORMAT_TEXT, "red")).out,
+              "\x1b[38;2;255;0;0m\u2588\u2584\x1b[0m \x1b[38;2;255;0;0mx\x1b[0m\n");
+}
+
 TEST(FormatMarkup, BackgroundPicksPageAndInk)
 {
     tvl_format_options o = options(TVL_FORMAT_HTML, nullptr);
@@ -374,6 +466,8 @@ TEST(FormatStream, PiecesOfAnySizeGiveTheBytesOfTheWholeText)
         int format;
         const char *colors;
         int vertical, lineheight, truecolor;
+        int trim = 0;
+        bool palette = false;
     } cases[] = {
         {"plain text", TVL_FORMAT_TEXT, nullptr, 0, 2, 1},
         {"text, rainbow, 256 colours", TVL_FORMAT_TEXT, "rainbow", 0, 2, 0},
@@ -385,12 +479,25 @@ TEST(FormatStream, PiecesOfAnySizeGiveTheBytesOfTheWholeText)
         {"fragment, one banner line", TVL_FORMAT_HTML_FRAGMENT, "ocean", 0, -1, 0},
         {"svg", TVL_FORMAT_SVG, nullptr, 0, 2, 0},
         {"svg, fire, three rows a line", TVL_FORMAT_SVG, "fire", 0, 3, 0},
+        {"text, trimmed", TVL_FORMAT_TEXT, nullptr, 0, 2, 1, 1},
+        {"text, palette", TVL_FORMAT_TEXT, nullptr, 0, 2, 1, 0, true},
+        {"text, palette, one banner line", TVL_FORMAT_TEXT, nullptr, 0, 0, 1, 0, true},
+        {"text, fire, trimmed, palette", TVL_FORMAT_TEXT, "fire", 0, 2, 1, 1, true},
+        {"html, trimmed, palette", TVL_FORMAT_HTML, "rainbow", 0, 3, 0, 1, true},
+        {"svg, trimmed, palette", TVL_FORMAT_SVG, "neon", 0, 2, 0, 1, true},
+        {"svg, one banner line trimmed", TVL_FORMAT_SVG, nullptr, 0, 0, 0, 1, true},
     };
+    tvl_palette palette;
+    const char line[] = "palette: _=U+2584 |=U+2502";
+    ASSERT_EQ(tvl_palette_read(line, sizeof line - 1, 1, -1, &palette, nullptr, nullptr, 0),
+              TVL_PALETTE_OK);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         tvl_format_options o = options(c.format, c.colors, c.lineheight);
         o.vertical = c.vertical;
         o.truecolor = c.truecolor;
+        o.trim = c.trim;
+        o.palette = c.palette ? &palette : nullptr;
         Formatted whole = format(text, o);
         ASSERT_TRUE(whole.ok);
         for (size_t piece : {0, 1, 2, 5, 64})
@@ -398,6 +505,47 @@ TEST(FormatStream, PiecesOfAnySizeGiveTheBytesOfTheWholeText)
         // Both ways of the empty banner.
         EXPECT_EQ(streamed("", o, 0), format("", o).out);
     }
+}
+
+// Trim and palette in the formatter: banner lines are told apart on the
+// rows as they come, then each is trimmed and mapped, so a line that loses
+// rows keeps its own gradient and the next line starts where it should.
+TEST(FormatRows, TrimAndPaletteApplyBannerLineByBannerLine)
+{
+    tvl_palette palette;
+    const char line[] = "palette: #=U+2588";
+    ASSERT_EQ(tvl_palette_read(line, sizeof line - 1, 1, '$', &palette, nullptr, nullptr, 0),
+              TVL_PALETTE_OK);
+    // Two banner lines of three rows, each with blank rows around its ink.
+    const std::string rows = "    \n ## \n    \n    \n    \n#  #  \n";
+    tvl_format_options o = options(TVL_FORMAT_TEXT, nullptr, 3);
+    o.trim = 1;
+    EXPECT_EQ(format(rows, o).out, " ##\n#  #\n");
+    o.palette = &palette;
+    EXPECT_EQ(format(rows, o).out, " \u2588\u2588\n\u2588  \u2588\n");
+    o.trim = 0;
+    EXPECT_EQ(format(rows, o).out,
+              "    \n \u2588\u2588 \n    \n    \n    \n\u2588  \u2588  \n");
+    // Each line its own gradient: red to blue across its own ink.
+    o = options(TVL_FORMAT_TEXT, "red,blue", 3);
+    o.trim = 1;
+    o.palette = &palette;
+    EXPECT_EQ(format(rows, o).out,
+              " \x1b[38;2;255;0;0m\u2588\x1b[38;2;0;0;255m\u2588\x1b[0m\n"
+              "\x1b[38;2;255;0;0m\u2588\x1b[0m  \x1b[38;2;0;0;255m\u2588\x1b[0m\n");
+    // SVG: the image is as large as the trimmed rows.
+    o = options(TVL_FORMAT_SVG, nullptr, 3);
+    o.trim = 1;
+    o.palette = &palette;
+    std::string svg = format(rows, o).out;
+    EXPECT_NE(svg.find("width=\"54\" height=\"54\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<rect x=\"18\" y=\"9\" width=\"18\" height=\"18\""), std::string::npos);
+    // A palette with nothing mapped is no palette.
+    tvl_palette empty;
+    tvl_palette_init(&empty);
+    o = options(TVL_FORMAT_TEXT, nullptr, 3);
+    o.palette = &empty;
+    EXPECT_EQ(format(rows, o).out, rows);
 }
 
 TEST(FormatStream, EachBannerLineIsWrittenWhenItsLastRowIsIn)

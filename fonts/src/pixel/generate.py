@@ -357,6 +357,22 @@ def style_shadow(pic, space=False):
     return out
 
 
+# The half style's characters by (upper pixel, lower pixel): each keeps its
+# ink at its own edge of the row, as the palette's half blocks do.
+HALF = {(False, False): " ", (True, False): '"', (False, True): "_", (True, True): "#"}
+
+
+def style_half(pic, space=False):
+    """Two pixel rows to a row: '"' the upper pixel alone, '_' the lower
+    alone, '#' both, shown as the half and full blocks where Unicode can be
+    shown.  A row of paper on top makes the pairs end on the baseline, so
+    capitals are four rows and descenders one; a hardblank column keeps
+    letters apart."""
+    rows = [PAPER * len(pic[0])] + list(pic)
+    return ["".join(HALF[(a != PAPER, b != PAPER)] for a, b in zip(top, bottom)) + "$"
+            for top, bottom in zip(rows[0::2], rows[1::2])]
+
+
 def style_outline(pic, space=False):
     """The edges of the pixels: '|' between ink and paper side by side, '_'
     between ink and paper one above the other.  A row of output holds the
@@ -523,31 +539,52 @@ def diagonal(pic, r, c):
     return DIAGONALS.get(tuple(map(int, key)), "X")
 
 
-# name, style, layout (smush, smush2), description.  The filled styles are
-# full width with the hardblank rule: smushing, when asked for, then keeps
-# the hardblank column between letters instead of letting them run together.
+# The palettes, by the characters each style fills with: the full block for
+# '#', and the light shade for the shadow, which reads as a shadow beside
+# the solid letter.  The half style's three characters are the upper half,
+# the lower half and the full block.  Written as U+ codes, so the font files
+# stay ASCII.
+SOLID = "palette: #=U+2588"
+SOLID_SHADOW = "palette: #=U+2588 /=U+2591"
+SOLID_HALF = 'palette: "=U+2580 _=U+2584 #=U+2588'
+
+# name, style, layout (smush, smush2), description, palette (None: the font
+# is shown as drawn everywhere).  The filled styles are full width with the
+# hardblank rule: smushing, when asked for, then keeps the hardblank column
+# between letters instead of letting them run together.
 FONTS = [
     ("banner", style_banner, (-1, 32),
      "pixel letters, one '#' to a pixel",
-     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters."),
+     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
+     SOLID),
     ("block", style_block, (-1, 32),
      "solid block letters, two '#' to a pixel, square and heavy",
-     "Meant for full width; kerning and smushing look the same."),
+     "Meant for full width; kerning and smushing look the same.",
+     SOLID),
     ("shadow", style_shadow, (-1, 32),
      "solid letters casting a shadow of '/' down and to the right",
-     "Meant for full width; kerning and smushing look the same."),
+     "Meant for full width; kerning and smushing look the same.",
+     SOLID_SHADOW),
+    ("pixel-half", style_half, (-1, 32),
+     "half-height pixel letters, two pixel rows to a row, solid blocks in Unicode",
+     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
+     SOLID_HALF),
     ("outline", style_outline, (31, 159),
      "hollow pixel letters walled with '|', '_', '/' and '\\'",
-     "Meant for smushing, where neighbours share their walls; full width and kerning also read well."),
+     "Meant for smushing, where neighbours share their walls; full width and kerning also read well.",
+     None),
     ("big", style_big, (-1, 32),
      "big rounded letters of 8, d, b, Y and P, two columns to a pixel",
-     "Meant for full width; kerning and smushing look the same."),
+     "Meant for full width; kerning and smushing look the same.",
+     None),
     ("digital", style_digital, (-1, 32),
      "segment display letters, strokes as bars of '|' and '_'",
-     "Meant for full width; kerning and smushing look the same."),
+     "Meant for full width; kerning and smushing look the same.",
+     None),
     ("slant", style_slant, (0, 96),
      "italic pixel letters, the banner grid sheared right",
-     "Meant for kerning, which sets the letters one column apart along the slant; smushing does the same."),
+     "Meant for kerning, which sets the letters one column apart along the slant; smushing does the same.",
+     SOLID),
 ]
 
 COVERAGE_TEXT = ("Covers printable ASCII, U+00A0-U+017F (Latin-1, Latin Extended-A), "
@@ -555,6 +592,9 @@ COVERAGE_TEXT = ("Covers printable ASCII, U+00A0-U+017F (Latin-1, Latin Extended
                  "ellipsis, euro sign and bullet; any other code shows a boxed question mark.")
 ROWS_TEXT = ("%d rows: two above the caps for accents, seven from the cap line "
              "to the baseline (lower case five), two for descenders%s.")
+HALF_ROWS_TEXT = ("6 rows of two pixel rows: one and a half above the caps for accents, "
+                  "four from the cap line to the baseline (lower case two and a half), "
+                  "one for descenders.")
 
 
 def glyph_rows(style, pic, code=None):
@@ -608,22 +648,33 @@ def glyph_set(name, style, comp):
     return glyphs
 
 
-def comment_block(name, style, what, how, height):
+def geometry(style, height):
+    """The font's baseline (rows from the top to the baseline) and the
+    sentence of its comment on its rows."""
+    if style is style_half:
+        # The paper row on top and ROOM + 7 pixel rows to the baseline.
+        return (1 + ROOM + 7) // 2, HALF_ROWS_TEXT
     extra = {ROWS: "", ROWS + 1: ", and one more for the %s" % (
         "shadow" if style is style_shadow else "top walls")}[height]
-    return [name + ": " + what, ROWS_TEXT % (height, extra), how, COVERAGE_TEXT,
-            "Drawn for tvl and generated by fonts/src/pixel/generate.py.",
-            "MIT License, the tvl project"]
+    return ROOM + 7 + height - ROWS, ROWS_TEXT % (height, extra)
 
 
-def font_text(name, style, layout, what, how, comp):
+def comment_block(name, what, how, rows, palette):
+    lines = [name + ": " + what, rows, how, COVERAGE_TEXT,
+             "Drawn for tvl and generated by fonts/src/pixel/generate.py."]
+    if palette is not None:
+        lines.append(palette)
+    return lines + ["MIT License, the tvl project"]
+
+
+def font_text(name, style, layout, what, how, palette, comp):
     """The whole .tvg file, and the repertoire codes the font lacks."""
     glyphs = glyph_set(name, style, comp)
     mark = glyph_rows(style, comp.picture(0xFFFD))
     height = len(mark)
     maxlen = max(len(r) for _, g in glyphs + [(0, mark)] for r in g) + 2
-    comments = comment_block(name, style, what, how, height)
-    baseline = ROOM + 7 + height - ROWS
+    baseline, rows = geometry(style, height)
+    comments = comment_block(name, what, how, rows, palette)
     out = [fontgen.header_line("$", height, baseline, maxlen, layout[0], len(comments), layout[1])]
     out += comments
     required = set(REQUIRED)
@@ -641,9 +692,9 @@ def font_text(name, style, layout, what, how, comp):
 def fonts(list_missing):
     """(name, text) of every font in FONTS; with list_missing, each font's
     lacking codes are printed as it is made."""
-    for name, style, layout, what, how in FONTS:
+    for name, style, layout, what, how, palette in FONTS:
         comp = Composer(read_drawings(name))
-        text, missing = font_text(name, style, layout, what, how, comp)
+        text, missing = font_text(name, style, layout, what, how, palette, comp)
         if missing and list_missing:
             print(name, "lacks", " ".join("%04X" % c for c in missing))
         yield name, text
