@@ -255,6 +255,49 @@ def place_inbar(rows, text, box, hb):
     return rows
 
 
+def place_onbar(rows, text, box, hb):
+    """Laid into the top row of a capital too small to open its bar: the
+    mark goes over the middle of the letter, and where the row holds a bar
+    the bar runs on under both sides of the mark, so A keeps its top and
+    does not turn into an H with an accent. An underscore in the drawing
+    is a piece of that bar, drawn only where the row holds one: the
+    diaeresis '._.' keeps A's bar between its dots and leaves U open."""
+    lo, hi, _, _ = box
+    barred = "_" in rows[0]
+    if not barred:
+        text = text.replace("_", " ")
+    col = lo + (hi - lo + 2 - len(text)) // 2
+    put(rows, 0, col, text)
+    if barred:
+        r = list(rows[0])
+        for c in (col - 1, col + len(text)):
+            if 0 <= c < len(r) and blank(r[c], hb):
+                r[c] = "_"
+        rows[0] = "".join(r)
+    return rows
+
+
+def place_flank(rows, text, box, hb):
+    """Two copies laid into the top row of a capital: just outside the two
+    ends of its bar, where the top row is a bar, or just inside its two
+    stems, where it is not. Either way the bar stays whole and the pair
+    stands level over the letter."""
+    ink = [c for c, ch in enumerate(rows[0]) if not blank(ch, hb)]
+    if ink and all(rows[0][c] == "_" for c in ink):
+        left, right = ink[0] - len(text), ink[-1] + 1
+        if left < 0:
+            rows = widened(rows, -left, left=True)
+            left, right = 0, right - left
+        if right + len(text) > len(rows[0]):
+            rows = widened(rows, right + len(text) - len(rows[0]))
+    else:
+        lo, hi = (ink[0], ink[-1]) if ink else (box[0], box[1])
+        left, right = lo + 1, hi - len(text)
+    put(rows, 0, left, text)
+    put(rows, 0, right, text)
+    return rows
+
+
 def place_ends(rows, text, box, hb):
     """Two copies, over the two sides of the letter: the diaeresis."""
     lo, hi, top, _ = box
@@ -280,7 +323,7 @@ def place_below(rows, text, box, hb):
 def place_belowright(rows, text, box, hb):
     """Under the right foot: the ogonek."""
     _, hi, _, bottom = box
-    put(rows, min(bottom + 1, len(rows) - 1), hi - len(text), text)
+    put(rows, min(bottom + 1, len(rows) - 1), max(0, hi - len(text)), text)
     return rows
 
 
@@ -315,14 +358,21 @@ def place_after(rows, text, box, hb):
 
 def place_before(rows, text, box, hb):
     """In a column of its own to the left, beside the top of the letter:
-    the Greek tonos of a capital."""
+    the Greek tonos of a capital. A top row of nothing but underscores is
+    the letter's top bar, drawn at the bottom of its row, so the tonos
+    stands in the row below it; a top row of stems or arms takes it
+    itself."""
+    top = box[2]
+    ink = [ch for ch in rows[top] if not blank(ch, hb)]
+    row = top + 1 if all(ch == "_" for ch in ink) else top
     rows = widened(rows, len(text), left=True)
-    put(rows, min(box[2] + 1, len(rows) - 1), 0, text)
+    put(rows, min(row, len(rows) - 1), 0, text)
     return rows
 
 
 PLACERS = {
-    "above": place_above, "inbar": place_inbar, "ends": place_ends, "below": place_below,
+    "above": place_above, "inbar": place_inbar, "onbar": place_onbar, "flank": place_flank,
+    "ends": place_ends, "below": place_below,
     "belowright": place_belowright, "beside": place_beside,
     "after": place_after, "before": place_before,
 }
