@@ -348,14 +348,6 @@ def place_beside(rows, text, box, hb):
     return rows
 
 
-def place_after(rows, text, box, hb):
-    """In a column of its own to the right, at the foot: the cedilla of a
-    font with no row below its baseline."""
-    rows = widened(rows, len(text))
-    put(rows, box[3], len(rows[0]) - len(text), text)
-    return rows
-
-
 def place_before(rows, text, box, hb):
     """In a column of its own to the left, beside the top of the letter:
     the Greek tonos of a capital. A top row of nothing but underscores is
@@ -373,8 +365,7 @@ def place_before(rows, text, box, hb):
 PLACERS = {
     "above": place_above, "inbar": place_inbar, "onbar": place_onbar, "flank": place_flank,
     "ends": place_ends, "below": place_below,
-    "belowright": place_belowright, "beside": place_beside,
-    "after": place_after, "before": place_before,
+    "belowright": place_belowright, "beside": place_beside, "before": place_before,
 }
 
 
