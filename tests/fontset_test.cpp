@@ -36,8 +36,13 @@ const std::string kFontDir = TVL_SOURCE_DIR "/fonts";
 // The fonts that must cover Latin, Greek and Cyrillic, not only Latin-1.
 // A name that is not in fonts/ is skipped, so the table may name a font
 // before it is added.
-const char *const kFullCoverage[] = {"standard", "small", "big", "banner", "pixel-half",
-                                     "terminal-smooth"};
+const char *const kFullCoverage[] = {"standard", "small", "mini", "script", "big", "banner",
+                                     "pixel-half", "terminal-smooth"};
+
+// The fonts that must also carry what the languages of those scripts need
+// beyond the alphabets: Romanian, Ukrainian and Greek letters and marks, the
+// quotes and dashes of their texts, and their currency and numero signs.
+const char *const kLanguageCoverage[] = {"standard", "small", "mini", "script"};
 
 std::vector<std::string> fontnames()
 {
@@ -55,12 +60,18 @@ std::vector<std::string> fontnames()
     return names;
 }
 
-bool fullcoverage(const std::string &font)
+template <size_t N>
+bool named(const char *const (&table)[N], const std::string &font)
 {
-    for (const char *name : kFullCoverage)
+    for (const char *name : table)
         if (font == name)
             return true;
     return false;
+}
+
+bool fullcoverage(const std::string &font)
+{
+    return named(kFullCoverage, font);
 }
 
 // What every font draws: printable ASCII, the seven letters, and the
@@ -98,6 +109,22 @@ std::vector<inchr> fullcodes()
     return codes;
 }
 
+// Romanian s and t with a comma below (U+0218..U+021B), the Ukrainian
+// apostrophe (U+02BC), the Greek question mark (U+037E), the Ukrainian ghe
+// with upturn (U+0490, U+0491); the hyphens, the figure dash and the
+// horizontal bar (U+2010..U+2015 with the en and em dashes), the low and the
+// single angle quotes (U+201A, U+201E, U+2039, U+203A), the hryvnia and
+// ruble signs (U+20B4, U+20BD) and the numero sign (U+2116).
+std::vector<inchr> languagecodes()
+{
+    std::vector<inchr> codes = {0x218, 0x219, 0x21A, 0x21B, 0x2BC, 0x37E, 0x490, 0x491};
+    for (inchr c = 0x2010; c <= 0x2015; c++)
+        codes.push_back(c);
+    for (inchr c : {0x201A, 0x201E, 0x2039, 0x203A, 0x20B4, 0x20BD, 0x2116})
+        codes.push_back(c);
+    return codes;
+}
+
 enum Script { kNone, kLatin, kGreek, kCyrillic };
 
 Script scriptof(inchr c)
@@ -108,7 +135,7 @@ Script scriptof(inchr c)
         return kLatin;
     if (c >= 0x386 && c <= 0x3CE && c != 0x387 && assignedgreek(c))
         return kGreek;
-    if (c >= 0x400 && c <= 0x45F)
+    if ((c >= 0x400 && c <= 0x45F) || c == 0x490 || c == 0x491)
         return kCyrillic;
     return kNone;
 }
@@ -148,6 +175,8 @@ inchr letterof(inchr c)
         return c - 32;
     if (c >= 0x450 && c <= 0x45F)
         return c - 80;
+    if (c == 0x491)
+        return 0x490;
     return c;
 }
 
@@ -184,6 +213,9 @@ void checkcoverage(const std::string &font)
     loadshippedfont(font.c_str());
     std::map<inchr, fcharnode *> glyphs = fontglyphs();
     std::vector<inchr> must = fullcoverage(font) ? fullcodes() : basiccodes();
+    if (named(kLanguageCoverage, font))
+        for (inchr c : languagecodes())
+            must.push_back(c);
     std::string missing;
     for (inchr c : must)
         if (glyphs.count(c) == 0)

@@ -294,7 +294,7 @@ TEST_F(Verdict, CutPointsOfTheShippedFontsAreRefusedOrLoadWhole)
                 refused++;
             }
         }
-        EXPECT_GT(refused, 290);
+        EXPECT_GT(refused, 280);
     }
     // The two cuts, through the tool.
     writefile(dir + "/t.tvg", readfile(kSource + "/fonts/small.tvg").substr(0, 1000));

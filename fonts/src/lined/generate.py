@@ -56,7 +56,7 @@ MARKS = {
     0x0300: "grave", 0x0301: "acute", 0x0302: "circumflex", 0x0303: "tilde",
     0x0304: "macron", 0x0306: "breve", 0x0307: "dot", 0x0308: "diaeresis",
     0x030A: "ring", 0x030B: "doubleacute", 0x030C: "caron",
-    0x0327: "cedilla", 0x0328: "ogonek",
+    0x0326: "commabelow", 0x0327: "cedilla", 0x0328: "ogonek",
 }
 
 # Letters whose caron is written as an apostrophe beside a tall stem.
@@ -82,13 +82,25 @@ def basic_coverage():
     return [0xA0] + latin1_letters()
 
 
+# What the languages written in Latin, Greek and Cyrillic need beyond
+# Latin-1, Latin Extended-A, the Greek alphabet and U+0400..U+045F: the
+# Romanian letters with a comma below, the Ukrainian apostrophe, the Greek
+# question mark, the Ukrainian ghe with upturn; then the dashes, the quotes
+# (low ones for German, Polish, Czech, Romanian and Ukrainian, single
+# guillemets for French), the bullet and the ellipsis, the numero sign, and
+# the signs of the euro, hryvnia and ruble.
+LANGUAGES = [0x218, 0x219, 0x21A, 0x21B, 0x2BC, 0x37E, 0x490, 0x491]
+SIGNS = [0x2010, 0x2011, 0x2012, 0x2013, 0x2014, 0x2015,
+         0x2018, 0x2019, 0x201A, 0x201C, 0x201D, 0x201E, 0x2022, 0x2026, 0x2039, 0x203A,
+         0x20AC, 0x20B4, 0x20BD, 0x2116]
+
+
 def full_coverage():
     """The codes of a font that covers Latin, Greek and Cyrillic."""
     codes = list(range(0xA0, 0xC0)) + latin1_letters() + list(range(0x100, 0x180))
     codes += [c for c in range(0x386, 0x3CF) if unicodedata.category(chr(c)) != "Cn"]
     codes += list(range(0x400, 0x460))
-    codes += [0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC]
-    return codes
+    return sorted(codes + LANGUAGES + SIGNS)
 
 
 class Font:
@@ -224,6 +236,68 @@ def place_above(rows, text, box, hb):
     return rows
 
 
+def place_inbar(rows, text, box, hb):
+    """Laid into the top row of a capital, centred on its bar, with the bar
+    opened by one column on each side of the mark: a mark drawn into a line
+    of underscores is easy to miss, one that stands in a gap is not. Where
+    the bar is too short to keep some of it on both sides, the mark only
+    replaces the middle of it."""
+    lo, hi, _, _ = extent([rows[0]], hb)
+    col = lo + (hi - lo + 2 - len(text)) // 2
+    put(rows, 0, col, text)
+    left, right = col - 1, col + len(text)
+    if left > lo and right < hi:
+        r = list(rows[0])
+        for c in (left, right):
+            if r[c] == "_":
+                r[c] = " "
+        rows[0] = "".join(r)
+    return rows
+
+
+def place_onbar(rows, text, box, hb):
+    """Laid into the top row of a capital too small to open its bar: the
+    mark goes over the middle of the letter, and where the row holds a bar
+    the bar runs on under both sides of the mark, so A keeps its top and
+    does not turn into an H with an accent. An underscore in the drawing
+    is a piece of that bar, drawn only where the row holds one: the
+    diaeresis '._.' keeps A's bar between its dots and leaves U open."""
+    lo, hi, _, _ = box
+    barred = "_" in rows[0]
+    if not barred:
+        text = text.replace("_", " ")
+    col = lo + (hi - lo + 2 - len(text)) // 2
+    put(rows, 0, col, text)
+    if barred:
+        r = list(rows[0])
+        for c in (col - 1, col + len(text)):
+            if 0 <= c < len(r) and blank(r[c], hb):
+                r[c] = "_"
+        rows[0] = "".join(r)
+    return rows
+
+
+def place_flank(rows, text, box, hb):
+    """Two copies laid into the top row of a capital: just outside the two
+    ends of its bar, where the top row is a bar, or just inside its two
+    stems, where it is not. Either way the bar stays whole and the pair
+    stands level over the letter."""
+    ink = [c for c, ch in enumerate(rows[0]) if not blank(ch, hb)]
+    if ink and all(rows[0][c] == "_" for c in ink):
+        left, right = ink[0] - len(text), ink[-1] + 1
+        if left < 0:
+            rows = widened(rows, -left, left=True)
+            left, right = 0, right - left
+        if right + len(text) > len(rows[0]):
+            rows = widened(rows, right + len(text) - len(rows[0]))
+    else:
+        lo, hi = (ink[0], ink[-1]) if ink else (box[0], box[1])
+        left, right = lo + 1, hi - len(text)
+    put(rows, 0, left, text)
+    put(rows, 0, right, text)
+    return rows
+
+
 def place_ends(rows, text, box, hb):
     """Two copies, over the two sides of the letter: the diaeresis."""
     lo, hi, top, _ = box
@@ -249,7 +323,7 @@ def place_below(rows, text, box, hb):
 def place_belowright(rows, text, box, hb):
     """Under the right foot: the ogonek."""
     _, hi, _, bottom = box
-    put(rows, min(bottom + 1, len(rows) - 1), hi - len(text), text)
+    put(rows, min(bottom + 1, len(rows) - 1), max(0, hi - len(text)), text)
     return rows
 
 
@@ -274,26 +348,24 @@ def place_beside(rows, text, box, hb):
     return rows
 
 
-def place_after(rows, text, box, hb):
-    """In a column of its own to the right, at the foot: the cedilla of a
-    font with no row below its baseline."""
-    rows = widened(rows, len(text))
-    put(rows, box[3], len(rows[0]) - len(text), text)
-    return rows
-
-
 def place_before(rows, text, box, hb):
     """In a column of its own to the left, beside the top of the letter:
-    the Greek tonos of a capital."""
+    the Greek tonos of a capital. A top row of nothing but underscores is
+    the letter's top bar, drawn at the bottom of its row, so the tonos
+    stands in the row below it; a top row of stems or arms takes it
+    itself."""
+    top = box[2]
+    ink = [ch for ch in rows[top] if not blank(ch, hb)]
+    row = top + 1 if all(ch == "_" for ch in ink) else top
     rows = widened(rows, len(text), left=True)
-    put(rows, min(box[2] + 1, len(rows) - 1), 0, text)
+    put(rows, min(row, len(rows) - 1), 0, text)
     return rows
 
 
 PLACERS = {
-    "above": place_above, "ends": place_ends, "below": place_below,
-    "belowright": place_belowright, "beside": place_beside,
-    "after": place_after, "before": place_before,
+    "above": place_above, "inbar": place_inbar, "onbar": place_onbar, "flank": place_flank,
+    "ends": place_ends, "below": place_below,
+    "belowright": place_belowright, "beside": place_beside, "before": place_before,
 }
 
 

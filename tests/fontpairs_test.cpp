@@ -1,0 +1,214 @@
+// fontpairs_test.cpp: two letters set side by side in a font's own layout
+// stay the two letters they are.
+//
+// Smushing lets neighbours share a column, and most rules keep one of the
+// two characters that meet there (an underscore yields to a wall, the
+// higher class wins). Two rules make a third character instead: an opening
+// and a closing bracket become '|', and '/' with '\' become '|' or 'Y'.
+// Inside a word that turns the legs of k, x, λ or ж into strokes neither
+// letter has, and the reader sees a new letter. So for every ordered pair
+// of letters and digits of one script, each column of the pair's picture
+// may show only what the left glyph or the right glyph puts into that
+// column, or paper.
+//
+// Which glyph puts what where: the left glyph is the pair's first letter
+// assembled alone (the line drops the blank columns all its rows share, the
+// same for the pair), so it fills the picture's first columns; the right
+// glyph is appended whole, so its columns are the picture's last ones. In
+// the columns where the two overlap, either may supply the character.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "picture_fixture.h"
+
+namespace {
+
+// The fonts held to it, each in its own default layout.
+const char *const kFonts[] = {"standard", "small", "mini", "script"};
+
+struct Script {
+    const char *name;
+    std::vector<inchr> letters; // digits first: pairs of two digits count once, under Latin
+};
+
+void addrange(std::vector<inchr> *codes, inchr first, inchr last)
+{
+    for (inchr c = first; c <= last; c++)
+        codes->push_back(c);
+}
+
+std::vector<inchr> digits()
+{
+    std::vector<inchr> codes;
+    addrange(&codes, '0', '9');
+    return codes;
+}
+
+// Latin: ASCII, the letters of Latin-1 and Latin Extended-A, and the
+// Romanian letters with a comma below.
+std::vector<inchr> latin()
+{
+    std::vector<inchr> codes = digits();
+    addrange(&codes, 'A', 'Z');
+    addrange(&codes, 'a', 'z');
+    for (inchr c = 0xC0; c <= 0xFF; c++)
+        if (c != 0xD7 && c != 0xF7)
+            codes.push_back(c);
+    addrange(&codes, 0x100, 0x17F);
+    addrange(&codes, 0x218, 0x21B);
+    return codes;
+}
+
+// Greek: the letters of the monotonic alphabet, with their tonos and
+// dialytika (U+0386..U+03CE less the unassigned codes and the ano teleia).
+std::vector<inchr> greek()
+{
+    std::vector<inchr> codes = digits();
+    for (inchr c = 0x386; c <= 0x3CE; c++)
+        if (c != 0x387 && c != 0x38B && c != 0x38D && c != 0x3A2)
+            codes.push_back(c);
+    return codes;
+}
+
+// Cyrillic: U+0400..U+045F, Ukrainian ghe with upturn, and the modifier
+// apostrophe, which Ukrainian writes inside words.
+std::vector<inchr> cyrillic()
+{
+    std::vector<inchr> codes = digits();
+    addrange(&codes, 0x400, 0x45F);
+    addrange(&codes, 0x490, 0x491);
+    codes.push_back(0x2BC);
+    return codes;
+}
+
+const Script kScripts[] = {
+    {"Latin", latin()},
+    {"Greek", greek()},
+    {"Cyrillic", cyrillic()},
+};
+
+bool isdigitcode(inchr c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// What a pair printed in a column where neither letter has it.
+struct Fault {
+    size_t row, column;
+    char shown, left, right; // the pair's character and what each glyph has there
+};
+
+// The first column of the pair's picture that shows a character neither
+// glyph puts there; false when there is none (or the pair does not fit).
+bool findfault(inchr a, inchr b, Fault *fault)
+{
+    Picture left = printed(assemble({a}));
+    Picture pair = printed(assemble({a, b}));
+    Picture right = printed(glyphof(b));
+    if (left.empty() || pair.empty())
+        return false;
+    // Where the right glyph's first column lands; before the picture's
+    // start when the glyph overlaps more than the left one is wide (its
+    // columns there are blank ones, piled onto column 0).
+    long start = (long)pair[0].size() - (long)right[0].size();
+    for (size_t r = 0; r < pair.size(); r++) {
+        for (size_t c = 0; c < pair[r].size(); c++) {
+            char shown = pair[r][c];
+            char l = c < left[r].size() ? left[r][c] : ' ';
+            long k = (long)c - start;
+            char g = k >= 0 && k < (long)right[r].size() ? right[r][(size_t)k] : ' ';
+            if (shown != ' ' && shown != l && shown != g) {
+                *fault = {r, c, shown, l, g};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Every pair of the script's letters the font draws that prints a new
+// character, as text ("kx λλ"), with the first few drawn out in full.
+struct Scan {
+    int pairs = 0;
+    std::vector<std::string> faulty;
+    std::string examples;
+};
+
+Scan scanpairs(const Script &script)
+{
+    std::vector<inchr> drawn;
+    for (inchr c : script.letters)
+        if (fonthas(c))
+            drawn.push_back(c);
+    Scan scan;
+    bool latin = std::string(script.name) == "Latin";
+    for (inchr a : drawn) {
+        for (inchr b : drawn) {
+            if (!latin && isdigitcode(a) && isdigitcode(b))
+                continue;
+            scan.pairs++;
+            Fault f;
+            if (!findfault(a, b, &f))
+                continue;
+            std::string text = textof(a) + textof(b);
+            scan.faulty.push_back(text);
+            if (scan.faulty.size() <= 4)
+                scan.examples += "\n" + text + ": row " + std::to_string(f.row) + ", column " +
+                                 std::to_string(f.column) + " shows '" + f.shown +
+                                 "' where the letters have '" + f.left + "' and '" + f.right +
+                                 "'\n" + show(printed(assemble({a, b})));
+        }
+    }
+    return scan;
+}
+
+TEST(FontPairs, NoPairOfLettersOfOneScriptPrintsACharacterNeitherLetterHas)
+{
+    for (const char *font : kFonts) {
+        loadwidefont(font);
+        for (const Script &script : kScripts) {
+            SCOPED_TRACE(std::string(font) + ", " + script.name);
+            Scan scan = scanpairs(script);
+            EXPECT_GT(scan.pairs, 0) << "the font draws none of the script's letters";
+            std::string all;
+            for (const std::string &p : scan.faulty)
+                all += " " + p;
+            EXPECT_TRUE(scan.faulty.empty())
+                << scan.faulty.size() << " of " << scan.pairs << " pairs:" << all << "\n"
+                << scan.examples;
+        }
+    }
+}
+
+// The scan itself, on a font made for it: "\\" ends the first glyph and "/"
+// begins the second, which the big-X rule merges into 'Y'; without the
+// rule the two only touch.
+class FontPairsScan : public EngineTest {
+protected:
+    void loadpair(int layout)
+    {
+        header = "tvg2a$ 1 1 4 0 0 0 " + std::to_string(layout);
+        loadfont(makefont(header, 1, {{'k', {"|\\"}}, {'x', {"/|"}}, {'H', {"||"}}}));
+    }
+    std::string header;
+};
+
+TEST_F(FontPairsScan, FindsTheYOfTheBigXRuleAndNothingWithoutIt)
+{
+    loadpair(SM_SMUSH | SM_EQUAL | SM_BIGX);
+    Fault f;
+    ASSERT_TRUE(findfault('k', 'x', &f)) << show(assemble({'k', 'x'}));
+    EXPECT_EQ(f.column, 1u);
+    EXPECT_EQ(f.shown, 'Y');
+    EXPECT_EQ(f.left, '\\');
+    EXPECT_EQ(f.right, '/');
+    EXPECT_FALSE(findfault('H', 'H', &f)) << "walls that merge into one are no fault";
+
+    loadpair(SM_SMUSH | SM_EQUAL);
+    EXPECT_FALSE(findfault('k', 'x', &f)) << show(assemble({'k', 'x'}));
+}
+
+} // namespace
