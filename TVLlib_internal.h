@@ -9,6 +9,9 @@
 #include "TVLlib.h"
 
 #include <string.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // The ASCII whitespace of font rows, headers and control files. Bytes
 // 0x80..0xFF never count, whatever the locale says.
@@ -56,8 +59,10 @@ bool readtoeol(ZFILE *fp, char *line, size_t keep);
 // the stream has moved past it. myfgets with a limit of limit would have
 // stored the same characters. False, with nothing read, for any other
 // line; it goes through myfgets. Inline, as the font reader asks for every
-// row: the buffer is searched eight bytes at a time for the first LF, CR
-// or NUL, of which only an LF ends a line taken here.
+// row: the buffer is searched sixteen bytes at a time (SSE2), then eight,
+// for the first LF, CR or NUL, of which only an LF ends a line taken here.
+// A font row is rarely longer than fifteen bytes, so most rows take one
+// step.
 inline bool TVLbufferedline(ZFILE *file, size_t limit, const char **line, size_t *len)
 {
     size_t avail = file->len > 0 ? (size_t)file->len : 0;
@@ -65,6 +70,19 @@ inline bool TVLbufferedline(ZFILE *file, size_t limit, const char **line, size_t
         avail = limit;
     const unsigned char *start = file->ptr;
     size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= avail; i += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(start + i));
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        unsigned mask = (unsigned)_mm_movemask_epi8(ends);
+        if (mask != 0) {
+            i += (size_t)__builtin_ctz(mask);
+            goto found;
+        }
+    }
+#endif
     for (; i + 8 <= avail; i += 8) {
         uint64_t v;
         memcpy(&v, start + i, 8);
@@ -81,6 +99,9 @@ inline bool TVLbufferedline(ZFILE *file, size_t limit, const char **line, size_t
     }
     for (; i < avail && start[i] != '\n' && start[i] != '\r' && start[i] != '\0'; i++)
         continue;
+#ifdef __SSE2__
+found:
+#endif
     if (i >= avail || start[i] != '\n')
         return false;
     *line = (const char *)start;
