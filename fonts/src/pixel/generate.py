@@ -42,13 +42,23 @@ MARK_INK = "+"
 
 REQUIRED = list(range(32, 127)) + [196, 214, 220, 228, 246, 252, 223]
 
+# What the languages of those scripts write beyond the alphabets: Romanian
+# s and t with a comma below, the Ukrainian apostrophe, the Greek question
+# mark, Ukrainian ghe with upturn, the hyphens, figure dash and horizontal
+# bar, the low and the single angle quotes, the hryvnia, ruble and numero
+# signs.
+LANGUAGES = ([0x218, 0x219, 0x21A, 0x21B, 0x2BC, 0x37E, 0x490, 0x491]
+             + list(range(0x2010, 0x2016))
+             + [0x201A, 0x201E, 0x2039, 0x203A, 0x20B4, 0x20BD, 0x2116])
+
 # The repertoire: printable ASCII, Latin-1 and Latin Extended-A, Greek,
 # Cyrillic and a few typographic signs.  All styles share the drawings, so
 # every one of them carries all of it.
 COVERAGE = (REQUIRED + list(range(0xA0, 0x100)) + list(range(0x100, 0x180))
             + list(range(0x386, 0x3CF)) + list(range(0x400, 0x460))
             + [0x2018, 0x2019, 0x201C, 0x201D, 0x2013, 0x2014, 0x2026,
-               0x20AC, 0x2022])
+               0x20AC, 0x2022]
+            + LANGUAGES)
 
 # Combining marks of the decompositions, by the accent drawing that shows
 # them.
@@ -193,7 +203,6 @@ class Composer:
             return tonos_left(pic, mark)
         if accent not in BELOW:
             return place_above(pic, mark, self.d.get(accent + "_cap"),
-                               sits=accent == "ring",
                                inset=self.d.get(accent + "_inset"))
         return place_below(pic, mark, right=accent == "ogonek",
                            clear=accent == "comma_below")
@@ -222,23 +231,19 @@ def stamp(pic, mark, top, left, ink=INK):
 
 
 def place_below(pic, mark, right, clear=False):
-    """Cedilla, ogonek and comma touch the foot of the letter; a comma kept
-    clear does not lean on the foot of a leg."""
+    """Cedilla, ogonek and comma touch the foot of the letter, as a stroke
+    of their own, so the styles keep the foot's shape; a comma kept clear
+    does not lean on the foot of a leg."""
     _, bottom, left, rightcol = ink_box(pic)
     w = len(mark[0])
     row = bottom + 1
     if row + len(mark) > ROWS:
         raise SystemExit("accent below does not fit")
     col = rightcol - w + 1 if right else (left + rightcol) // 2 - (w - 1) // 2
-    ink = INK
     if clear:
         while col > left - (w - 1) and leans_on(pic, mark, row, col):
             col -= 1
-        if not at(pic, row - 1, col + mark[0].index(INK)):
-            # Standing free of the letter, the comma is a stroke of its own
-            # even where a corner of it comes near the foot of a stem.
-            ink = MARK_INK
-    return stamp(pic, mark, row, col, ink)
+    return stamp(pic, mark, row, col, MARK_INK)
 
 
 def leans_on(pic, mark, row, col):
@@ -250,16 +255,16 @@ def leans_on(pic, mark, row, col):
     return at(pic, row - 1, c + 1) and not at(pic, row - 1, c)
 
 
-def place_above(pic, mark, cap, sits, inset=None):
-    """An accent keeps a row of paper above the letter (the ring sits on
-    it).  Over a capital or an ascender the room is two rows: there the
+def place_above(pic, mark, cap, inset=None):
+    """An accent keeps a row of paper above the letter.  Over a capital or an ascender the room is two rows: there the
     accent's capital form is used where it has one, and the accent touches
     the letter when the row of paper does not fit.  A capital ring is an
     arch that the letter's top closes; where the top leaves the arch open,
     the inset form closes itself, its foot dropped into the letter's top
     row."""
     top, _, left, rightcol = ink_box(pic)
-    gap = 0 if sits else 1
+    mark, cap = inked_rows(mark), cap and inked_rows(cap)
+    gap = 1
     if top - gap - len(mark) < 0 and cap is not None:
         mark = cap
         col = (left + rightcol + 1) // 2 - len(mark[0]) // 2
@@ -280,6 +285,14 @@ def place_above(pic, mark, cap, sits, inset=None):
     if row < 0:
         raise SystemExit("accent above does not fit")
     return stamp(pic, mark, row, col, ink)
+
+
+def inked_rows(mark):
+    """The rows of a drawing from its first row with ink to its last: the
+    paper a drawing may carry under a one-row mark would otherwise be
+    counted into the gap above the letter."""
+    rows = [r for r, row in enumerate(mark) if INK in row]
+    return mark[rows[0]:rows[-1] + 1]
 
 
 def closes(pic, arch, top, col):
@@ -341,7 +354,10 @@ def style_block(pic, space=False):
 
 
 def style_shadow(pic, space=False):
-    """Two '#' to a pixel, and a shadow of "/" one pixel down and right."""
+    """Two '#' to a pixel, and a shadow of "/" one pixel down and right.
+    The shadow falls on the paper round the letter only: a counter, an
+    aperture or the gap under an accent stays paper, so the letter's
+    inside reads as it does in banner."""
     h, w = len(pic), len(pic[0])
     out = []
     for r in range(h + 1):
@@ -349,12 +365,33 @@ def style_shadow(pic, space=False):
         for c in range(w + 1):
             if at(pic, r, c):
                 row += "##"
-            elif at(pic, r - 1, c - 1):
+            elif at(pic, r - 1, c - 1) and not inside(pic, r, c):
                 row += "//"
             else:
                 row += "  "
         out.append(row + "$")
     return out
+
+
+def inside(pic, r, c):
+    """Paper that has ink of the letter on both sides of it, left and
+    right in its row or above and below in its column, or that lies in
+    the blank row between an accent and its letter."""
+    if not 0 <= r < len(pic):
+        return False
+    inked = [k for k in range(len(pic)) if pic[k].strip(PAPER)]
+    if r not in inked and inked and inked[0] < r < inked[-1]:
+        return True
+    # Above and below count within the rows that hold r without a blank
+    # row between: an accent over a letter does not close the letter.
+    lo = hi = r
+    while lo > 0 and lo - 1 in inked:
+        lo -= 1
+    while hi + 1 < len(pic) and hi + 1 in inked:
+        hi += 1
+    row = [k for k in range(len(pic[0])) if at(pic, r, k)]
+    col = [k for k in range(lo, hi + 1) if at(pic, k, c)] if 0 <= c < len(pic[0]) else []
+    return bool((row and row[0] < c < row[-1]) or (col and col[0] < r < col[-1]))
 
 
 # The half style's characters by (upper pixel, lower pixel): each keeps its
@@ -377,7 +414,8 @@ def style_outline(pic, space=False):
     """The edges of the pixels: '|' between ink and paper side by side, '_'
     between ink and paper one above the other.  A row of output holds the
     sides of one pixel row and the foot of it, so one more row than pixels;
-    a trailing blank column parts the letters at full width."""
+    a trailing hardblank column parts the letters in every layout, so no
+    two letters share a wall."""
     h, w = len(pic), len(pic[0])
     out = []
     for j in range(h + 1):
@@ -399,7 +437,7 @@ def style_outline(pic, space=False):
         for c in range(2, 2 * w, 2):
             if row[c] == " " and row[c - 1] == "_" and row[c + 1] == "_":
                 row[c] = "_"
-    return ["".join(row) + " " for row in out]
+    return ["".join(row) + "$" for row in out]
 
 
 def corner_touch(pic, r, c, dc):
@@ -435,8 +473,11 @@ def smooth_diagonals(pic, out):
 
 
 def style_big(pic, space=False):
-    """Two columns to a pixel, '8' inside a stroke and d b Y P at its open
-    corners, which rounds the ends of strokes."""
+    """Two columns to a pixel, '#' inside a stroke; where a stroke ends
+    open, its corner is rounded off with '.' on top and "'" below, and a
+    pixel of a slant leans as the slant goes, so a letter reads as one
+    rounded stroke of two widths.  In Unicode the corners are half blocks
+    and the slants diagonals."""
     out = []
     for r, prow in enumerate(pic):
         row = []
@@ -447,26 +488,29 @@ def style_big(pic, space=False):
             up, down = joined(pic, r, c, r - 1, c), joined(pic, r, c, r + 1, c)
             lt, rt = joined(pic, r, c, r, c - 1), joined(pic, r, c, r, c + 1)
             if not (up or down or lt or rt):
-                row.append(BIG_DIAGONALS.get(diagonal(pic, r, c), "db"))
+                row.append(ROUND_DIAGONALS.get(diagonal(pic, r, c), "##"))
                 continue
-            left = "8"
-            if not lt and not up:
-                left = "d"
-            elif not lt and not down:
-                left = "Y"
-            right = "8"
-            if not rt and not up:
-                right = "b"
-            elif not rt and not down:
-                right = "P"
-            row.append(left + right)
+            row.append(round_corner(lt, up, down) + round_corner(rt, up, down))
         out.append("".join(row) + "$")
     return out
 
 
-# Big's pixels on a diagonal, by the digital font's reading of the diagonal:
-# each half leans the way the stroke goes on.
-BIG_DIAGONALS = {"/": "dP", "\\": "Yb", "v": "YP", "^": "db", "X": "88"}
+def round_corner(side, up, down):
+    """One half of a pixel of big: '.' where the stroke ends upward on that
+    side, "'" where it ends downward, '#' inside the stroke."""
+    if side:
+        return "#"
+    if not up:
+        return "."
+    if not down:
+        return "'"
+    return "#"
+
+
+# Big's lone pixels on a diagonal, by the digital font's reading of the
+# diagonal: each leans the way the stroke goes on.  A crossing, the end of
+# an arc and a dot are square.
+ROUND_DIAGONALS = {"/": "//", "\\": "\\\\", "v": "\\/", "^": "/\\"}
 
 
 def style_slant(pic, space=False):
@@ -475,10 +519,12 @@ def style_slant(pic, space=False):
     Every row ends its pixels with a hardblank, so under kerning the letters
     keep one column apart along the slant."""
     h, w = len(pic), len(pic[0])
-    lean = (h - 1) // 2
+    lean = h // 2
     out = []
     for r, prow in enumerate(pic):
-        shift = (h - 1 - r) // 2
+        # Rows go right in pairs from the foot up; the pairs end on the
+        # cap line, so a capital's top bar moves with the row under it.
+        shift = (h - r) // 2
         cells = "".join("#" if ch != PAPER else " " for ch in prow)
         if space:
             cells = "$" * w
@@ -507,19 +553,25 @@ def style_digital(pic, space=False):
             elif down:
                 row += "|"
             else:
-                row += diagonal(pic, r, c)
+                row += SEGMENT_ARCS.get(diagonal(pic, r, c), diagonal(pic, r, c))
         out.append(row + "$")
     return out
+
+
+# The lone pixel at the end of an arc (of c, e, s, ε) is a side segment on
+# a display: a bar's end meets it above and below.
+SEGMENT_ARCS = {"(": "|", ")": "|"}
 
 
 def bottom_corner(pic, r, c):
     """Paper where a side coming down meets a bar running off sideways.
     Side and bar are the letter's own: an accent standing on its top is
-    no side, nor the point of a ring or a comma beside its foot a bar."""
+    no side, nor the point of a ring or a comma beside its foot a bar, and
+    a mark under the bar leaves it the letter's bar."""
     if not (kind(pic, r - 1, c) == INK and joined(pic, r - 1, c, r - 2, c)):
         return False
-    return any(kind(pic, r, n) == INK and not at(pic, r - 1, n)
-               and not at(pic, r + 1, n) for n in (c - 1, c + 1))
+    return any(kind(pic, r, n) == INK and kind(pic, r - 1, n) != INK
+               and kind(pic, r + 1, n) != INK for n in (c - 1, c + 1))
 
 
 # A lone pixel between diagonal neighbours, by the corners that hold ink:
@@ -546,6 +598,7 @@ def diagonal(pic, r, c):
 # stay ASCII.
 SOLID = "palette: #=U+2588"
 SOLID_SHADOW = "palette: #=U+2588 /=U+2591"
+SOLID_ROUND = "palette: #=U+2588 .=U+2584 '=U+2580 /=U+2571 \\=U+2572"
 SOLID_HALF = 'palette: "=U+2580 _=U+2584 #=U+2588'
 
 # name, style, layout (smush, smush2), description, palette (None: the font
@@ -569,14 +622,14 @@ FONTS = [
      "half-height pixel letters, two pixel rows to a row, solid blocks in Unicode",
      "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
      SOLID_HALF),
-    ("outline", style_outline, (31, 159),
+    ("outline", style_outline, (0, 96),
      "hollow pixel letters walled with '|', '_', '/' and '\\'",
-     "Meant for smushing, where neighbours share their walls; full width and kerning also read well.",
+     "Meant for kerning: a hardblank column keeps every letter's walls its own; smushing does the same.",
      None),
     ("big", style_big, (-1, 32),
-     "big rounded letters of 8, d, b, Y and P, two columns to a pixel",
+     "big rounded letters, two columns to a pixel, strokes of '#' with corners rounded by '.' and \"'\"",
      "Meant for full width; kerning and smushing look the same.",
-     None),
+     SOLID_ROUND),
     ("digital", style_digital, (-1, 32),
      "segment display letters, strokes as bars of '|' and '_'",
      "Meant for full width; kerning and smushing look the same.",
