@@ -51,6 +51,8 @@ const FontGap kFonts[] = {
     {"big", 1, 3, true, true},       {"digital", 1, 3, true, true},
     {"slant", 1, 3, false, true},    {"shadow", 1, 3, true, false},
     {"outline", 0, 4, false, false}, {"pixel-half", 0, 2, true, true},
+    {"pixel-bold", 1, 3, true, true}, {"pixel-serif", 1, 3, true, true},
+    {"pixel-condensed", 1, 3, true, true}, {"pixel-3d", 0, 4, false, false},
 };
 
 struct Accented {

@@ -46,9 +46,10 @@ struct FontDistance {
 // each its own way, and the least two letters of a 5-by-7 grid can differ
 // by in type is two pixels: the ascender that parts n from h. So there the
 // distance is two pixels, counted in the characters a pixel takes: one in
-// banner and slant and in pixel-half (whose characters hold two pixels one
-// above the other, an ascender's two in one), two in block, big and shadow,
-// two in outline (a pixel walled in is a wall and a floor). digital asks
+// banner, slant and pixel-condensed and in pixel-half (whose characters
+// hold two pixels one above the other, an ascender's two in one), two in
+// block, big, shadow, pixel-bold, pixel-serif and pixel-3d (two or more to
+// a pixel), two in outline (a pixel walled in is a wall and a floor). digital asks
 // three: it draws strokes as the segments of a display, and a corner of a
 // bar, one or two characters, is all that parts a rounded letter from a
 // square figure there; a reader needs a segment more.
@@ -58,6 +59,7 @@ const FontDistance kFonts[] = {
     {"standard", 4},   {"small", 4},   {"mini", 2},    {"script", 3},
     {"banner", 2},     {"slant", 2},   {"pixel-half", 2}, {"block", 4},
     {"big", 4},        {"shadow", 4},  {"outline", 4}, {"digital", 3},
+    {"pixel-condensed", 2}, {"pixel-bold", 4}, {"pixel-serif", 4}, {"pixel-3d", 4},
     {"fixed", 1},      {"terminal-smooth", 1},
 };
 

@@ -29,9 +29,10 @@ namespace {
 // The fonts held to it, each in its own default layout: the line-drawn
 // ones, those drawn on one pixel grid, and the converted ones.
 const char *const kFonts[] = {
-    "standard", "small",   "mini",       "script",     "banner",    "big",
-    "block",    "digital", "outline",    "shadow",     "slant",     "pixel-half",
-    "fixed",    "terminal-smooth",
+    "standard",   "small",      "mini",        "script",   "banner",
+    "big",        "block",      "digital",     "outline",  "shadow",
+    "slant",      "pixel-half", "pixel-bold",  "pixel-serif", "pixel-3d",
+    "pixel-condensed",          "fixed",       "terminal-smooth",
 };
 
 // The fonts whose letters are meant to stand apart, each with its own
@@ -39,7 +40,9 @@ const char *const kFonts[] = {
 // paper parts it from the next. The line-drawn fonts are not among them:
 // there neighbours may share a stroke, which the scan above keeps honest.
 const char *const kApartFonts[] = {
-    "banner", "big", "block", "digital", "outline", "shadow", "slant", "pixel-half",
+    "banner",     "big",        "block",       "digital",  "outline",
+    "shadow",     "slant",      "pixel-half",  "pixel-bold", "pixel-serif",
+    "pixel-3d",   "pixel-condensed",
 };
 
 struct Script {

@@ -203,7 +203,8 @@ class Composer:
             return tonos_left(pic, mark)
         if accent not in BELOW:
             return place_above(pic, mark, self.d.get(accent + "_cap"),
-                               inset=self.d.get(accent + "_inset"))
+                               inset=self.d.get(accent + "_inset"),
+                               even=self.d.get(accent + "_even"))
         return place_below(pic, mark, right=accent == "ogonek",
                            clear=accent == "comma_below")
 
@@ -255,7 +256,7 @@ def leans_on(pic, mark, row, col):
     return at(pic, row - 1, c + 1) and not at(pic, row - 1, c)
 
 
-def place_above(pic, mark, cap, inset=None):
+def place_above(pic, mark, cap, inset=None, even=None):
     """An accent keeps a row of paper above the letter.  Over a capital or an ascender the room is two rows: there the
     accent's capital form is used where it has one, and the accent touches
     the letter when the row of paper does not fit.  A capital ring is an
@@ -264,6 +265,12 @@ def place_above(pic, mark, cap, inset=None):
     row."""
     top, _, left, rightcol = ink_box(pic)
     mark, cap = inked_rows(mark), cap and inked_rows(cap)
+    width = rightcol - left + 1
+    if even is not None and width % 2 != len(mark[0]) % 2 and len(even[0]) <= width:
+        # A letter of the other parity takes the mark's form of that width,
+        # so the mark stands centred over it; a narrower letter keeps the
+        # mark as drawn.
+        mark = inked_rows(even)
     gap = 1
     if top - gap - len(mark) < 0 and cap is not None:
         mark = cap
@@ -591,6 +598,114 @@ def diagonal(pic, r, c):
     return DIAGONALS.get(tuple(map(int, key)), "X")
 
 
+def doubled(pic):
+    """The picture at twice the columns: each pixel two half pixels wide,
+    which leaves room for what a style adds at half a pixel's width."""
+    return ["".join(ch * 2 for ch in row) for row in pic]
+
+
+def style_bold(pic, space=False):
+    """Heavy strokes: the pixels halved across and every stroke grown by
+    half a pixel to the right, so stems are three columns and bars a row,
+    with a column of paper left in the narrowest counter (m, ш); '#' to a
+    half pixel, a hardblank column after the letter."""
+    halves = doubled(pic)
+    out = []
+    for row in halves:
+        cells = "".join("#" if ch != PAPER or (c > 0 and row[c - 1] != PAPER) else " "
+                        for c, ch in enumerate(row + PAPER))
+        out.append(cells + "$")
+    return out
+
+
+def style_serif(pic, space=False):
+    """Roman letters with feet: stems two columns of '#', bars a hairline
+    of '=', and where a stem ends free (the foot of n, the top of r) a
+    foot of '=' half a pixel out on either side that has room for it.  A
+    half pixel of margin on each side holds the feet, a hardblank column
+    parts the letters."""
+    h, w = len(pic), len(pic[0])
+    grid = [[" "] * (2 * w + 2) for _ in range(h)]
+    for r in range(h):
+        for c in range(w):
+            if pic[r][c] != PAPER:
+                stem = (joined(pic, r, c, r - 1, c) or joined(pic, r, c, r + 1, c)
+                        or not (joined(pic, r, c, r, c - 1) or joined(pic, r, c, r, c + 1)))
+                grid[r][2 * c + 1] = grid[r][2 * c + 2] = "#" if stem else "="
+    for r in range(h):
+        for c in range(w):
+            if free_end(pic, r, c):
+                for foot, beyond in ((2 * c, 2 * c - 1), (2 * c + 3, 2 * c + 4)):
+                    if grid[r][foot] == " " and (not 0 <= beyond < len(grid[r])
+                                                 or grid[r][beyond] == " "):
+                        grid[r][foot] = "="
+    return ["".join(row) + "$" for row in grid]
+
+
+def free_end(pic, r, c):
+    """Pixel (r, c) ends a straight stem two pixels long or more, with
+    nothing beside it and nothing going on past it: no neighbour in its
+    row, none on the diagonals beyond the end.  An accent touching the end
+    is no neighbour."""
+    up, down = joined(pic, r, c, r - 1, c), joined(pic, r, c, r + 1, c)
+    if up == down or joined(pic, r, c, r, c - 1) or joined(pic, r, c, r, c + 1):
+        return False
+    d = 1 if up else -1
+    return (not joined(pic, r, c, r + d, c - 1) and not joined(pic, r, c, r + d, c + 1)
+            and joined(pic, r - d, c, r - 2 * d, c))
+
+
+def style_3d(pic, space=False):
+    """Letters with depth: the face in '#', two columns to a pixel, and
+    its sides, half a pixel deep, running back up and to the right in ':'
+    wherever they are not hidden behind the face; a row is added on top for
+    the depth of the highest pixel, a hardblank column parts the letters."""
+    h, w = len(pic), len(pic[0])
+    out = [[" "] * (2 * w + 1) for _ in range(h + 1)]
+    face = {(r + 1, x) for r in range(h) for c in range(w) if pic[r][c] != PAPER
+            for x in (2 * c, 2 * c + 1)}
+    for r, x in face:
+        out[r][x] = "#"
+    for r, x in face:
+        for dr, dx in DEPTH:
+            if (r + dr, x + dx) not in face:
+                out[r + dr][x + dx] = ":"
+    return ["".join(row) + "$" for row in out]
+
+
+# Where the sides of a cell of the face show: the cell up and right (the
+# top side of a bar, the corner) and the one to the right (the side of a
+# stem).
+DEPTH = ((-1, 1), (0, 1))
+
+
+def condensed(drawings):
+    """The drawings narrowed for the condensed font: a letter five pixels
+    wide or more loses one of two like columns side by side, the one
+    nearest its middle, so O, H and the like come to four pixels and keep
+    their strokes; letters with no such column (M, W, m, ж) keep their
+    width, as condensed type keeps them wide.  Accents and the replacement
+    mark are left as drawn."""
+    out = {}
+    for key, pic in drawings.items():
+        if isinstance(key, int) and not isinstance(pic, tuple) and key != 0xFFFD:
+            pic = narrowed(pic)
+        out[key] = pic
+    return out
+
+
+def narrowed(pic):
+    w = len(pic[0])
+    if w < 5:
+        return pic
+    cols = ["".join(row[c] for row in pic) for c in range(w)]
+    twins = [c for c in range(1, w) if cols[c] == cols[c - 1]]
+    if not twins:
+        return pic
+    c = min(twins, key=lambda k: abs(2 * k - w))
+    return [row[:c] + row[c + 1:] for row in pic]
+
+
 # The palettes, by the characters each style fills with: the full block for
 # '#', and the light shade for the shadow, which reads as a shadow beside
 # the solid letter.  The half style's three characters are the upper half,
@@ -599,6 +714,8 @@ def diagonal(pic, r, c):
 SOLID = "palette: #=U+2588"
 SOLID_SHADOW = "palette: #=U+2588 /=U+2591"
 SOLID_ROUND = "palette: #=U+2588 .=U+2584 '=U+2580 /=U+2571 \\=U+2572"
+SOLID_SERIF = "palette: #=U+2588 ==U+2501"
+SOLID_3D = "palette: #=U+2588 :=U+2592"
 SOLID_HALF = 'palette: "=U+2580 _=U+2584 #=U+2588'
 
 # name, style, layout (smush, smush2), description, palette (None: the font
@@ -634,15 +751,37 @@ FONTS = [
      "segment display letters, strokes as bars of '|' and '_'",
      "Meant for full width; kerning and smushing look the same.",
      None),
+    ("pixel-bold", style_bold, (-1, 32),
+     "bold pixel letters: heavy stems three columns of '#', a column of paper kept in every counter",
+     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
+     SOLID),
+    ("pixel-serif", style_serif, (-1, 32),
+     "roman pixel letters with feet: stems of '#', hairline bars and feet of '='",
+     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
+     SOLID_SERIF),
+    ("pixel-3d", style_3d, (-1, 32),
+     "extruded pixel letters: a face of '#' whose sides of ':' run back up and to the right",
+     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
+     SOLID_3D),
+    ("pixel-condensed", style_banner, (-1, 32),
+     "condensed pixel letters for long words: one '#' to a pixel, round and straight letters four pixels wide",
+     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
+     SOLID),
     ("slant", style_slant, (0, 96),
      "italic pixel letters, the banner grid sheared right",
      "Meant for kerning, which sets the letters one column apart along the slant; smushing does the same.",
      SOLID),
 ]
 
+# The fonts whose drawings are changed before the letters are composed.
+DRAWINGS = {"pixel-condensed": condensed}
+
 COVERAGE_TEXT = ("Covers printable ASCII, U+00A0-U+017F (Latin-1, Latin Extended-A), "
-                 "Greek U+0386-U+03CE, Cyrillic U+0400-U+045F, curly quotes, dashes, "
-                 "ellipsis, euro sign and bullet; any other code shows a boxed question mark.")
+                 "Romanian S and T with comma below, Greek U+0386-U+03CE and the Greek question "
+                 "mark, Cyrillic U+0400-U+045F and Ukrainian ghe with upturn, the Ukrainian "
+                 "apostrophe, curly and low quotes, single guillemets, hyphens and dashes, "
+                 "ellipsis, bullet, the euro, hryvnia and ruble signs and the numero sign; "
+                 "any other code shows a boxed question mark.")
 ROWS_TEXT = ("%d rows: two above the caps for accents, seven from the cap line "
              "to the baseline (lower case five), two for descenders%s.")
 HALF_ROWS_TEXT = ("6 rows of two pixel rows: one and a half above the caps for accents, "
@@ -672,17 +811,27 @@ def script_of(code):
 
 
 def same_letters(glyphs):
-    """Pairs of different letters of one script that the font draws alike."""
+    """Pairs of different letters of one script that the font draws alike.
+    The capital and the small form of one letter may be drawn alike, and
+    so may capital eth and D with stroke, which are one shape in type."""
     seen, pairs = {}, []
     for code, rows in glyphs:
         script = script_of(code)
         if script is None:
             continue
         key = (script, tuple(rows))
-        if key in seen and seen[key] != code:
+        if key in seen and not one_letter(seen[key], code):
             pairs.append((seen[key], code))
         seen.setdefault(key, code)
     return pairs
+
+
+def one_letter(a, b):
+    """Codes a and b write one letter, or one shape: the same code, two
+    cases of a letter, capital eth and D with stroke."""
+    if {a, b} == {0xD0, 0x110}:
+        return True
+    return chr(a).lower() == chr(b).lower() or chr(a).upper() == chr(b).upper()
 
 
 def glyph_set(name, style, comp):
@@ -707,9 +856,13 @@ def geometry(style, height):
     if style is style_half:
         # The paper row on top and ROOM + 7 pixel rows to the baseline.
         return (1 + ROOM + 7) // 2, HALF_ROWS_TEXT
-    extra = {ROWS: "", ROWS + 1: ", and one more for the %s" % (
-        "shadow" if style is style_shadow else "top walls")}[height]
-    return ROOM + 7 + height - ROWS, ROWS_TEXT % (height, extra)
+    if height == ROWS:
+        return ROOM + 7, ROWS_TEXT % (height, "")
+    # The shadow adds its row under the letters, the walls and the depth
+    # theirs on top.
+    added = {style_shadow: ("shadow", 0), style_outline: ("top walls", 1),
+             style_3d: ("depth", 1)}[style]
+    return ROOM + 7 + added[1], ROWS_TEXT % (height, ", and one more for the " + added[0])
 
 
 def comment_block(name, what, how, rows, palette):
@@ -746,7 +899,7 @@ def fonts(list_missing):
     """(name, text) of every font in FONTS; with list_missing, each font's
     lacking codes are printed as it is made."""
     for name, style, layout, what, how, palette in FONTS:
-        comp = Composer(read_drawings(name))
+        comp = Composer(DRAWINGS.get(name, lambda d: d)(read_drawings(name)))
         text, missing = font_text(name, style, layout, what, how, palette, comp)
         if missing and list_missing:
             print(name, "lacks", " ".join("%04X" % c for c in missing))
