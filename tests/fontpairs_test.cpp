@@ -16,6 +16,12 @@
 // same for the pair), so it fills the picture's first columns; the right
 // glyph is appended whole, so its columns are the picture's last ones. In
 // the columns where the two overlap, either may supply the character.
+//
+// The fonts of one pixel grid are held to more: their letters stand apart,
+// so in every row some paper must part the left letter's last ink from the
+// right letter's first. Smushing walled-in letters into shared walls, or a
+// stem set right against the open side of c, takes away no character
+// either letter has, yet the reader sees one shape where two letters were.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -356,7 +356,9 @@ def style_banner(pic, space=False):
 
 
 def style_block(pic, space=False):
-    """Two '#' to a pixel, so strokes are square and heavy."""
+    """Two '#' to a pixel, so that a pixel is as wide as it is tall in a
+    terminal's cell: banner's letters in square pixels (pixel-bold is the
+    one with heavy strokes)."""
     return ["".join("##" if ch != PAPER else "  " for ch in row) + "$" for row in pic]
 
 
@@ -728,7 +730,7 @@ FONTS = [
      "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
      SOLID),
     ("block", style_block, (-1, 32),
-     "solid block letters, two '#' to a pixel, square and heavy",
+     "pixel letters with square pixels, two '#' to a pixel, solid blocks in Unicode",
      "Meant for full width; kerning and smushing look the same.",
      SOLID),
     ("shadow", style_shadow, (-1, 32),
