@@ -285,8 +285,10 @@ TEST(PaletteFonts, TheFontsDrawnInBlocksHaveOne)
         if (p.count > 0)
             have.insert(font);
     }
-    EXPECT_EQ(have, (std::set<std::string>{"banner", "block", "fixed", "pixel-half", "shadow",
-                                           "slant", "terminal-smooth"}));
+    EXPECT_EQ(have, (std::set<std::string>{"banner", "big", "block", "fixed", "pixel-3d",
+                                           "pixel-bold", "pixel-condensed", "pixel-half",
+                                           "pixel-serif", "shadow", "slant",
+                                           "terminal-smooth"}));
 }
 
 // The same texts in every font with a palette and in every layout: the
@@ -334,7 +336,7 @@ TEST(PaletteFonts, UnicodeBannerMapsBackToTheAsciiBannerInEveryLayout)
             }
         }
     }
-    EXPECT_EQ(checked, 7u * 5 * 3);
+    EXPECT_EQ(checked, 12u * 5 * 3); // the twelve fonts with a palette
 }
 
 TEST(Trim, DropsBlankRowsAroundAndTrailingBlanks)
