@@ -121,7 +121,9 @@
   }
 
   const el = (id) => document.getElementById(id);
-  const timings = { firstBanner: null, lastUpdate: null };
+  // How long drawing took, for the page's tests: the first banner after
+  // the page began loading, and each update (at most the last 200).
+  const timings = { firstBanner: null, updates: [] };
 
   function showError(message) {
     const error = el('error');
@@ -189,8 +191,11 @@
   function drawGallery() {
     for (const [name, sample] of cards) {
       try {
+        // Each sample starts at its left edge, so a narrow card shows its
+        // beginning whatever justification the chosen font has.
         showFragment(sample, tvl.render(state.text, options(state, {
-          font: name, width: galleryWidth, format: 'html-fragment', background: background(),
+          font: name, width: galleryWidth, justify: 'left', format: 'html-fragment',
+          background: background(),
         })));
       } catch (e) {
         sample.removeAttribute('style');
@@ -232,7 +237,8 @@
     drawBanner();
     if (!what || what.gallery !== false) drawGallery();
     writeAddress();
-    timings.lastUpdate = performance.now() - start;
+    timings.updates.push(performance.now() - start);
+    if (timings.updates.length > 200) timings.updates.shift();
   }
 
   // ---- Copy and download ----
