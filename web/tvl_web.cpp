@@ -19,6 +19,7 @@
 
 #include <dirent.h>
 #include <emscripten/emscripten.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,6 +33,37 @@
 static const char FONTDIR[] = "/fonts";
 static const char UPLOADDIR[] = "/tmp/upload";  // a new font waits here until it has loaded
 static const char fontsuffix[] = ".tvg";
+
+// ---- The fonts' times ----
+// The fonts here change only through web_addfont, and each change is a new
+// file, with an inode of its own, which the engine's font cache tells
+// apart by itself. So every font's times are set to one moment long past,
+// and the cache trusts a font from its first use: it would otherwise read
+// a font again at every use for the two seconds after its file was
+// written, which for the embedded fonts are the first two seconds of a
+// page.
+
+static void settle(const char *path)
+{
+    static const struct timespec past[2] = {{315532800, 0}, {315532800, 0}};  // 1980-01-01
+    utimensat(AT_FDCWD, path, past, 0);
+}
+
+// Once, before the first rendering or listing.
+static void settlefonts(void)
+{
+    static bool settled = false;
+    if (settled)
+        return;
+    settled = true;
+    DIR *d = opendir(FONTDIR);
+    if (d == nullptr)
+        return;
+    for (struct dirent *e; (e = readdir(d)) != nullptr;)
+        if (e->d_name[0] != '.')
+            settle((std::string(FONTDIR) + "/" + e->d_name).c_str());
+    closedir(d);
+}
 
 // ---- Results ----
 
@@ -145,6 +177,7 @@ EMSCRIPTEN_KEEPALIVE const char *web_render(const char *text, size_t length, con
                                             int flags, const char *format, const char *colors,
                                             const char *gradient, const char *background)
 {
+    settlefonts();
     tvl_options o;
     tvl_options_init(&o);
     std::vector<std::string> names;
@@ -429,6 +462,7 @@ extern "C" {
 // file the loader refuses is left out, as tvl --list-fonts skips it.
 EMSCRIPTEN_KEEPALIVE const char *web_fonts(void)
 {
+    settlefonts();
     result = "[";
     for (const std::string &name : fontnames()) {
         std::string path = std::string(FONTDIR) + "/" + name + fontsuffix;
@@ -502,6 +536,8 @@ EMSCRIPTEN_KEEPALIVE int web_addfont(const char *given, const unsigned char *byt
         return 1;
     }
     std::string target = std::string(FONTDIR) + "/" + name + fontsuffix;
+    settlefonts();
+    settle(waiting.c_str());
     if (rename(waiting.c_str(), target.c_str()) != 0) {
         unlink(waiting.c_str());
         fail(name + ": cannot write font file");
