@@ -65,45 +65,70 @@ function tvlMakeApi(createCore, coreArguments) {
   }
 
   // ---- Memory ----
-  // Strings and bytes go into the wasm's heap for one call and are freed
-  // after it; results are copied out before the next call replaces them.
+  // The arguments of a call are written into one scratch area of the
+  // wasm's heap, kept from call to call and grown when a call needs more
+  // (calls never overlap); results are copied out before the next call
+  // replaces them.
 
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
+  let scratch = 0;
+  let scratchSize = 0;
 
-  function withBytes(m, bytes, body) {
-    const p = m._malloc(bytes.length + 1);
-    if (p === 0) throw new TvlError('Out of memory', 'out-of-memory');
-    try {
-      m.HEAPU8.set(bytes, p);
-      m.HEAPU8[p + bytes.length] = 0;
-      return body(p, bytes.length);
-    } finally {
-      m._free(p);
+  function reserve(m, size) {
+    if (size > scratchSize) {
+      if (scratch !== 0) m._free(scratch);
+      scratchSize = 0;
+      scratch = m._malloc(size);
+      if (scratch === 0) throw new TvlError('Out of memory', 'out-of-memory');
+      scratchSize = size;
     }
+    return scratch;
   }
 
-  // Each string of strings (null or undefined: a null pointer) in the heap
-  // for the call.
-  function withStrings(m, strings, body) {
-    const pointers = [];
-    try {
-      for (const s of strings) {
-        if (s === null || s === undefined) {
-          pointers.push(0);
-          continue;
-        }
-        const bytes = encoder.encode(s);
-        const p = m._malloc(bytes.length + 1);
-        if (p === 0) throw new TvlError('Out of memory', 'out-of-memory');
-        pointers.push(p);
-        m.HEAPU8.set(bytes, p);
-        m.HEAPU8[p + bytes.length] = 0;
-      }
-      return body(pointers);
-    } finally {
-      for (const p of pointers) if (p !== 0) m._free(p);
+  // The most bytes a string of n UTF-16 units takes as UTF-8, with its NUL.
+  const utf8Room = (s) => s.length * 3 + 1;
+
+  // Writes s as UTF-8 and a NUL at heap[at]; returns its length. Short
+  // ASCII strings, the options, are copied by hand, which is faster than
+  // the encoder's call.
+  function putString(heap, at, s) {
+    let i = 0;
+    for (; i < s.length; i++) {
+      const c = s.charCodeAt(i);
+      if (c >= 0x80) break;
+      heap[at + i] = c;
     }
+    let length = i;
+    if (i < s.length) {
+      length += encoder.encodeInto(s.slice(i), heap.subarray(at + i, at + utf8Room(s))).written;
+    }
+    heap[at + length] = 0;
+    return length;
+  }
+
+  // Runs body(pointers, length) with each of strings (null or undefined: a
+  // null pointer) and then the message in the scratch area; the last
+  // pointer is the message's, of length bytes. The message is a string,
+  // written as UTF-8, or bytes.
+  function withArguments(m, strings, message, body) {
+    let size = typeof message === 'string' ? utf8Room(message) : message.length + 1;
+    for (const s of strings) if (s !== null && s !== undefined) size += utf8Room(s);
+    let at = reserve(m, size);
+    const heap = m.HEAPU8;
+    const pointers = [];
+    for (const s of strings) {
+      if (s === null || s === undefined) {
+        pointers.push(0);
+      } else {
+        pointers.push(at);
+        at += putString(heap, at, s) + 1;
+      }
+    }
+    pointers.push(at);
+    if (typeof message === 'string') return body(pointers, putString(heap, at, message));
+    heap.set(message, at);
+    return body(pointers, message.length);
   }
 
   function cString(m, p) {
@@ -192,13 +217,14 @@ function tvlMakeApi(createCore, coreArguments) {
     };
   }
 
-  // The message as the bytes the engine reads: UTF-8, or with utf8 false
-  // one byte per character (which must then be below 256).
-  function textBytes(text, utf8) {
+  // The message as the engine reads it: a string is written as UTF-8, or
+  // with utf8 false as one byte per character (which must then be below
+  // 256); bytes are taken as they are.
+  function textArgument(text, utf8) {
     if (text instanceof Uint8Array) return text;
     if (text instanceof ArrayBuffer) return new Uint8Array(text);
     if (typeof text !== 'string') throw badOption('text: expected a string or bytes');
-    if (utf8) return encoder.encode(text);
+    if (utf8) return text;
     const bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; i++) {
       const c = text.charCodeAt(i);
@@ -210,21 +236,27 @@ function tvlMakeApi(createCore, coreArguments) {
 
   // ---- The API ----
 
-  function renderBytes(text, options) {
+  // Runs the rendering and hands the banner, where it lies in the heap, to
+  // take(heap, start, end).
+  function rendered(text, options, take) {
     const m = loaded();
     const o = readOptions(options);
-    const bytes = textBytes(text, (o.flags & flags.utf8) !== 0);
-    return withBytes(m, bytes, (p, length) =>
-      withStrings(m, [o.font, o.controls, o.format, o.colors, o.gradient, o.background], (s) => {
-        const banner = m._web_render(p, length, s[0], s[1], o.width, o.justification,
-          o.direction, o.layout, o.flags, s[2], s[3], s[4], s[5]);
+    const message = textArgument(text, (o.flags & flags.utf8) !== 0);
+    return withArguments(m, [o.font, o.controls, o.format, o.colors, o.gradient, o.background], message,
+      (p, length) => {
+        const banner = m._web_render(p[6], length, p[0], p[1], o.width, o.justification,
+          o.direction, o.layout, o.flags, p[2], p[3], p[4], p[5]);
         if (banner === 0) throw libraryError(cString(m, m._web_error()));
-        return m.HEAPU8.slice(banner, banner + m._web_result_length());
-      }));
+        return take(m.HEAPU8, banner, banner + m._web_result_length());
+      });
+  }
+
+  function renderBytes(text, options) {
+    return rendered(text, options, (heap, start, end) => heap.slice(start, end));
   }
 
   function render(text, options) {
-    return decoder.decode(renderBytes(text, options));
+    return rendered(text, options, (heap, start, end) => decoder.decode(heap.subarray(start, end)));
   }
 
   function fonts() {
@@ -238,8 +270,7 @@ function tvlMakeApi(createCore, coreArguments) {
     if (typeof name !== 'string') throw new TvlError('addFont: the name is a string', 'bad-font-name');
     if (bytes instanceof ArrayBuffer) bytes = new Uint8Array(bytes);
     if (!(bytes instanceof Uint8Array)) throw badOption('addFont: the font is a Uint8Array or an ArrayBuffer');
-    const failed = withStrings(m, [name], (s) =>
-      withBytes(m, bytes, (p, length) => m._web_addfont(s[0], p, length)));
+    const failed = withArguments(m, [name], bytes, (p, length) => m._web_addfont(p[0], p[1], length));
     if (failed) {
       const message = cString(m, m._web_error());
       throw new TvlError(message, message.startsWith('font name is not usable') ? 'bad-font-name' : 'bad-font');
