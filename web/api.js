@@ -197,9 +197,6 @@ function tvlMakeApi(createCore, coreArguments) {
       }
       controls = o.controlFiles.join('\n');
     }
-    if (o.charset !== undefined && o.charset !== null) {
-      throw badOption('charset: not supported by this build of tvl');
-    }
     const colors = optionalString('colors', o.colors);
     return {
       font: optionalString('font', o.font),
@@ -214,6 +211,7 @@ function tvlMakeApi(createCore, coreArguments) {
       colors,
       gradient: optionalString('gradient', o.gradient),
       background: optionalString('background', o.background),
+      charset: optionalString('charset', o.charset),
     };
   }
 
@@ -242,13 +240,13 @@ function tvlMakeApi(createCore, coreArguments) {
     const m = loaded();
     const o = readOptions(options);
     const message = textArgument(text, (o.flags & flags.utf8) !== 0);
-    return withArguments(m, [o.font, o.controls, o.format, o.colors, o.gradient, o.background], message,
-      (p, length) => {
-        const banner = m._web_render(p[6], length, p[0], p[1], o.width, o.justification,
-          o.direction, o.layout, o.flags, p[2], p[3], p[4], p[5]);
-        if (banner === 0) throw libraryError(cString(m, m._web_error()));
-        return take(m.HEAPU8, banner, banner + m._web_result_length());
-      });
+    const strings = [o.font, o.controls, o.format, o.colors, o.gradient, o.background, o.charset];
+    return withArguments(m, strings, message, (p, length) => {
+        const banner = m._web_render(p[7], length, p[0], p[1], o.width, o.justification,
+          o.direction, o.layout, o.flags, p[2], p[3], p[4], p[5], p[6]);
+      if (banner === 0) throw libraryError(cString(m, m._web_error()));
+      return take(m.HEAPU8, banner, banner + m._web_result_length());
+    });
   }
 
   function renderBytes(text, options) {

@@ -53,8 +53,9 @@ export interface RenderOptions {
   /** Each banner line loses the rows above and below it that are blank
    * in every column, and every row its trailing blanks. */
   trim?: boolean;
-  /** The character set the banner is written in. Not supported by this
-   * build: any value is refused with code "bad-option". */
+  /** The character set the banner is written in, as tvl's --charset.
+   * Not supported by this build yet: any value is refused with code
+   * "bad-option". */
   charset?: string;
 }
 

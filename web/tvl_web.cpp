@@ -169,14 +169,21 @@ extern "C" {
 // default), controlfiles (-C, one name per line; null none), width (-w; 0
 // tvl's 80), justification, direction and layout as in tvl_options, flags
 // WEB_, and format, colors, gradient and background (--format, --colors,
-// --gradient, --background; null tvl's default). Returns the banner,
+// --gradient, --background; null tvl's default) and charset (the
+// character set the banner is written in; null the default, and no other
+// value is taken yet, as libtvl has no such setting). Returns the banner,
 // web_result_length() bytes, or null with web_error().
 EMSCRIPTEN_KEEPALIVE const char *web_render(const char *text, size_t length, const char *font,
                                             const char *controlfiles, int width,
                                             int justification, int direction, int layout,
                                             int flags, const char *format, const char *colors,
-                                            const char *gradient, const char *background)
+                                            const char *gradient, const char *background,
+                                            const char *charset)
 {
+    if (charset != nullptr) {
+        fail(std::string("--charset: '") + charset + "' is not supported by this build");
+        return nullptr;
+    }
     settlefonts();
     tvl_options o;
     tvl_options_init(&o);

@@ -68,7 +68,7 @@ function command(options) {
 
 function native(text, options) {
   const { args, env } = command(options);
-  const run = spawnSync(program, args, { input: text, env });
+  const run = spawnSync(program, args, { input: text, env, maxBuffer: 1 << 28 });
   assert.equal(run.error, undefined);
   return run;
 }
@@ -111,6 +111,8 @@ const cases = [
   { text: 'upper case', options: { font: 'small', controlFiles: ['upper'], width: 120 } },
   { text: '[\\]{|}~', options: { deutsch: true, width: 120 } },
   { text: Buffer.from([0x48, 0xE9, 0x20, 0xC4, 0xD6]), options: { utf8: false, font: 'small' } },
+  // long enough that the module's memory grows under it
+  { text: 'many words '.repeat(8000), options: { font: 'small', width: 100 } },
   // colours
   { text: 'Rainbow', options: { colors: 'rainbow' } },
   { text: 'Fire', options: { colors: 'fire', truecolor: true } },
@@ -188,6 +190,22 @@ test('values JavaScript cannot hand to tvl are refused before rendering', () => 
   }
   assert.throws(() => tvl.render('Ω', { utf8: false }), (e) => e.code === 'bad-option');
   assert.throws(() => tvl.render(42), (e) => e.code === 'bad-option');
+});
+
+test('a module not yet loaded says so, and init is ready', async () => {
+  const fresh = (await import(pathToFileURL(join(packageDir, 'tvl.mjs')).href + '?fresh')).default;
+  assert.notEqual(fresh, tvl);
+  assert.throws(() => fresh.render('Hi'), (e) => e instanceof fresh.TvlError && e.code === 'not-ready');
+  assert.equal(fresh.init(), fresh.ready);
+  assert.equal(await fresh.init(), fresh);
+  assert.equal(fresh.render('Hi'), tvl.render('Hi'));
+  assert.equal(fresh.version(), native('', {}).status === 0 ? tvl.version() : '');
+});
+
+test('the charset option is passed on, and refused until the library takes it', () => {
+  assert.throws(() => tvl.render('Hi', { charset: 'utf8' }),
+    (e) => e.code === 'bad-option' && /^--charset: /.test(e.message));
+  assert.throws(() => tvl.render('Hi', { charset: 7 }), (e) => e.code === 'bad-option');
 });
 
 test('a failure leaves the next rendering as it would be alone', () => {
