@@ -74,6 +74,7 @@ function tvlMakeApi(createCore, coreArguments) {
   const decoder = new TextDecoder();
   let scratch = 0;
   let scratchSize = 0;
+  const keptScratch = 1 << 20;
 
   function reserve(m, size) {
     if (size > scratchSize) {
@@ -126,9 +127,19 @@ function tvlMakeApi(createCore, coreArguments) {
       }
     }
     pointers.push(at);
-    if (typeof message === 'string') return body(pointers, putString(heap, at, message));
-    heap.set(message, at);
-    return body(pointers, message.length);
+    let length = message.length;
+    if (typeof message === 'string') length = putString(heap, at, message);
+    else heap.set(message, at);
+    try {
+      return body(pointers, length);
+    } finally {
+      // A long text's room is not kept after its call.
+      if (scratchSize > keptScratch) {
+        m._free(scratch);
+        scratch = 0;
+        scratchSize = 0;
+      }
+    }
   }
 
   function cString(m, p) {
