@@ -203,7 +203,7 @@ function tvlMakeApi(createCore, coreArguments) {
     let controls = null;
     if (o.controlFiles !== undefined && o.controlFiles !== null) {
       if (!Array.isArray(o.controlFiles) ||
-          o.controlFiles.some((c) => typeof c !== 'string' || c.includes('\n'))) {
+          o.controlFiles.some((c) => typeof c !== 'string' || c === '' || c.includes('\n'))) {
         throw badOption('controlFiles: expected an array of names');
       }
       controls = o.controlFiles.join('\n');

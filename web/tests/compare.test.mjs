@@ -182,6 +182,7 @@ test('values JavaScript cannot hand to tvl are refused before rendering', () => 
   const refused = [
     { width: 0 }, { width: 2.5 }, { width: '40' }, { justify: 'middle' }, { direction: 'up' },
     { layout: 'smushed' }, { layout: 1.5 }, { paragraph: 'yes' }, { controlFiles: 'upper' },
+    { controlFiles: [''] },
     { colour: 'red' }, { font: 3 },
   ];
   for (const options of refused) {
