@@ -83,8 +83,9 @@
 
   function setTheme(theme, save) {
     root.dataset.theme = theme;
-    document.getElementById('theme').textContent =
-      theme === 'dark' ? 'Switch to the light look' : 'Switch to the dark look';
+    const button = document.getElementById('theme');
+    button.textContent = theme === 'dark' ? 'Light look' : 'Dark look';
+    button.title = theme === 'dark' ? 'Switch to the light look' : 'Switch to the dark look';
     if (save) {
       try {
         localStorage.setItem('tvl-theme', theme);
