@@ -138,6 +138,11 @@ bool format_is_text(void)
     return settings.format == TVL_FORMAT_TEXT;
 }
 
+bool format_trims(void)
+{
+    return settings.trim != 0;
+}
+
 // The palette of the font being used; the formatter takes a copy.
 static tvl_palette palette;
 

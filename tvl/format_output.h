@@ -23,6 +23,9 @@ void format_resetoptions(void);
 // Whether the output is text (plain or coloured) rather than a document.
 bool format_is_text(void);
 
+// Whether --trim was given.
+bool format_trims(void);
+
 // After readfont: reads the font's palette, which is fatal when it is
 // malformed ("NAME: line N: ...", before anything is printed), and
 // installs the capture when a format, colour, the trim or the palette
