@@ -306,6 +306,16 @@ tvl_palette fontpalette(const std::string &font)
     return p;
 }
 
+// A directory of the test's own: tests run side by side, each in its own
+// process, and a child's captured output is a file there.
+std::string scratchdir()
+{
+    std::string dir = std::string(TVL_BINARY_DIR) + "/palette_test_" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name();
+    mkdir(dir.c_str(), 0777);
+    return dir;
+}
+
 // The built tool with the shipped fonts, in the locale given.
 Outcome tool(std::vector<std::string> args, const std::string &locale = "C",
              const std::vector<std::string> &env = {})
@@ -315,7 +325,8 @@ Outcome tool(std::vector<std::string> args, const std::string &locale = "C",
     l.args.insert(l.args.end(), args.begin(), args.end());
     l.locale = locale;
     l.env = env;
-    return runprogram(TVL_PROGRAM, TVL_BINARY_DIR, TVL_BINARY_DIR, l);
+    std::string dir = scratchdir();
+    return runprogram(TVL_PROGRAM, dir, dir, l);
 }
 
 // Characters, not bytes, in each row of text (UTF-8).
@@ -394,7 +405,7 @@ TEST(Charset, AutoFollowsTheLocaleVariables)
         if (!charset.empty())
             args.push_back(charset);
         args.insert(args.end(), banner.begin(), banner.end());
-        Outcome r = runprogram("/usr/bin/env", args, TVL_BINARY_DIR, TVL_BINARY_DIR);
+        Outcome r = runprogram("/usr/bin/env", args, scratchdir(), scratchdir());
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         return r.out;
@@ -485,14 +496,6 @@ std::string bannerwith(const std::string &paletteline)
     size_t end = font.find('\n', at);
     EXPECT_EQ(font.substr(at, 8), "palette:");
     return font.substr(0, at) + paletteline + font.substr(end);
-}
-
-std::string scratchdir()
-{
-    std::string dir = std::string(TVL_BINARY_DIR) + "/palette_test_" +
-                      testing::UnitTest::GetInstance()->current_test_info()->name();
-    mkdir(dir.c_str(), 0777);
-    return dir;
 }
 
 // The font is refused whatever the character set, so a user learns of it on
