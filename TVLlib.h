@@ -14,8 +14,9 @@
 // error) is: its bytes cannot be trusted.
 //
 // Fonts once read stay loaded in a small cache (readfont), which owns their
-// glyph stores; everything else the engine allocates lives until the
-// process ends or a host's tvl_release.
+// glyph stores and the comment lines kept for the host
+// (fontcommentprefix); everything else the engine allocates lives until
+// the process ends or a host's tvl_release.
 #ifndef TVL_TVLLIB_H
 #define TVL_TVLLIB_H
 

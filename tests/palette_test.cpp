@@ -484,6 +484,29 @@ TEST(Charset, BadValueIsOneLineAndStatusOne)
     }
 }
 
+// --show-fonts renders each font in a child with the options given, so
+// each font shows its own palette as --charset says.
+TEST(Charset, ShowFontsShowsEachFontsPaletteAsTheCharsetSays)
+{
+    std::string dir = scratchdir();
+    writefile(dir + "/block.tvg", readfile(kFontDir + "/block.tvg"));
+    writefile(dir + "/small.tvg", readfile(kFontDir + "/small.tvg"));
+    auto show = [&](const std::string &charset, const std::string &locale) {
+        Outcome r = runprogram(TVL_PROGRAM, {"-d", dir, charset, "--show-fonts", "Hi"}, dir, dir,
+                               "", locale);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const std::string ascii = show("--charset=ascii", "C.UTF-8");
+    ASSERT_NE(ascii.find("#"), std::string::npos);
+    ASSERT_NE(ascii.find("\nsmall\n"), std::string::npos);
+    // Only block's '#' changes: small draws "Hi" without one.
+    const std::string unicode = mapped(fontpalette("block"), ascii);
+    EXPECT_EQ(show("--charset=unicode", "C"), unicode);
+    EXPECT_EQ(show("--charset=auto", "C.UTF-8"), unicode);
+    EXPECT_EQ(show("--charset=auto", "C"), ascii);
+}
+
 // ---- A malformed palette line, through the tool ----
 
 // The font banner with its palette line (line 7) replaced.
