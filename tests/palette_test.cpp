@@ -461,7 +461,7 @@ TEST(Charset, DocumentsAlwaysUseThePaletteAndFontsWithoutOneNeverChange)
         EXPECT_EQ(tool({format, "--charset=ascii", "-f", "block", "Hi"}, "C.UTF-8").out, want.out);
         EXPECT_EQ(tool({format, "-f", "block", "Hi"}, "C").out, want.out);
     }
-    for (const char *font : {"standard", "small", "big"}) {
+    for (const char *font : {"standard", "small", "outline"}) {
         SCOPED_TRACE(font);
         ASSERT_EQ(fontpalette(font).count, 0);
         const std::string plain = tool({"-f", font, "Hi there"}, "C").out;

@@ -53,9 +53,10 @@ export interface RenderOptions {
   /** Each banner line loses the rows above and below it that are blank
    * in every column, and every row its trailing blanks. */
   trim?: boolean;
-  /** The character set the banner is written in, as tvl's --charset.
-   * Not supported by this build yet: any value is refused with code
-   * "bad-option". */
+  /** The character set the banner is written in, as tvl's --charset:
+   * "unicode" (the default: the font's palette draws its ink, as HTML and
+   * SVG always are), "ascii" (the font's own characters) or "auto" (as
+   * "unicode", since the module has no locale to ask). */
   charset?: string;
 }
 

@@ -122,56 +122,15 @@ static std::vector<const char *> controllist(const char *list, std::vector<std::
     return array;
 }
 
-// The trim is a step of the format module on the rows as the engine
-// printed them, a banner line (the font's height in rows) at a time, before
-// colours and markup: the rows are rendered plain, then formatted here as
-// tvl_render formats them. The format fields were checked by a first,
-// empty rendering, which reads them as tvl_render does.
-static bool trimmed(const tvl_options *o, const char *text, size_t length)
-{
-    tvl_options plain = *o;
-    plain.format = plain.colors = plain.gradient = plain.background = nullptr;
-    char error[1024];
-    size_t rowslength;
-    char *rows = tvl_render(&plain, text, length, &rowslength, error, sizeof error);
-    if (rows == nullptr) {
-        fail(error);
-        return false;
-    }
-    tvl_format_options f;
-    tvl_format_defaults(&f);
-    if (o->format != nullptr)
-        tvl_format_parse_format(o->format, &f.format, error, sizeof error);
-    if (o->gradient != nullptr)
-        tvl_format_parse_gradient(o->gradient, &f.vertical, error, sizeof error);
-    if (o->background != nullptr)
-        tvl_format_parse_background(o->background, &f.background, error, sizeof error);
-    f.colors = o->colors;
-    f.ansi = f.format == TVL_FORMAT_TEXT && o->colors != nullptr && o->color;
-    f.truecolor = o->truecolor > 0;
-    f.lineheight = charheight;  // the font just rendered with
-    f.trim = 1;
-    size_t outlength;
-    char *out = tvl_format(rows, rowslength, &f, &outlength, error, sizeof error);
-    free(rows);
-    if (out == nullptr) {
-        fail(error);
-        return false;
-    }
-    result.assign(out, outlength);
-    free(out);
-    return true;
-}
-
 extern "C" {
 
 // The banner of text[0..length) with tvl's settings: font (-f; null the
 // default), controlfiles (-C, one name per line; null none), width (-w; 0
 // tvl's 80), justification, direction and layout as in tvl_options, flags
 // WEB_, and format, colors, gradient and background (--format, --colors,
-// --gradient, --background; null tvl's default) and charset (the
-// character set the banner is written in; null the default, and no other
-// value is taken yet, as libtvl has no such setting). Returns the banner,
+// --gradient, --background; null tvl's default) and charset (--charset:
+// "unicode", "ascii" or "auto"; null libtvl's default, unicode, as the
+// page and the module hand out UTF-8). Returns the banner,
 // web_result_length() bytes, or null with web_error().
 EMSCRIPTEN_KEEPALIVE const char *web_render(const char *text, size_t length, const char *font,
                                             const char *controlfiles, int width,
@@ -180,10 +139,6 @@ EMSCRIPTEN_KEEPALIVE const char *web_render(const char *text, size_t length, con
                                             const char *gradient, const char *background,
                                             const char *charset)
 {
-    if (charset != nullptr) {
-        fail(std::string("--charset: '") + charset + "' is not supported by this build");
-        return nullptr;
-    }
     settlefonts();
     tvl_options o;
     tvl_options_init(&o);
@@ -205,19 +160,14 @@ EMSCRIPTEN_KEEPALIVE const char *web_render(const char *text, size_t length, con
     o.background = background;
     o.color = (flags & WEB_COLOR) != 0;
     o.truecolor = (flags & WEB_TRUECOLOR) != 0;
+    o.charset = charset;
+    o.trim = (flags & WEB_TRIM) != 0;
     char error[1024];
     size_t banner_length;
-    // An empty text renders nothing, so it checks every setting that needs
-    // no font; the trimmed path needs that check before it renders plain.
-    char *banner = tvl_render(&o, text, (flags & WEB_TRIM) ? 0 : length, &banner_length, error,
-                              sizeof error);
+    char *banner = tvl_render(&o, text, length, &banner_length, error, sizeof error);
     if (banner == nullptr) {
         fail(error);
         return nullptr;
-    }
-    if (flags & WEB_TRIM) {
-        tvl_free(banner);
-        return trimmed(&o, text, length) ? result.c_str() : nullptr;
     }
     result.assign(banner, banner_length);
     tvl_free(banner);
@@ -294,7 +244,7 @@ static void gatherglyph(void *arg, inchr code, const char *rows, size_t size)
 static void walkstep(void *arg)
 {
     summary *s = (summary *)arg;
-    const fontwalk walk = {s, gatherheader, gathercomment, gatherglyph};
+    const fontwalk walk = {s, gatherheader, gathercomment, gatherglyph, nullptr, nullptr};
     walkfontfile(s->path, &walk);
 }
 

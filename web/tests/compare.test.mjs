@@ -56,6 +56,8 @@ function command(options) {
         args.push(`--${key}=${value}`);
         break;
       case 'truecolor': if (value) env.COLORTERM = 'truecolor'; break;
+      case 'charset': args.push(`--charset=${value}`); break;
+      case 'trim': if (value) args.push('--trim'); break;
       case 'color': break;  // below
       default: throw new Error(`the test has no tvl option for ${key}`);
     }
@@ -125,6 +127,13 @@ const cases = [
   { text: 'Image', options: { format: 'svg', colors: 'ice' } },
   { text: 'Blocks', options: { format: 'svg', font: 'pixel-half', colors: 'forest' } },
   { text: 'Quad', options: { format: 'svg', font: 'terminal-smooth', width: 200 } },
+  // the font's palette, and trimmed banners
+  { text: 'Ink', options: { font: 'block', charset: 'unicode' } },
+  { text: 'Ink', options: { font: 'block', charset: 'ascii' } },
+  { text: 'Ink', options: { font: 'pixel-3d', charset: 'ascii', colors: 'fire' } },
+  { text: 'Hi\nyo', options: { font: 'banner', trim: true } },
+  { text: 'Hi\nyo', options: { font: 'small', trim: true, format: 'html-fragment', colors: 'fire' } },
+  { text: 'Hi', options: { font: 'pixel-half', trim: true, format: 'svg' } },
 ];
 
 // Every font, once.
@@ -203,9 +212,10 @@ test('a module not yet loaded says so, and init is ready', async () => {
   assert.equal(fresh.version(), native('', {}).status === 0 ? tvl.version() : '');
 });
 
-test('the charset option is passed on, and refused until the library takes it', () => {
+test('a bad charset is refused with tvl\'s message', () => {
   assert.throws(() => tvl.render('Hi', { charset: 'utf8' }),
-    (e) => e.code === 'bad-option' && /^--charset: /.test(e.message));
+    (e) => e.code === 'bad-option' &&
+      e.message === "--charset: unknown value 'utf8'; expected auto, unicode or ascii");
   assert.throws(() => tvl.render('Hi', { charset: 7 }), (e) => e.code === 'bad-option');
 });
 
@@ -218,23 +228,7 @@ test('a failure leaves the next rendering as it would be alone', () => {
 
 // ---- Trim ----
 
-test('trim drops the blank rows around each banner line and the blanks ending rows', () => {
-  for (const font of ['standard', 'small', 'block']) {
-    const plain = tvl.render('Hi\nyo', { font });
-    const trimmed = tvl.render('Hi\nyo', { font, trim: true });
-    const height = tvl.fonts().find((f) => f.name === font).height;
-    const rows = plain.split('\n').slice(0, -1);
-    const expected = [];
-    for (let i = 0; i < rows.length; i += height) {
-      const line = rows.slice(i, i + height).map((r) => r.replace(/[ \t]+$/, ''));
-      while (line.length > 1 && line[0] === '') line.shift();
-      while (line.length > 1 && line[line.length - 1] === '') line.pop();
-      expected.push(...line);
-    }
-    assert.equal(trimmed, expected.join('\n') + '\n', font);
-  }
-  const html = tvl.render('Hi', { font: 'small', trim: true, format: 'html-fragment', colors: 'fire' });
-  assert.match(html, /^<pre/);
+test('a bad value with trim is still refused', () => {
   assert.throws(() => tvl.render('Hi', { trim: true, colors: 'plaid' }), (e) => e.code === 'bad-option');
 });
 
