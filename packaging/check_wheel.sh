@@ -79,11 +79,10 @@ for needed in ["tvl/__init__.py", "tvl/_installed.py", "tvl/libtvl.so.1", "tvl/l
                "tvl/fonts/standard.tvg", "tvl/fonts/upper.tvc",
                "tvl/fonts/licenses/terminal-smooth.txt"]:
     assert needed in names, needed + " is missing"
+module = {"tvl/__init__.py", "tvl/_installed.py", "tvl/libtvl.so.1", "tvl/libtvllib.so.2"}
 for name in names:
-    top = name.split("/")[0]
-    assert top == "tvl" or top.endswith(".dist-info"), name + " does not belong in the wheel"
-    assert not name.endswith((".so", ".so.1.0.0", ".txt")) or name.startswith("tvl/fonts/") \
-        or name.endswith(("libtvl.so.1", "top_level.txt")), name
+    assert (name in module or name.startswith("tvl/fonts/")
+            or name.split("/")[0].endswith(".dist-info")), name + " does not belong in the wheel"
 PYTHON
 
 step "the wheel in a fresh virtual environment"
