@@ -12,6 +12,7 @@
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$source/build-deb}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
 jobs=$(nproc)
 version=$(sed -n 's/^project(tvl VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvl_debs.XXXXXX")

@@ -16,6 +16,7 @@
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
 tvl=${1:-$source/build/tvl}
+case $tvl in /*) ;; *) tvl=$PWD/$tvl ;; esac
 python=${PYTHON:-/usr/bin/python3}
 version=$(sed -n 's/^project(tvl VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvl_wheel.XXXXXX")

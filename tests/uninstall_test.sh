@@ -11,7 +11,8 @@
 #
 # uninstall_test.sh BUILD DATADIR
 # CMAKE names the build's cmake; PYTHON and PYTHON_SITE_DIR (relative to the
-# prefix), when set, the Python to import the module with.
+# prefix), when set, the Python to import the module with, PYTHON_PRELOAD
+# what it must preload.
 set -eu
 cmake=${CMAKE:-cmake}
 build=$1 datadir=$2
@@ -76,7 +77,7 @@ for prefix in "$work/used" "$work/new/deeper/prefix"; do
     printf 'tvg2a$ 1 1 2 -1 0\n' >"$prefix/$font"
     if [ -n "${PYTHON:-}" ] && [ -n "${PYTHON_SITE_DIR:-}" ]; then
         env -u TVL_LIBRARY -u PYTHONDONTWRITEBYTECODE PYTHONPATH="$prefix/$PYTHON_SITE_DIR" \
-            "$PYTHON" -c 'import tvl' \
+            LD_PRELOAD="${PYTHON_PRELOAD:-}" ASAN_OPTIONS=detect_leaks=0 "$PYTHON" -c 'import tvl' \
             || fail "the installed Python module does not import"
         ls "$prefix/$PYTHON_SITE_DIR"/tvl/__pycache__/*.pyc >/dev/null 2>&1 \
             || fail "importing the module left no bytecode to remove"
