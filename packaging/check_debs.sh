@@ -4,7 +4,7 @@
 # depends on, runs lintian (any error fails), installs them on this machine
 # with dpkg, uses the installed tool and library from a clean environment
 # (tvl, its manual page, its fonts, bdf2tvg, pkg-config, examples/banner.c
-# built both ways, the fish completion), and removes them again, checking
+# and banner.cpp built both ways, the shell completion), and removes them again, checking
 # that nothing is left. CI runs it as root on a machine without tvl
 # installed; it refuses to replace a tvl that is not its own.
 #
@@ -127,17 +127,24 @@ user cc "$source/examples/banner.c" $(user pkg-config --cflags --libs tvl) -o ba
     || fail "examples/banner.c does not build through pkg-config"
 user tvl -f small Hello >want
 user ./banner_pc Hello >got && cmp -s got want || fail "banner built through pkg-config renders differently"
+# shellcheck disable=SC2046
+user c++ "$source/examples/banner.cpp" $(user pkg-config --cflags --libs tvl) -o banner_cxx \
+    || fail "examples/banner.cpp does not build through pkg-config"
+user ./banner_cxx Hello >got && cmp -s got want || fail "banner.cpp built through pkg-config renders differently"
 mkdir consumer
 cat >consumer/CMakeLists.txt <<CMAKE
 cmake_minimum_required(VERSION 3.20)
-project(banner C)
+project(banner C CXX)
 find_package(tvl $version REQUIRED)
 add_executable(banner "$source/examples/banner.c")
 target_link_libraries(banner PRIVATE tvl::tvl tvl::tvllib)
+add_executable(banner_cxx "$source/examples/banner.cpp")
+target_link_libraries(banner_cxx PRIVATE tvl::tvl)
 CMAKE
 user cmake -S consumer -B consumer/build >/dev/null || fail "find_package(tvl) fails"
 user cmake --build consumer/build >/dev/null || fail "examples/banner.c does not build through find_package(tvl)"
 user consumer/build/banner Hello >got && cmp -s got want || fail "banner built through CMake renders differently"
+user consumer/build/banner_cxx Hello >got && cmp -s got want || fail "banner.cpp built through CMake renders differently"
 if command -v fish >/dev/null; then
     [ "$(user fish -c 'complete -C"tvl -f stan"' | cut -f1)" = standard ] \
         || fail "fish does not load the installed completion"

@@ -10,14 +10,15 @@
 #
 # install_test.sh BUILD SOURCE BINDIR LIBDIR DATADIR MANDIR INCLUDEDIR [FLAGS]
 # BINDIR..INCLUDEDIR are the install directories relative to the prefix;
-# FLAGS go to the C compiler and linker (the sanitizers of the build, whose
-# runtime the installed library needs). CMAKE and CC name the build's own
-# cmake and C compiler; PYTHON and PYTHON_SITE_DIR (relative to the prefix),
-# when set, the Python to try the module with, PYTHON_PRELOAD what it must
-# preload.
+# FLAGS go to the compilers and the linker (the sanitizers of the build,
+# whose runtime the installed library needs). CMAKE, CC and CXX name the
+# build's own cmake and compilers; PYTHON and PYTHON_SITE_DIR (relative to
+# the prefix), when set, the Python to try the module with, PYTHON_PRELOAD
+# what it must preload.
 set -eu
 cmake=${CMAKE:-cmake}
 cc=${CC:-cc}
+cxx=${CXX:-c++}
 build=$1 source=$2 bindir=$3 libdir=$4 datadir=$5 mandir=$6 includedir=$7
 flags=${8:-}
 
@@ -177,26 +178,37 @@ pkg-config --exists tvl || fail "pkg-config does not find tvl"
     || fail "cannot build examples/banner.c against tvl.pc"
 ./banner_pc Hello >got || fail "banner built through pkg-config failed"
 cmp -s got want || fail "banner built through pkg-config renders differently from tvl"
+# shellcheck disable=SC2046,SC2086
+"$cxx" -std=c++17 -Wall -Wextra -Werror $flags "$source/examples/banner.cpp" -o banner_cxx \
+    $(pkg-config --cflags --libs tvl) -Wl,-rpath,"$prefix/$libdir" \
+    || fail "cannot build examples/banner.cpp against tvl.pc"
+./banner_cxx Hello >got || fail "banner.cpp built through pkg-config failed"
+cmp -s got want || fail "banner.cpp built through pkg-config renders differently from tvl"
 
 # The package is found by either name, each with both targets.
 for package in tvllib tvl; do
     mkdir "banner_$package"
     cat >"banner_$package/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.20)
-project(banner C)
+project(banner C CXX)
 find_package($package 2.2 REQUIRED)
 add_executable(banner "$source/examples/banner.c")
 target_link_libraries(banner PRIVATE tvl::tvl)
+add_executable(banner_cxx "$source/examples/banner.cpp")
+target_link_libraries(banner_cxx PRIVATE tvl::tvl)
 add_executable(streams "$source/tests/install_test.c")
 target_link_libraries(streams PRIVATE tvl::tvllib)
 CMAKE
     "$cmake" -S "banner_$package" -B "banner_$package/build" -DCMAKE_PREFIX_PATH="$prefix" \
-        -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+        -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_FLAGS="$flags" \
+        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
         >/dev/null || fail "find_package($package) for tvl::tvl and tvl::tvllib failed"
     "$cmake" --build "banner_$package/build" >/dev/null \
         || fail "cannot build examples/banner.c against tvl::tvl of find_package($package)"
     "banner_$package/build/banner" Hello >got || fail "banner built through find_package($package) failed"
     cmp -s got want || fail "banner built through find_package($package) renders differently from tvl"
+    "banner_$package/build/banner_cxx" Hello >got && cmp -s got want \
+        || fail "banner.cpp built through find_package($package) renders differently from tvl"
     [ "$("banner_$package/build/streams" "$font")" = tvg2 ] \
         || fail "program built against tvl::tvllib of find_package($package) failed"
 done
