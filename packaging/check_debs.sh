@@ -4,9 +4,9 @@
 # depends on, runs lintian (any error fails), installs them on this machine
 # with dpkg, uses the installed tool and library from a clean environment
 # (tvl, its manual page, its fonts, bdf2tvg, pkg-config, examples/banner.c
-# and banner.cpp built both ways, the shell completion), and removes them again, checking
-# that nothing is left. CI runs it as root on a machine without tvl
-# installed; it refuses to replace a tvl that is not its own.
+# and banner.cpp built both ways, the shell completion), and removes them
+# again, checking that nothing is left. CI runs it as root on a machine
+# without tvl installed; it refuses to replace a tvl that is not its own.
 #
 # packaging/check_debs.sh [BUILD]      (default: build-deb in the source tree)
 set -eu
