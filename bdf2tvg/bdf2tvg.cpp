@@ -223,13 +223,13 @@ bool writeall(int fd, const std::string &data)
     return true;
 }
 
-// The mode a file made by `>` would have: that of the file it replaces,
-// else what the umask leaves of 0666.
+// The permissions a file written through `>` would have: those of the file
+// it replaces, else what the umask leaves of 0666.
 mode_t outputmode(const std::string &path)
 {
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 07777;
+        return st.st_mode & 0777;
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
