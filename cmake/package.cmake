@@ -30,21 +30,14 @@ set(tvl_package_devel libtvl-dev)
 # ---- What every package carries in /usr/share/doc ----
 
 if(TVL_SYSTEM_PREFIX)
-  # The licence texts: the MIT licence of the code, and the font licence of
-  # the converted Terminus face, each as a License paragraph of the
-  # machine-readable format (lines indented by one space, " ." for a
-  # blank line).
-  function(tvl_license_paragraph file first var)
-    file(STRINGS ${file} lines ENCODING UTF-8)
+  # The licence texts, each as the machine-readable format writes a text
+  # (lines indented by one space, " ." for a blank line): the MIT licence
+  # of the code as a License paragraph, and a Files paragraph for every
+  # converted font that comes with a licence file in fonts/licenses, so that
+  # a font added or renamed there needs nothing changed here.
+  function(tvl_copyright_text lines var)
     set(text "")
-    set(started OFF)
     foreach(line IN LISTS lines)
-      if(line MATCHES "${first}")
-        set(started ON)
-      endif()
-      if(NOT started)
-        continue()
-      endif()
       if(line STREQUAL "")
         string(APPEND text " .\n")
       else()
@@ -54,9 +47,53 @@ if(TVL_SYSTEM_PREFIX)
     string(REGEX REPLACE "\n$" "" text "${text}")
     set(${var} "${text}" PARENT_SCOPE)
   endfunction()
-  tvl_license_paragraph(${PROJECT_SOURCE_DIR}/LICENSE "^Copyright" EXPAT_TEXT)
-  tvl_license_paragraph(${PROJECT_SOURCE_DIR}/fonts/licenses/terminal-smooth.txt
-    "^SIL OPEN FONT LICENSE" OFL_TEXT)
+
+  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE lines ENCODING UTF-8)
+  list(FIND lines "" blank)
+  list(SUBLIST lines ${blank} -1 lines)   # past the title line
+  list(POP_FRONT lines)
+  tvl_copyright_text("${lines}" EXPAT_TEXT)
+
+  # A font's licence file: a line that says what the font was converted
+  # from, a line that introduces the source's copyright lines and licence
+  # (naming the licence in brackets, or else it is the SIL Open Font
+  # License), a blank line, the copyright lines, a blank line, the licence.
+  # The whole file is the paragraph's licence text.
+  file(GLOB licence_files ${PROJECT_SOURCE_DIR}/fonts/licenses/*.txt)
+  list(SORT licence_files)
+  set(FONT_PARAGRAPHS "")
+  foreach(file IN LISTS licence_files)
+    get_filename_component(font ${file} NAME_WE)
+    file(STRINGS ${file} lines ENCODING UTF-8)
+    list(GET lines 1 intro)
+    if(intro MATCHES "\\(([^)]+)\\)")
+      set(licence ${CMAKE_MATCH_1})
+    elseif(lines MATCHES "SIL OPEN FONT LICENSE Version 1\\.1")
+      set(licence OFL-1.1)
+    else()
+      message(FATAL_ERROR "${file} names no licence: its second line should, in brackets")
+    endif()
+    set(copyright "")
+    set(part 0)
+    foreach(line IN LISTS lines)
+      if(line STREQUAL "")
+        math(EXPR part "${part} + 1")
+      elseif(part EQUAL 1)
+        if(copyright STREQUAL "")
+          string(REGEX REPLACE "^Copyright ([(][cC][)] )?" "" line "${line}")
+          set(copyright "${line}")
+        else()
+          string(APPEND copyright "\n ${line}")
+        endif()
+      endif()
+    endforeach()
+    if(copyright STREQUAL "")
+      message(FATAL_ERROR "${file} has no copyright lines after its first blank line")
+    endif()
+    tvl_copyright_text("${lines}" text)
+    string(APPEND FONT_PARAGRAPHS "Files: fonts/${font}.tvg fonts/licenses/${font}.txt\n"
+      "Copyright: ${copyright}\nLicense: ${licence}\n${text}\n\n")
+  endforeach()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in
     ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
 
