@@ -36,7 +36,7 @@ std::string hexcode(long code)
 const char kUsage[] =
     "usage: bdf2tvg [options] [FONT.bdf | -] [-o NAME.tvg]\n"
     "  FONT.bdf           the BDF font; - or none reads standard input\n"
-    "  -o, --output FILE  write the font to FILE (default: standard output)\n"
+    "  -o, --output FILE  write the font to FILE (-, or no -o: standard output)\n"
     "  --style full|half|quadrant\n"
     "                     one output row per pixel row (full, the default), two\n"
     "                     pixel rows per output row (half), or two rows and two\n"
@@ -136,7 +136,7 @@ void parseargs(int argc, char **argv, Options &opt, Command &cmd)
                 throw UsageError{"--output needs a file name"};
             if (gotoutput)
                 throw UsageError{"one output file only"};
-            cmd.output = value;
+            cmd.output = value == "-" ? "" : value; // -o -: standard output
             gotoutput = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError{"unknown option " + arg};

@@ -903,7 +903,8 @@ TEST_F(Bdf2tvgTest, OutputOntoADirectoryFailsAndLeavesNothing)
 }
 
 // "-", or no file at all, reads the BDF from standard input, which the
-// messages and the comment call "standard input".
+// messages and the comment call "standard input"; -o - writes to standard
+// output.
 TEST_F(Bdf2tvgTest, StandardInputIsReadForMinusOrNoFile)
 {
     std::string want = text(oddfull());
@@ -930,6 +931,11 @@ TEST_F(Bdf2tvgTest, StandardInputIsReadForMinusOrNoFile)
     Outcome got = runprogram(TVL_BDF2TVG_PROGRAM, {"-", "-o", "piped.tvg"}, dir, dir, kOddFont);
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(readfile(dir + "/piped.tvg"), want);
+    // -o - is standard output, not a file named "-".
+    got = runprogram(TVL_BDF2TVG_PROGRAM, {"-o", "-", "-"}, dir, dir, kOddFont);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, want);
+    EXPECT_FALSE(exists(dir + "/-"));
 }
 
 TEST_F(Bdf2tvgTest, VersionAndHelp)
