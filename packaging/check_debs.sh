@@ -58,9 +58,7 @@ holds() { # deb path...
     done
 }
 lib=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-holds "$tool" usr/bin/tvl usr/bin/bdf2tvg usr/share/tvl/fonts/standard.tvg \
-    usr/share/tvl/fonts/upper.tvc usr/share/tvl/fonts/licenses/terminal-smooth.txt \
-    usr/share/man/man1/tvl.1.gz usr/share/man/man1/bdf2tvg.1.gz \
+holds "$tool" usr/bin/tvl usr/bin/bdf2tvg usr/share/man/man1/tvl.1.gz usr/share/man/man1/bdf2tvg.1.gz \
     usr/share/bash-completion/completions/tvl usr/share/zsh/vendor-completions/_tvl \
     usr/share/fish/vendor_completions.d/tvl.fish \
     usr/share/doc/tvl/copyright usr/share/doc/tvl/changelog.Debian.gz
@@ -70,6 +68,16 @@ holds "$devel" usr/include/tvllib/tvl.h usr/include/tvllib/zipio.h "$lib/libtvl.
     "$lib/libtvllib.so" "$lib/pkgconfig/tvl.pc" "$lib/pkgconfig/tvllib.pc" \
     "$lib/cmake/tvl/tvlConfig.cmake" "$lib/cmake/tvllib/tvllibConfig.cmake" \
     usr/share/doc/libtvl-dev/copyright
+# The font directory: every font, control file and licence text of the
+# source tree, and nothing else.
+(cd "$source/fonts" && ls -- *.tvg *.tvc licenses/*.txt) | sed 's|^|./usr/share/tvl/fonts/|' |
+    LC_ALL=C sort >"$work/fonts.want"
+dpkg-deb --contents "$tool" | awk '$1 !~ /^d/ { print $6 }' | grep '^\./usr/share/tvl/fonts/' |
+    LC_ALL=C sort >"$work/fonts.got"
+cmp -s "$work/fonts.want" "$work/fonts.got" || {
+    diff "$work/fonts.want" "$work/fonts.got" >&2 || true
+    fail "the fonts in ${tool##*/} are not those of the source tree"
+}
 # Dependencies: computed from the programs' and libraries' needs, and the
 # development files on the very same library package.
 dpkg-deb --field "$tool" Depends | grep -q 'libc6 (>=' || fail "tvl does not depend on libc6"

@@ -69,20 +69,24 @@ set -- "$work/dist"/tvl-"$version"-py3-none-*.whl
 [ -f "$1" ] || fail "no wheel tvl-$version-py3-none-*.whl in $(ls "$work/dist")"
 wheel=$1
 echo "== ${wheel##*/}"
-"$python" - "$wheel" <<'PYTHON' || fail "the wheel holds the wrong files"
+"$python" - "$wheel" "$work/clone/fonts" <<'PYTHON' || fail "the wheel holds the wrong files"
+import glob
+import os
 import sys
 import zipfile
 
 names = zipfile.ZipFile(sys.argv[1]).namelist()
 for info in zipfile.ZipFile(sys.argv[1]).infolist():
     print("%9d  %s" % (info.file_size, info.filename))
-for needed in ["tvl/__init__.py", "tvl/_installed.py", "tvl/libtvl.so.1", "tvl/libtvllib.so.2",
-               "tvl/fonts/standard.tvg", "tvl/fonts/upper.tvc",
-               "tvl/fonts/licenses/terminal-smooth.txt"]:
-    assert needed in names, needed + " is missing"
 module = {"tvl/__init__.py", "tvl/_installed.py", "tvl/libtvl.so.1", "tvl/libtvllib.so.2"}
+# Every font, control file and licence text of the tree it is built from.
+fonts = {"tvl/fonts/" + os.path.relpath(path, sys.argv[2])
+         for pattern in ("*.tvg", "*.tvc", "licenses/*.txt")
+         for path in glob.glob(os.path.join(sys.argv[2], pattern))}
+for needed in sorted(module | fonts):
+    assert needed in names, needed + " is missing"
 for name in names:
-    assert (name in module or name.startswith("tvl/fonts/")
+    assert (name in module or name in fonts
             or name.split("/")[0].endswith(".dist-info")), name + " does not belong in the wheel"
 PYTHON
 
