@@ -89,7 +89,10 @@ struct Property {
     int line;
 };
 
-enum Charset { UNICODE, LATIN1 };
+// How the font's ENCODING values become Unicode: taken as they are
+// (ISO10646, and ISO8859-1, which is its first 256), or, in a font of any
+// other single-byte encoding, each byte through the C library's iconv.
+enum Charset { UNICODE, LATIN1, SINGLEBYTE };
 
 struct Font {
     std::string file;     // as named on the command line
@@ -99,6 +102,8 @@ struct Font {
     int dwidth = 0;                     // font-wide DWIDTH, when given
     bool hasdwidth = false;
     Charset charset = UNICODE;
+    std::string encoding; // SINGLEBYTE: the name iconv knows the encoding by
+    long unmapped = 0;    // SINGLEBYTE: glyphs left out, their byte not a character of it
     // Those the conversion uses: CHARSET_*, DEFAULT_CHAR, and the
     // copyright and licence texts it quotes.
     std::vector<Property> properties;
@@ -117,7 +122,10 @@ bool inked(const Font &font, const Glyph &g, int x, int y);
 const Property *findproperty(const Font &font, const char *name);
 
 // Reads the BDF from `in` to its ENDFONT; `file` names it in messages.
-// Throws BadInput or ReadError; the stream is left open.
+// The glyphs' codes and DEFAULT_CHAR come out as Unicode scalar values,
+// those of a single-byte font mapped through iconv; a glyph whose byte the
+// encoding leaves undefined is left out (code -1) and counted in
+// Font.unmapped. Throws BadInput or ReadError; the stream is left open.
 Font readbdf(const std::string &file, FILE *in);
 
 // ---- Drawing and writing ----

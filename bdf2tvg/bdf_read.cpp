@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <iconv.h>
+
 namespace {
 
 [[noreturn]] void fail(int line, const std::string &what)
@@ -220,6 +222,95 @@ int hexvalue(char c)
     return -1;
 }
 
+// ---- Encodings ----
+
+// What bdf2tvg reads, for the messages that refuse a registry.
+const char kEncodingsRead[] =
+    "bdf2tvg reads ISO10646 and single-byte encodings such as ISO8859-2, KOI8-R and CP1251";
+
+// X registries whose encoding iconv knows by a name that neither
+// REGISTRY-ENCODING nor ENCODING alone gives.
+const struct {
+    const char *xlfd, *iconv;
+} kEncodingAliases[] = {
+    {"ISO646.1991-IRV", "ANSI_X3.4-1968"},
+    {"ASCII-0", "ANSI_X3.4-1968"},
+    {"VISCII1.1-1", "VISCII"},
+};
+
+// A name fit to hand to iconv_open: a word of letters, digits and the
+// punctuation of charset names, so that nothing from the font can ask iconv
+// for more than an encoding ("//TRANSLIT", or the empty name of the locale's
+// own).
+bool plainname(const std::string &name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '.' || c == ':'))
+            return false;
+    return true;
+}
+
+// The names an encoding may be known by to iconv, most likely first:
+// ISO8859-2 and KOI8-R as X writes them, CP1251 and PT154 without the
+// vendor's registry ("Microsoft", "Paratype"), the aliases above, and the
+// registry alone, with and without its year ("BIG5", "GB2312"), so that a
+// font of a multi-byte encoding is told as one.
+std::vector<std::string> iconvnames(const std::string &registry, const std::string &encoding)
+{
+    std::string both = encoding.empty() ? registry : registry + "-" + encoding;
+    std::vector<std::string> names;
+    for (const auto &a : kEncodingAliases)
+        if (both == a.xlfd)
+            names.push_back(a.iconv);
+    names.push_back(both);
+    if (encoding.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+        names.push_back(encoding);
+    names.push_back(registry);
+    size_t dot = registry.find('.');
+    if (dot != std::string::npos)
+        names.push_back(registry.substr(0, dot));
+    return names;
+}
+
+enum ByteMapResult { MAPPED, UNKNOWN, MULTIBYTE };
+
+// Each byte of the encoding as iconv converts it alone, to its Unicode
+// scalar value or -1 where the encoding defines none. An encoding in which
+// some byte only begins a character is not single-byte.
+ByteMapResult bytemap(const std::string &name, std::vector<long> &map)
+{
+    iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+    if (cd == (iconv_t)-1)
+        return UNKNOWN;
+    map.assign(256, -1);
+    ByteMapResult result = MAPPED;
+    for (int b = 0; b < 256 && result == MAPPED; b++) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char in = (char)b;
+        unsigned char out[16];
+        char *ip = &in, *op = (char *)out;
+        size_t inleft = 1, outleft = sizeof out;
+        size_t n = iconv(cd, &ip, &inleft, &op, &outleft);
+        if (n == (size_t)-1 && errno == EINVAL) {
+            result = MULTIBYTE;
+            break;
+        }
+        if (n != (size_t)-1)
+            iconv(cd, nullptr, nullptr, &op, &outleft);
+        // One character, and not one that iconv made up for the byte.
+        if (n == 0 && sizeof out - outleft == 4) {
+            long u = (long)out[0] | (long)out[1] << 8 | (long)out[2] << 16 | (long)out[3] << 24;
+            if (u <= kMaxUnicode && !(u >= 0xD800 && u <= 0xDFFF))
+                map[(size_t)b] = u;
+        }
+    }
+    iconv_close(cd);
+    return result;
+}
+
 // ---- The reader ----
 
 // A glyph while it is read: its BBX and the scratch block of its rows.
@@ -241,6 +332,7 @@ struct Reader {
     int charsline = 0;
     int propertycount = 0;
     std::vector<uint8_t> scratch; // a glyph's rows, (w + 7) / 8 bytes each
+    std::vector<long> bytes;      // SINGLEBYTE: each byte's Unicode scalar value, or -1
 
     explicit Reader(FILE *in) : lines(in) {}
 
@@ -256,6 +348,7 @@ struct Reader {
 
     void readproperties();
     void choosecharset();
+    void mapdefaultchar();
     long readencoding();
     void checkbbx(const GlyphInput &g);
     void readrow(const GlyphInput &g, int row);
@@ -291,9 +384,10 @@ void Reader::readproperties()
     fail(number(), "missing ENDPROPERTIES");
 }
 
-// Codes are kept as Unicode scalar values; only registries whose codes are
-// Unicode ones (ISO10646, and ISO8859-1, which is its first 256) can be
-// taken over. A font that names no registry is taken as Unicode.
+// Codes are kept as Unicode scalar values. ISO10646 codes are those
+// already, and so are ISO8859-1 ones, its first 256; a font that names no
+// registry is taken as Unicode. Any other registry is an encoding of
+// single bytes that iconv must know, or the font is refused.
 void Reader::choosecharset()
 {
     const Property *reg = findproperty(font, "CHARSET_REGISTRY");
@@ -301,14 +395,46 @@ void Reader::choosecharset()
     if (reg == nullptr)
         return;
     std::string r = upper(reg->value), e = enc ? upper(enc->value) : "";
-    if (r == "ISO10646")
+    std::string named = "CHARSET_REGISTRY " + quoted(reg->value) + " CHARSET_ENCODING " +
+                        quoted(enc ? enc->value : "");
+    if (r == "ISO10646") {
         font.charset = UNICODE;
-    else if (r == "ISO8859" && e == "1")
+        return;
+    }
+    if (r == "ISO8859" && e == "1") {
         font.charset = LATIN1;
-    else
-        fail(reg->line, "CHARSET_REGISTRY " + quoted(reg->value) + " CHARSET_ENCODING " +
-                            quoted(enc ? enc->value : "") +
-                            " does not map to Unicode (ISO10646 and ISO8859-1 do)");
+        return;
+    }
+    for (const std::string &name : iconvnames(r, e)) {
+        if (!plainname(name))
+            continue;
+        ByteMapResult result = bytemap(name, bytes);
+        if (result == MULTIBYTE)
+            fail(reg->line, named + " is not a single-byte encoding (" + kEncodingsRead + ")");
+        if (result == MAPPED) {
+            font.charset = SINGLEBYTE;
+            font.encoding = name;
+            mapdefaultchar();
+            return;
+        }
+    }
+    fail(reg->line, named + " is an encoding that iconv does not know (" + kEncodingsRead + ")");
+}
+
+// DEFAULT_CHAR is a code of the font's encoding: it becomes the Unicode
+// code of its glyph, or names none (the mark is then a box) when it is no
+// byte or its byte has no character.
+void Reader::mapdefaultchar()
+{
+    for (Property &p : font.properties) {
+        long code;
+        if (p.name != "DEFAULT_CHAR")
+            continue;
+        if (!parselong(p.value, &code) || code < 0 || code > 255 || bytes[(size_t)code] < 0)
+            p.value.clear();
+        else
+            p.value = std::to_string(bytes[(size_t)code]);
+    }
 }
 
 // ENCODING n, or ENCODING -1 m for a glyph outside the font's encoding,
@@ -321,13 +447,21 @@ long Reader::readencoding()
                                                         : "ENCODING needs an integer");
     if (code == -1)
         return -1;
-    long limit = font.charset == LATIN1 ? 255 : kMaxUnicode;
-    bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (code < 0 || code > limit || surrogate)
+    bool bytewise = font.charset != UNICODE;
+    long limit = bytewise ? 255 : kMaxUnicode;
+    bool surrogate = !bytewise && code >= 0xD800 && code <= 0xDFFF;
+    if (code < 0 || code > limit || surrogate) {
+        std::string of = font.charset == LATIN1 ? "ISO8859-1" : font.encoding;
         fail(number(), "ENCODING " + w[1] + " is out of range (" +
-                           (font.charset == LATIN1 ? "0 to 255 in an ISO8859-1 font"
-                                                   : "a Unicode scalar value, 0 to 0x10FFFF") +
+                           (bytewise ? "0 to 255, a byte of " + of
+                                     : std::string("a Unicode scalar value, 0 to 0x10FFFF")) +
                            ")");
+    }
+    if (font.charset == SINGLEBYTE) {
+        code = bytes[(size_t)code];
+        if (code < 0)
+            font.unmapped++;
+    }
     return code;
 }
 

@@ -9,6 +9,10 @@
 
 #include "zipio.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +34,8 @@ struct ExpectedFont {
     std::vector<std::pair<std::string, Rows>> tagged; // code line, rows
     char endmark = '@';
 };
+
+const fcharnode *glyphof(inchr c);
 
 void putrows(std::string &out, const Rows &rows, char endmark)
 {
@@ -420,10 +426,24 @@ const BadCase kBadCases[] = {
     {"encoding beyond ISO8859-1",
      {{4, "STARTPROPERTIES 2"}, {5, "CHARSET_REGISTRY \"ISO8859\"\nCHARSET_ENCODING \"1\""},
       {9, "ENCODING 256"}},
-     "10: ENCODING 256 is out of range (0 to 255 in an ISO8859-1 font)"},
-    {"registry without a Unicode mapping", {{5, "CHARSET_REGISTRY \"KOI8\""}},
-     "5: CHARSET_REGISTRY \"KOI8\" CHARSET_ENCODING \"\" does not map to Unicode "
-     "(ISO10646 and ISO8859-1 do)"},
+     "10: ENCODING 256 is out of range (0 to 255, a byte of ISO8859-1)"},
+    {"encoding beyond KOI8-R",
+     {{4, "STARTPROPERTIES 2"}, {5, "CHARSET_REGISTRY \"KOI8\"\nCHARSET_ENCODING \"R\""},
+      {9, "ENCODING 256"}},
+     "10: ENCODING 256 is out of range (0 to 255, a byte of KOI8-R)"},
+    {"registry that iconv does not know",
+     {{4, "STARTPROPERTIES 2"}, {5, "CHARSET_REGISTRY \"Bogus\"\nCHARSET_ENCODING \"1\""}},
+     "5: CHARSET_REGISTRY \"Bogus\" CHARSET_ENCODING \"1\" is an encoding that iconv does not "
+     "know (bdf2tvg reads ISO10646 and single-byte encodings such as ISO8859-2, KOI8-R and CP1251)"},
+    {"registry that asks iconv for more than an encoding",
+     {{5, "CHARSET_REGISTRY \"KOI8-R//TRANSLIT\""}},
+     "5: CHARSET_REGISTRY \"KOI8-R//TRANSLIT\" CHARSET_ENCODING \"\" is an encoding that iconv "
+     "does not know (bdf2tvg reads ISO10646 and single-byte encodings such as ISO8859-2, KOI8-R "
+     "and CP1251)"},
+    {"registry of a multi-byte encoding",
+     {{4, "STARTPROPERTIES 2"}, {5, "CHARSET_REGISTRY \"BIG5\"\nCHARSET_ENCODING \"0\""}},
+     "5: CHARSET_REGISTRY \"BIG5\" CHARSET_ENCODING \"0\" is not a single-byte encoding "
+     "(bdf2tvg reads ISO10646 and single-byte encodings such as ISO8859-2, KOI8-R and CP1251)"},
     {"fewer rows than the BBX height", {{16, ""}},
      "16: glyph \"A\" has 3 BITMAP rows, its BBX height is 4"},
     {"more rows than the BBX height", {{16, "F0\nF0"}},
@@ -764,8 +784,9 @@ TEST_F(Bdf2tvgTest, UsageErrorsAndMissingFilesWriteNothing)
         {"--style", "third", "odd.bdf"}, {"--char", "ab", "odd.bdf"}, {"--char", " ", "odd.bdf"},
         {"--range", "9-3", "odd.bdf"},   {"--range", "0x110000", "odd.bdf"},
         {"--bogus", "odd.bdf"},          {"odd.bdf", "other.bdf"},
-        {},                              {"--style"},
-        {"missing.bdf"},
+        {"--style"},                     {"missing.bdf"},
+        {"odd.bdf", "-o"},               {"odd.bdf", "--output="},
+        {"-o", "a.tvg", "-o", "b.tvg", "odd.bdf"}, {"-", "odd.bdf"},
     };
     writefile("odd.bdf", kOddFont);
     for (const auto &args : cases) {
@@ -777,6 +798,293 @@ TEST_F(Bdf2tvgTest, UsageErrorsAndMissingFilesWriteNothing)
         EXPECT_EQ(got.status, 1);
         EXPECT_EQ(got.out, "");
         EXPECT_EQ(got.err.compare(0, 9, "bdf2tvg: "), 0) << got.err;
+    }
+}
+
+// ---- Output file and standard input ----
+
+// The names in the directory that start with prefix.
+std::vector<std::string> filesstarting(const std::string &dir, const std::string &prefix)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return names;
+    while (const dirent *e = readdir(d))
+        if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0)
+            names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// -o writes the font to the file and nothing to standard output; the
+// temporary file it is written to is gone afterwards, success or not. A
+// conversion that fails leaves no file, and the one it would have replaced
+// as it was.
+TEST_F(Bdf2tvgTest, OutputFileIsWrittenWholeOrNotAtAll)
+{
+    writefile("odd.bdf", kOddFont);
+    const std::string want = text(oddhalf());
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        bool ok;         // a font is written
+        std::string err; // on failure: standard error
+    } cases[] = {
+        {"-o FILE", {"--style", "half", "odd.bdf", "-o", "out.tvg"}, true, ""},
+        {"-oFILE", {"--style", "half", "-oout.tvg", "odd.bdf"}, true, ""},
+        {"--output FILE", {"--output", "out.tvg", "--style", "half", "odd.bdf"}, true, ""},
+        {"--output=FILE", {"--style=half", "--output=out.tvg", "odd.bdf"}, true, ""},
+        {"a path", {"--style", "half", "odd.bdf", "-o", "./sub/../out.tvg"}, true, ""},
+        {"bad input", {"--style", "half", "bad.bdf", "-o", "out.tvg"}, false,
+         "bad.bdf:1: not a BDF 2 font: STARTFONT 2.1 expected\n"},
+        {"a missing BDF", {"missing.bdf", "-o", "out.tvg"}, false,
+         "bdf2tvg: missing.bdf: No such file or directory\n"},
+        {"a directory that is not there", {"odd.bdf", "-o", "nowhere/out.tvg"}, false,
+         "bdf2tvg: nowhere/out.tvg: cannot write a temporary file beside it: "
+         "No such file or directory\n"},
+    };
+    mkdir((dir + "/sub").c_str(), 0755);
+    writefile("bad.bdf", "STARTFONT 1.0\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool replacing : {false, true}) {
+            SCOPED_TRACE(replacing ? "replacing a file" : "a new file");
+            unlink((dir + "/out.tvg").c_str());
+            if (replacing) {
+                writefile("out.tvg", "old font");
+                chmod((dir + "/out.tvg").c_str(), 0640);
+            }
+            Outcome got = runprogram(TVL_BDF2TVG_PROGRAM, c.args, dir, dir);
+            EXPECT_EQ(got.status, c.ok ? 0 : 1);
+            EXPECT_EQ(got.out, "");
+            EXPECT_EQ(got.err, c.err);
+            if (c.ok) {
+                EXPECT_EQ(readfile(dir + "/out.tvg"), want);
+            } else if (replacing) {
+                EXPECT_EQ(readfile(dir + "/out.tvg"), "old font");
+            } else {
+                EXPECT_FALSE(exists(dir + "/out.tvg"));
+            }
+            struct stat st;
+            if (replacing && stat((dir + "/out.tvg").c_str(), &st) == 0) {
+                EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its mode";
+            }
+            EXPECT_EQ(filesstarting(dir, ".out.tvg"), std::vector<std::string>());
+        }
+    }
+    // A new file takes the mode that the umask leaves, as one made by ">".
+    unlink((dir + "/out.tvg").c_str());
+    Outcome got = runprogram("/bin/sh", {"-c", "umask 027 && exec \"$0\" odd.bdf -o out.tvg",
+                                         TVL_BDF2TVG_PROGRAM},
+                             dir, dir);
+    ASSERT_EQ(got.status, 0) << got.err;
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/out.tvg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A directory in the way: the temporary file is made, but cannot take the
+// directory's place, and goes again.
+TEST_F(Bdf2tvgTest, OutputOntoADirectoryFailsAndLeavesNothing)
+{
+    writefile("odd.bdf", kOddFont);
+    mkdir((dir + "/out.tvg").c_str(), 0755);
+    Outcome got = runprogram(TVL_BDF2TVG_PROGRAM, {"odd.bdf", "-o", "out.tvg"}, dir, dir);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "bdf2tvg: out.tvg: Is a directory\n");
+    EXPECT_EQ(filesstarting(dir, ".out.tvg"), std::vector<std::string>());
+}
+
+// "-", or no file at all, reads the BDF from standard input, which the
+// messages and the comment call "standard input"; -o - writes to standard
+// output.
+TEST_F(Bdf2tvgTest, StandardInputIsReadForMinusOrNoFile)
+{
+    std::string want = text(oddfull());
+    auto replace = [](std::string s, const std::string &from, const std::string &to) {
+        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+        return s;
+    };
+    want = replace(want, "odd: -test", "standard input: -test");
+    want = replace(want, "(odd.bdf)", "(standard input)");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(args.empty() ? "no file" : "-");
+        Outcome got = runprogram(TVL_BDF2TVG_PROGRAM, args, dir, dir, kOddFont);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.out, want);
+
+        got = runprogram(TVL_BDF2TVG_PROGRAM, args, dir, dir, "STARTFONT 2.1\nFONT x\n");
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, "standard input:2: missing ENDFONT: the file ends after 0 glyphs\n");
+    }
+    Outcome got = runprogram(TVL_BDF2TVG_PROGRAM, {"-", "-o", "piped.tvg"}, dir, dir, kOddFont);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(readfile(dir + "/piped.tvg"), want);
+    // -o - is standard output, not a file named "-".
+    got = runprogram(TVL_BDF2TVG_PROGRAM, {"-o", "-", "-"}, dir, dir, kOddFont);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, want);
+    EXPECT_FALSE(exists(dir + "/-"));
+}
+
+TEST_F(Bdf2tvgTest, VersionAndHelp)
+{
+    Outcome got = runprogram(TVL_BDF2TVG_PROGRAM, {"--version"}, dir, dir);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, "bdf2tvg " TVL_VERSION "\nLicense: MIT <https://opensource.org/licenses/MIT>\n");
+    got = runprogram(TVL_BDF2TVG_PROGRAM, {"--help"}, dir, dir);
+    EXPECT_EQ(got.status, 0);
+    for (const char *option : {"-o, --output FILE", "--style", "--char", "--range", "--title",
+                               "--comment", "--version", "- or none reads standard input"})
+        EXPECT_NE(got.out.find(option), std::string::npos) << option;
+}
+
+// The manual page formats without a warning and documents every option
+// of the usage text.
+TEST(Bdf2tvgManualPage, FormatsWithoutWarningsAndNamesEveryOption)
+{
+    if (access("/usr/bin/man", X_OK) != 0 || access("/bin/bash", X_OK) != 0)
+        GTEST_SKIP() << "no man";
+    std::string tmp = testing::TempDir();
+    Outcome r = runprogram("/bin/bash", {"-c", "MANWIDTH=80 man --warnings -l \"$1\"", "bash",
+                                         TVL_SOURCE_DIR "/bdf2tvg/bdf2tvg.1"},
+                           tmp, tmp);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const char *option : {"-o", "--output", "--style", "--char", "--range", "--title",
+                               "--comment", "--help", "--version"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    for (const char *section : {"OPTIONS", "DIAGNOSTICS", "EXIT STATUS", "SEE ALSO"})
+        EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+}
+
+// ---- Single-byte encodings ----
+
+// A font of one encoding: an A, and glyphs at the bytes given, the first of
+// them the DEFAULT_CHAR.
+std::string bytefont(const std::string &registry, const std::string &encoding,
+                     const std::vector<int> &bytes)
+{
+    std::string bdf = "STARTFONT 2.1\nFONT -test-" + registry + "-" + encoding +
+                      "\nFONTBOUNDINGBOX 3 3 0 0\nSTARTPROPERTIES 3\nCHARSET_REGISTRY \"" +
+                      registry + "\"\nCHARSET_ENCODING \"" + encoding + "\"\nDEFAULT_CHAR " +
+                      std::to_string(bytes[0]) + "\nENDPROPERTIES\nCHARS " +
+                      std::to_string(bytes.size() + 1) + "\n" +
+                      "STARTCHAR A\nENCODING 65\nDWIDTH 3 0\nBBX 3 3 0 0\nBITMAP\n40\nA0\nE0\nENDCHAR\n";
+    for (int b : bytes)
+        bdf += "STARTCHAR b" + std::to_string(b) + "\nENCODING " + std::to_string(b) +
+               "\nDWIDTH 3 0\nBBX 3 3 0 0\nBITMAP\nE0\nA0\nE0\nENDCHAR\n";
+    return bdf + "ENDFONT\n";
+}
+
+// Each byte becomes the Unicode character the encoding gives it, and so
+// does the DEFAULT_CHAR, whose glyph is the mark; a byte the encoding
+// leaves undefined is left out and counted in the comment. The names are
+// as X fonts give them.
+TEST_F(Bdf2tvgTest, SingleByteEncodingsAreMappedToUnicode)
+{
+    const struct {
+        const char *registry, *encoding;
+        int byte;                 // a defined byte...
+        long unicode;             // ...and its character
+        std::vector<int> undefined;
+        const char *note;         // the comment line
+    } cases[] = {
+        {"ISO8859", "2", 0xA3, 0x141, {}, "Codes mapped from ISO8859-2 to Unicode."},
+        {"ISO8859", "5", 0xC0, 0x420, {}, "Codes mapped from ISO8859-5 to Unicode."},
+        {"ISO8859", "7", 0xC1, 0x391, {0xAE},
+         "Codes mapped from ISO8859-7 to Unicode; 1 glyph at a byte that ISO8859-7 leaves "
+         "undefined is left out."},
+        {"ISO8859", "15", 0xA4, 0x20AC, {}, "Codes mapped from ISO8859-15 to Unicode."},
+        {"KOI8", "R", 0xC1, 0x430, {}, "Codes mapped from KOI8-R to Unicode."},
+        {"koi8", "u", 0xA4, 0x454, {}, "Codes mapped from KOI8-U to Unicode."},
+        {"Microsoft", "CP1251", 0xC0, 0x410, {0x98},
+         "Codes mapped from CP1251 to Unicode; 1 glyph at a byte that CP1251 leaves undefined "
+         "is left out."},
+        {"Microsoft", "CP1252", 0x80, 0x20AC, {0x81, 0x8D},
+         "Codes mapped from CP1252 to Unicode; 2 glyphs at bytes that CP1252 leaves undefined "
+         "are left out."},
+        {"Paratype", "PT154", 0x80, 0x496, {}, "Codes mapped from PT154 to Unicode."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.registry) + "-" + c.encoding);
+        std::vector<int> bytes = {c.byte};
+        bytes.insert(bytes.end(), c.undefined.begin(), c.undefined.end());
+        Outcome got = convert(bytefont(c.registry, c.encoding, bytes), {}, "enc.bdf");
+        ASSERT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.err, "");
+        EXPECT_NE(got.out.find("\n" + std::string(c.note) + "\n"), std::string::npos) << got.out;
+        // The mark is the DEFAULT_CHAR's glyph, a ring; the A keeps its code.
+        EXPECT_NE(got.out.find("0 replacement mark\n###@\n# #@\n###@@\n"), std::string::npos);
+        EXPECT_NE(got.out.find("\n" + std::to_string(c.unicode) + "\n###@\n# #@\n###@@\n"),
+                  std::string::npos);
+        loadfont(got.out);
+        EXPECT_NE(glyphof((inchr)c.unicode), nullptr);
+        EXPECT_EQ(glyphof(c.byte), nullptr) << "the byte is not kept as a code of its own";
+        EXPECT_EQ(render("A"), " # \n# #\n###\n");
+        size_t nodes = 0;
+        for (const fcharnode *n = fcharlist; n != nullptr; n = n->next)
+            nodes++;
+        EXPECT_EQ(nodes, 102u + 1 + 1 + 1); // required, code 0, the mapped byte, the loader's 0
+    }
+}
+
+// A DEFAULT_CHAR at a byte the encoding leaves undefined names no glyph,
+// so the mark is the box, as in a font without one.
+TEST_F(Bdf2tvgTest, DefaultCharAtAnUndefinedByteGivesTheBox)
+{
+    Outcome got = convert(bytefont("Microsoft", "CP1251", {0x98, 0xC0}), {}, "enc.bdf");
+    ASSERT_EQ(got.status, 0) << got.err;
+    // The box spans the cell and a column beside it; the ring is the cell.
+    EXPECT_NE(got.out.find("0 replacement mark\n### @\n# # @\n### @@\n"), std::string::npos)
+        << got.out;
+    EXPECT_NE(got.out.find("; 1 glyph at a byte that CP1251 leaves undefined is left out."),
+              std::string::npos);
+}
+
+// Debian's Terminus fonts come in a dozen encodings; each converts, read
+// through pcf2bdf on a pipe, and holds a letter of its script.
+TEST_F(Bdf2tvgTest, TerminusConvertsInEveryEncoding)
+{
+    const std::string misc = "/usr/share/fonts/X11/misc/";
+    if (access("/usr/bin/pcf2bdf", X_OK) != 0 || !exists(misc + "ter-u12n_unicode.pcf.gz"))
+        GTEST_SKIP() << "needs pcf2bdf and xfonts-terminus";
+    const struct {
+        const char *encoding;
+        long letter;
+    } cases[] = {
+        {"unicode", 0x416},     {"iso-8859-1", 0xE9},  {"iso-8859-2", 0x141},
+        {"iso-8859-5", 0x416},  {"iso-8859-7", 0x3A9}, {"iso-8859-9", 0x11E},
+        {"iso-8859-13", 0x160}, {"iso-8859-15", 0x20AC}, {"iso-8859-16", 0x218},
+        {"koi8-r", 0x416},      {"koi8-u", 0x404},     {"cp1251", 0x416},
+        {"pt154", 0x496},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.encoding);
+        std::string pcf = misc + "ter-u12n_" + c.encoding + ".pcf.gz";
+        if (!exists(pcf)) {
+            ADD_FAILURE() << pcf << " is not installed";
+            continue;
+        }
+        Outcome got = runprogram("/bin/sh", {"-c", "zcat \"$1\" | pcf2bdf | \"$0\" -",
+                                             TVL_BDF2TVG_PROGRAM, pcf},
+                                 dir, dir);
+        ASSERT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.err, "");
+        loadfont(got.out);
+        EXPECT_EQ(charheight, 12);
+        EXPECT_NE(glyphof((inchr)c.letter), nullptr);
     }
 }
 

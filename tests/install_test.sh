@@ -2,24 +2,39 @@
 # install_test.sh: installs the build into a fresh prefix and uses it as a
 # user would: the installed tvl from another directory with its default
 # font, its shell completion, C programs built against the installed
-# libraries through pkg-config and through find_package(tvllib), and the
-# Python module over the installed libtvl.
+# libraries through pkg-config and through find_package(tvllib) and
+# find_package(tvl), and the Python module over the installed libtvl.
+# The build's own record of its last install (install_manifest.txt,
+# install_dirs.txt), which the uninstall target reads, is put back as it
+# was afterwards.
 #
 # install_test.sh BUILD SOURCE BINDIR LIBDIR DATADIR MANDIR INCLUDEDIR [FLAGS]
 # BINDIR..INCLUDEDIR are the install directories relative to the prefix;
-# FLAGS go to the C compiler and linker (the sanitizers of the build, whose
-# runtime the installed library needs). CMAKE and CC name the build's own
-# cmake and C compiler; PYTHON and PYTHON_SITE_DIR (relative to the prefix),
-# when set, the Python to try the module with, PYTHON_PRELOAD what it must
-# preload.
+# FLAGS go to the compilers and the linker (the sanitizers of the build,
+# whose runtime the installed library needs). CMAKE, CC and CXX name the
+# build's own cmake and compilers; PYTHON and PYTHON_SITE_DIR (relative to
+# the prefix), when set, the Python to try the module with, PYTHON_PRELOAD
+# what it must preload.
 set -eu
 cmake=${CMAKE:-cmake}
 cc=${CC:-cc}
+cxx=${CXX:-c++}
 build=$1 source=$2 bindir=$3 libdir=$4 datadir=$5 mandir=$6 includedir=$7
 flags=${8:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvl_install.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+mkdir "$work/record"
+for f in install_manifest.txt install_dirs.txt; do
+    [ ! -e "$build/$f" ] || cp -p "$build/$f" "$work/record/"
+done
+restore() {
+    for f in install_manifest.txt install_dirs.txt; do
+        rm -f "$build/$f"
+        [ ! -e "$work/record/$f" ] || cp -p "$work/record/$f" "$build/"
+    done
+    rm -rf "$work"
+}
+trap restore EXIT
 prefix=$work/prefix
 elsewhere=$work/elsewhere
 mkdir "$elsewhere"
@@ -36,10 +51,12 @@ for f in "$bindir/tvl" \
          "$includedir/tvllib/inflate.h" "$includedir/tvllib/utf8.h" \
          "$includedir/tvllib/tvllib_api.h" \
          "$datadir/tvl/fonts/standard.tvg" "$datadir/tvl/fonts/small.tvg" \
-         "$mandir/man1/tvl.1" "$libdir/pkgconfig/tvllib.pc" \
+         "$mandir/man1/tvl.1" "$mandir/man1/bdf2tvg.1" "$libdir/pkgconfig/tvllib.pc" \
          "$datadir/bash-completion/completions/tvl" "$datadir/zsh/site-functions/_tvl" \
+         "$datadir/fish/vendor_completions.d/tvl.fish" \
          "$libdir/cmake/tvllib/tvllibConfig.cmake" \
          "$libdir/cmake/tvllib/tvllibConfigVersion.cmake" \
+         "$libdir/cmake/tvl/tvlConfig.cmake" "$libdir/cmake/tvl/tvlConfigVersion.cmake" \
          "$libdir/libtvl.so" "$libdir/libtvl.so.1" "$includedir/tvllib/tvl.h" \
          "$libdir/pkgconfig/tvl.pc"; do
     [ -e "$prefix/$f" ] || fail "not installed: $f"
@@ -76,6 +93,11 @@ for f in "$source"/fonts/*.tvg "$source"/fonts/*.tvc; do
     [ -e "$f" ] || continue
     cmp -s "$f" "$prefix/$datadir/tvl/fonts/${f##*/}" || fail "font not installed: $f"
 done
+# The font directory holds fonts, control files and the licence texts of
+# fonts, and nothing of the source tree's.
+extra=$(cd "$prefix/$datadir/tvl/fonts" && find . -type f ! -name '*.tvg' ! -name '*.tvc' \
+    ! -path './licenses/*.txt' | sort | tr '\n' ' ')
+[ -z "$extra" ] || fail "the font directory holds more than fonts: $extra"
 
 # The manual page names the font directory of this install.
 grep -qF "$prefix/$datadir/tvl/fonts" "$prefix/$mandir/man1/tvl.1" \
@@ -83,6 +105,13 @@ grep -qF "$prefix/$datadir/tvl/fonts" "$prefix/$mandir/man1/tvl.1" \
 
 # The font converter runs from the prefix as it is.
 "$prefix/$bindir/bdf2tvg" --help >/dev/null || fail "bdf2tvg is not installed or does not run"
+# Each manual page is found by its name under the prefix.
+if command -v man >/dev/null 2>&1; then
+    for page in tvl bdf2tvg; do
+        [ "$(man -M "$prefix/$mandir" -w "$page")" = "$prefix/$mandir/man1/$page.1" ] \
+            || fail "man does not find the installed $page.1"
+    done
+fi
 
 # ---- the installed tvl, from a directory without fonts ----
 cd "$elsewhere"
@@ -107,6 +136,11 @@ if command -v bash >/dev/null 2>&1; then
     offered=$(bash -c '. "$1"; COMP_WORDS=("$2" -f stan); COMP_CWORD=2; _tvl; echo "${COMPREPLY[*]}"' \
         sh "$prefix/$datadir/bash-completion/completions/tvl" "$prefix/$bindir/tvl")
     [ "$offered" = standard ] || fail "the installed bash completion offers '$offered' for -f stan"
+fi
+if command -v fish >/dev/null 2>&1; then
+    offered=$(fish -c 'source $argv[1]; complete -C"$argv[2] -f stan"' \
+        "$prefix/$datadir/fish/vendor_completions.d/tvl.fish" "$prefix/$bindir/tvl" | cut -f1)
+    [ "$offered" = standard ] || fail "the installed fish completion offers '$offered' for -f stan"
 fi
 
 # ---- a C program against the installed library ----
@@ -144,21 +178,40 @@ pkg-config --exists tvl || fail "pkg-config does not find tvl"
     || fail "cannot build examples/banner.c against tvl.pc"
 ./banner_pc Hello >got || fail "banner built through pkg-config failed"
 cmp -s got want || fail "banner built through pkg-config renders differently from tvl"
+# shellcheck disable=SC2046,SC2086
+"$cxx" -std=c++17 -Wall -Wextra -Werror $flags "$source/examples/banner.cpp" -o banner_cxx \
+    $(pkg-config --cflags --libs tvl) -Wl,-rpath,"$prefix/$libdir" \
+    || fail "cannot build examples/banner.cpp against tvl.pc"
+./banner_cxx Hello >got || fail "banner.cpp built through pkg-config failed"
+cmp -s got want || fail "banner.cpp built through pkg-config renders differently from tvl"
 
-mkdir banner
-cat >banner/CMakeLists.txt <<CMAKE
+# The package is found by either name, each with both targets.
+for package in tvllib tvl; do
+    mkdir "banner_$package"
+    cat >"banner_$package/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.20)
-project(banner C)
-find_package(tvllib 2.2 REQUIRED)
+project(banner C CXX)
+find_package($package 2.2 REQUIRED)
 add_executable(banner "$source/examples/banner.c")
 target_link_libraries(banner PRIVATE tvl::tvl)
+add_executable(banner_cxx "$source/examples/banner.cpp")
+target_link_libraries(banner_cxx PRIVATE tvl::tvl)
+add_executable(streams "$source/tests/install_test.c")
+target_link_libraries(streams PRIVATE tvl::tvllib)
 CMAKE
-"$cmake" -S banner -B banner/build -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null \
-    || fail "find_package(tvllib) for tvl::tvl failed"
-"$cmake" --build banner/build >/dev/null || fail "cannot build examples/banner.c against tvl::tvl"
-banner/build/banner Hello >got || fail "banner built through find_package failed"
-cmp -s got want || fail "banner built through find_package renders differently from tvl"
+    "$cmake" -S "banner_$package" -B "banner_$package/build" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_FLAGS="$flags" \
+        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+        >/dev/null || fail "find_package($package) for tvl::tvl and tvl::tvllib failed"
+    "$cmake" --build "banner_$package/build" >/dev/null \
+        || fail "cannot build examples/banner.c against tvl::tvl of find_package($package)"
+    "banner_$package/build/banner" Hello >got || fail "banner built through find_package($package) failed"
+    cmp -s got want || fail "banner built through find_package($package) renders differently from tvl"
+    "banner_$package/build/banner_cxx" Hello >got && cmp -s got want \
+        || fail "banner.cpp built through find_package($package) renders differently from tvl"
+    [ "$("banner_$package/build/streams" "$font")" = tvg2 ] \
+        || fail "program built against tvl::tvllib of find_package($package) failed"
+done
 
 # ---- the Python module over the installed libtvl ----
 if [ -n "${PYTHON:-}" ] && [ -n "${PYTHON_SITE_DIR:-}" ]; then

@@ -1281,6 +1281,62 @@ TEST_F(Tool, BashCompletionOffersOptionsAndFonts)
             << name;
 }
 
+// The fish completion, run by fish on a command line whose last word is
+// being completed; what it offers (without the descriptions), sorted.
+TEST_F(Tool, FishCompletionOffersOptionsAndFonts)
+{
+    const char *fish = access("/usr/bin/fish", X_OK) == 0 ? "/usr/bin/fish"
+                       : access("/bin/fish", X_OK) == 0   ? "/bin/fish"
+                                                          : nullptr;
+    if (fish == nullptr)
+        GTEST_SKIP() << "no fish";
+    for (const char *name : {"big", "bigger"})
+        writefile(dir + "/" + name + ".tvg", testfont());
+    writefile(dir + "/up.tvc", "t a-z A\n");
+    writefile(dir + "/notes.txt", "");
+    const std::string script = TVL_SOURCE_DIR "/tvl/completion/tvl.fish";
+    const struct {
+        const char *what;
+        std::string line; // up to the cursor
+        std::string want;
+    } kCases[] = {
+        {"fonts of -d", "tvl -d " + dir + " -f ", "big\nbigger\nt\n"},
+        {"a prefix", "tvl --font-dir " + dir + " --font b", "big\nbigger\n"},
+        {"--font= in one word", "tvl --font-dir=" + dir + " --font=bi", "--font=big\n--font=bigger\n"},
+        {"-d joined to its value", "tvl -d" + dir + " -f t", "t\n"},
+        {"the default directory", std::string(TVL_PROGRAM) + " -f stan", "standard\n"},
+        {"control files", "tvl -d " + dir + " -C ", "up\n"},
+        {"long options", "tvl --fo",
+         "--font\n--font-dir\n--font-direction\n--font-justify\n--font-layout\n--format\n"},
+        {"output values", "tvl --format h", "html\nhtml-fragment\n"},
+        {"charset values", "tvl --charset=", "--charset=ascii\n--charset=auto\n--charset=unicode\n"},
+        {"a value after its option", "tvl --colors fire -d " + dir + " -f bi", "big\nbigger\n"},
+        {"--color= in one word", "tvl --color=al", "--color=always\n"},
+        {"after other options", "tvl -c -w 30 --ke", "--kerning\n"},
+        {"nothing in the message", "tvl -c hello --ke", ""},
+        {"nothing after --", "tvl -- --ke", ""},
+    };
+    auto complete = [&](const std::string &line) {
+        Outcome r = runprogram(fish, {"--no-config", "-c",
+                                      "source $argv[1]; complete -C$argv[2] | cut -f1 | LC_ALL=C sort",
+                                      script, line},
+                               dir, dir);
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(complete(c.line), c.want);
+    }
+    // Every long option of the help is offered, and the two of the text's
+    // form.
+    const std::string all = "\n" + complete("tvl --");
+    for (const char *name : kLongOptions)
+        EXPECT_NE(all.find("\n--" + std::string(name) + "\n"), std::string::npos) << name;
+    for (const char *name : {"charset", "trim"})
+        EXPECT_NE(all.find("\n--" + std::string(name) + "\n"), std::string::npos) << name;
+}
+
 TEST(Completion, ZshScriptParses)
 {
     if (access("/usr/bin/zsh", X_OK) != 0 && access("/bin/zsh", X_OK) != 0)

@@ -90,6 +90,9 @@ def _load():
 
 _lib = _load()
 
+# The project's version, which is the library's.
+__version__ = _lib.tvl_version().decode("ascii")
+
 _JUSTIFY = {None: -1, "left": 0, "center": 1, "centre": 1, "right": 2}
 _DIRECTION = {None: -1, "ltr": 0, "left-to-right": 0, "rtl": 1, "right-to-left": 1}
 
