@@ -77,15 +77,6 @@ function native(text, options) {
   return run;
 }
 
-// A run that fails may exit before it reads its standard input, and the
-// write of the text would then fail (EPIPE): the text goes as a word.
-function nativeFailure(text, options) {
-  const { args, env } = command(options);
-  const run = spawnSync(program, [...args, '--', text], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  assert.equal(run.error, undefined);
-  return run;
-}
-
 // ---- The cases ----
 
 const greek = 'Ελληνικά';
@@ -184,7 +175,7 @@ const failures = [
 test('failures carry the message tvl prints and a code', async (t) => {
   for (const f of failures) {
     await t.test(JSON.stringify(f.options), () => {
-      const expected = nativeFailure('Hi', f.options);
+      const expected = native('Hi', f.options);
       assert.equal(expected.status, 1);
       const first = expected.stderr.toString().split('\n')[0];
       assert.throws(() => tvl.render('Hi', f.options), (e) => {
