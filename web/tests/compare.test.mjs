@@ -187,6 +187,17 @@ test('failures carry the message tvl prints and a code', async (t) => {
   }
 });
 
+test('a font asked for by its old name is not found, and the message names the new one', () => {
+  for (const [before, now] of [['banner', 'pixel'], ['fixed', 'terminal-fixed'], ['mini', 'tiny']]) {
+    assert.throws(() => tvl.render('Hi', { font: before }), (e) => {
+      assert.equal(e.code, 'font-not-found');
+      assert.equal(e.message, `${before}: Unable to open font file (it is called ${now} now)`);
+      return true;
+    });
+    assert.equal(tvl.render('Hi', { font: now }), native('Hi', { font: now }).stdout.toString('utf8'));
+  }
+});
+
 test('values JavaScript cannot hand to tvl are refused before rendering', () => {
   const refused = [
     { width: 0 }, { width: 2.5 }, { width: '40' }, { justify: 'middle' }, { direction: 'up' },
