@@ -5,9 +5,9 @@
 #include "TVLlib.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
-#include <limits.h>
 #include <sys/stat.h>
 
 // The stream library cannot read a directory (EISDIR) nor a file it cannot

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Makes fonts/terminal-fixed.tvg from the 6x13 misc-fixed font of Debian's xfonts-base.
+"""Makes fonts/terminal-fixed.tvg from the 6x13 misc-fixed font of Debian's
+xfonts-base.
 
-    generate.py [--bdf2tvg PATH] [--pcf2bdf PATH]          writes fonts/terminal-fixed.tvg
+    generate.py [--bdf2tvg PATH] [--pcf2bdf PATH]          writes the font
     generate.py [--bdf2tvg PATH] [--pcf2bdf PATH] --check  compares with it
 
 The source is the installed 6x13.pcf.gz, the ISO 10646 member of the
