@@ -69,7 +69,7 @@ int main(int argc, char **argv)
     c.push_back(process("/bin/true", {"/bin/true"}));
     c.push_back(process("tvl Hi", {TVL_PROGRAM, "Hi"}));
     c.push_back(process("tvl -f small Hi", {TVL_PROGRAM, "-f", "small", "Hi"}));
-    c.push_back(process("tvl -f fixed Hi (zipped)", {TVL_PROGRAM, "-f", "fixed", "Hi"}));
+    c.push_back(process("tvl -f terminal-fixed Hi (zipped)", {TVL_PROGRAM, "-f", "terminal-fixed", "Hi"}));
     for (const std::string &spec : also) {
         std::vector<std::string> args;
         for (size_t at = 0, comma;; at = comma + 1) {

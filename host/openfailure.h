@@ -2,7 +2,8 @@
 // both front ends say it after the engine's "Unable to open" message: tvl
 // on a line of its own, libtvl in parentheses after the message. It is
 // read off what the engine's one search for the file found (the
-// openfailed hook's record); nothing is opened again to learn it.
+// openfailed hook's record); nothing is opened again to learn it, but for
+// the one look that a renamed font's new name is there.
 #ifndef TVL_HOST_OPENFAILURE_H
 #define TVL_HOST_OPENFAILURE_H
 
@@ -16,5 +17,12 @@ struct tvl_found;
 // the search's, for a directory on the way that may not be searched),
 // written into buf (cut to size). False when the name is simply not there.
 bool host_opencause(const tvl_found *found, char *buf, size_t size);
+
+// The name a font of ours goes by now, when name is the one it went by
+// before the fonts were named for their family and style ("banner" gives
+// "pixel") and the font directory holds the font under its new name; null
+// otherwise. Scripts that still say -f banner learn the new name from the
+// hint.
+const char *host_renamedfont(const char *name);
 
 #endif

@@ -225,20 +225,28 @@ static void renderstep(void *arg)
 }
 
 // Why a file whose open failed could not be used, when something stands
-// where its name leads: the engine's openfailed hook, in the call that
-// failed. tvl says it on the line after its message.
+// where its name leads, or the name a renamed font has now: the engine's
+// openfailed hook, in the call that failed. tvl says it on the line after
+// its message.
 static char failurecause[1024];
 static bool hascause;
 
 static void notecause(const tvl_found *found)
 {
     hascause = host_opencause(found, failurecause, sizeof failurecause);
+    const char *now;
+    if (!hascause && strcmp(found->suffix, ".tvg") == 0 &&
+        (now = host_renamedfont(found->name)) != nullptr) {
+        snprintf(failurecause, sizeof failurecause, "it is called %s now", now);
+        hascause = true;
+    }
 }
 
 // The message of a failed rendering: the engine's, and, the library
 // having no second line, tvl's reason for a file that cannot be used in
-// parentheses after it: "big: Unable to open font file (fonts/big.tvg is
-// a directory)".
+// parentheses after it: "pixel: Unable to open font file (fonts/pixel.tvg
+// is a directory)", "banner: Unable to open font file (it is called pixel
+// now)".
 static void failuremessage(char *message, size_t size)
 {
     size_t n = strlen(tvl_fatal_message);

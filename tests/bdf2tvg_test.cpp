@@ -1132,7 +1132,7 @@ const fcharnode *glyphof(inchr c)
 // own ASCII ink: the palette would show them in block elements).
 TEST_F(Bdf2tvgTest, ShippedFixedCoversTheScriptsWithoutTheMark)
 {
-    loadfont(readfile(std::string(TVL_SOURCE_DIR) + "/fonts/fixed.tvg"));
+    loadfont(readfile(std::string(TVL_SOURCE_DIR) + "/fonts/terminal-fixed.tvg"));
     ASSERT_EQ(charheight, 7);
     std::vector<std::string> want((size_t)charheight);
     for (inchr c : codepoints(kScripts)) {
@@ -1150,7 +1150,7 @@ TEST_F(Bdf2tvgTest, ShippedFixedCoversTheScriptsWithoutTheMark)
     for (const std::string &row : want)
         banner += row + "\n";
     Outcome got = runprogram(TVL_PROGRAM, {"-d", std::string(TVL_SOURCE_DIR) + "/fonts", "-f",
-                                           "fixed", "--charset=ascii", "-w", "1000", kScripts},
+                                           "terminal-fixed", "--charset=ascii", "-w", "1000", kScripts},
                              dir, dir, "", "C.UTF-8");
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, banner);
@@ -1170,11 +1170,11 @@ std::vector<std::string> headlines(const std::string &path, int count)
 
 TEST_F(Bdf2tvgTest, ShippedFixedNamesItsSourceAndLicence)
 {
-    std::string path = std::string(TVL_SOURCE_DIR) + "/fonts/fixed.tvg";
+    std::string path = std::string(TVL_SOURCE_DIR) + "/fonts/terminal-fixed.tvg";
     std::vector<std::string> head = headlines(path, 8);
     ASSERT_EQ(head.size(), 8u);
     EXPECT_EQ(head[0], "tvg2a$ 7 6 8 -1 6 0 0");
-    EXPECT_EQ(head[1].compare(0, 7, "fixed: "), 0) << head[1];
+    EXPECT_EQ(head[1].compare(0, 16, "terminal-fixed: "), 0) << head[1];
     EXPECT_EQ(head[2], "Converted from the BDF font "
                        "-Misc-Fixed-Medium-R-SemiCondensed--13-120-75-75-C-60-ISO10646-1 "
                        "(6x13.bdf), 4121 glyphs.");

@@ -30,7 +30,7 @@ import zlib
 PAGE, INK = (0x1E, 0x1E, 0x1E), (0xE6, 0xE6, 0xE6)
 CELL_WIDTH, CELL_HEIGHT, PADDING = 9, 18, 9
 HTML_ORIGIN = 16 + 9          # the body's margin and the <pre>'s padding
-BANNERS = [("banner", "HI ok"), ("pixel-half", "HI ok, Qg")]
+BANNERS = [("pixel", "HI ok"), ("pixel-half", "HI ok, Qg")]
 
 failures = 0
 

@@ -35,24 +35,24 @@ struct FontGap {
 // The line-drawn fonts draw every mark in one row, right over the small
 // letter's top. The pixel fonts draw marks one to three pixels tall (a dot,
 // an acute, a ring) with a pixel row of paper between mark and letter, as
-// their accent drawings mean (shadow casts no shadow into it); outline
-// spends that row on the mark's floor, and pixel-half holds it in the upper
-// half of the letter's top row. Over a capital the pixel fonts set the dots
-// in the row above the letter, where slant's shear moves them a column
-// right of the letter's top and outline draws them as boxes of two rows:
-// those two are left out of the check of the dots. A mark under a letter
-// touches its foot, and in outline it shares the row of the foot's floor,
-// in shadow the row of the letter's shadow: those two are left out of the
-// check of the marks below.
+// their accent drawings mean (pixel-shadow casts no shadow into it);
+// pixel-outline spends that row on the mark's floor, and pixel-half holds
+// it in the upper half of the letter's top row. Over a capital the pixel
+// fonts set the dots in the row above the letter, where pixel-italic's
+// shear moves them a column right of the letter's top and pixel-outline
+// draws them as boxes of two rows: those two are left out of the check of
+// the dots. A mark under a letter touches its foot, and in pixel-outline it
+// shares the row of the foot's floor, in pixel-shadow the row of the
+// letter's shadow: those two are left out of the check of the marks below.
 const FontGap kFonts[] = {
-    {"standard", 0, 1, true, true},  {"small", 0, 1, true, true},
-    {"mini", 0, 1, true, true},      {"script", 0, 1, true, true},
-    {"banner", 1, 3, true, true},    {"block", 1, 3, true, true},
-    {"big", 1, 3, true, true},       {"digital", 1, 3, true, true},
-    {"slant", 1, 3, false, true},    {"shadow", 1, 3, true, false},
-    {"outline", 0, 4, false, false}, {"pixel-half", 0, 2, true, true},
-    {"pixel-bold", 1, 3, true, true}, {"pixel-serif", 1, 3, true, true},
-    {"pixel-condensed", 1, 3, true, true}, {"pixel-3d", 0, 4, false, false},
+    {"standard", 0, 1, true, true},         {"small", 0, 1, true, true},
+    {"tiny", 0, 1, true, true},             {"cursive", 0, 1, true, true},
+    {"pixel", 1, 3, true, true},            {"pixel-solid", 1, 3, true, true},
+    {"pixel-round", 1, 3, true, true},      {"pixel-segments", 1, 3, true, true},
+    {"pixel-italic", 1, 3, false, true},    {"pixel-shadow", 1, 3, true, false},
+    {"pixel-outline", 0, 4, false, false},  {"pixel-half", 0, 2, true, true},
+    {"pixel-bold", 1, 3, true, true},       {"pixel-serif", 1, 3, true, true},
+    {"pixel-condensed", 1, 3, true, true},  {"pixel-3d", 0, 4, false, false},
 };
 
 struct Accented {

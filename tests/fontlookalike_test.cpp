@@ -35,7 +35,7 @@ struct Lookalike {
 // The distance that tells two letters of one script apart at a glance
 // grows with the size of the font's strokes: a stroke of the outline fonts
 // standard and small is four characters or more, one of the thin-stroked
-// script three, one of the four-row mini two.
+// cursive three, one of the four-row tiny two.
 struct FontDistance {
     const char *font;
     int apart;
@@ -46,21 +46,22 @@ struct FontDistance {
 // each its own way, and the least two letters of a 5-by-7 grid can differ
 // by in type is two pixels: the ascender that parts n from h. So there the
 // distance is two pixels, counted in the characters a pixel takes: one in
-// banner, slant and pixel-condensed and in pixel-half (whose characters
-// hold two pixels one above the other, an ascender's two in one), two in
-// block, big, shadow, pixel-bold, pixel-serif and pixel-3d (two or more to
-// a pixel), two in outline (a pixel walled in is a wall and a floor). digital asks
-// three: it draws strokes as the segments of a display, and a corner of a
+// pixel, pixel-italic and pixel-condensed and in pixel-half (whose
+// characters hold two pixels one above the other, an ascender's two in
+// one), two in pixel-solid, pixel-round, pixel-shadow, pixel-bold,
+// pixel-serif and pixel-3d (two or more to a pixel), two in pixel-outline
+// (a pixel walled in is a wall and a floor). pixel-segments asks three: it draws strokes as the segments of a display, and a corner of a
 // bar, one or two characters, is all that parts a rounded letter from a
 // square figure there; a reader needs a segment more.
 // The converted fonts are the bitmaps they are converted from, and are held
 // only to drawing the letters differently at all.
 const FontDistance kFonts[] = {
-    {"standard", 4},   {"small", 4},   {"mini", 2},    {"script", 3},
-    {"banner", 2},     {"slant", 2},   {"pixel-half", 2}, {"block", 4},
-    {"big", 4},        {"shadow", 4},  {"outline", 4}, {"digital", 3},
-    {"pixel-condensed", 2}, {"pixel-bold", 4}, {"pixel-serif", 4}, {"pixel-3d", 4},
-    {"fixed", 1},      {"terminal-smooth", 1},
+    {"standard", 4},        {"small", 4},          {"tiny", 2},
+    {"cursive", 3},         {"pixel", 2},          {"pixel-italic", 2},
+    {"pixel-half", 2},      {"pixel-solid", 4},    {"pixel-round", 4},
+    {"pixel-shadow", 4},    {"pixel-outline", 4},  {"pixel-segments", 3},
+    {"pixel-condensed", 2}, {"pixel-bold", 4},     {"pixel-serif", 4},
+    {"pixel-3d", 4},        {"terminal-fixed", 1}, {"terminal-smooth", 1},
 };
 
 // What a converted font's source draws as one bitmap: the font shows it as
@@ -70,7 +71,7 @@ struct SourceAlike {
 };
 
 const SourceAlike kSourceAlike[] = {
-    {"fixed", "ş", "ș"},           // misc-fixed 6x13 draws the comma as the cedilla
+    {"terminal-fixed", "ş", "ș"},  // misc-fixed 6x13 draws the comma as the cedilla
     {"terminal-smooth", "З", "3"}, // Terminus draws ze as the figure three
     {"terminal-smooth", "u", "и"}, // and small i as u
 };

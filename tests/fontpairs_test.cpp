@@ -35,10 +35,11 @@ namespace {
 // The fonts held to it, each in its own default layout: the line-drawn
 // ones, those drawn on one pixel grid, and the converted ones.
 const char *const kFonts[] = {
-    "standard",   "small",      "mini",        "script",   "banner",
-    "big",        "block",      "digital",     "outline",  "shadow",
-    "slant",      "pixel-half", "pixel-bold",  "pixel-serif", "pixel-3d",
-    "pixel-condensed",          "fixed",       "terminal-smooth",
+    "standard",        "small",           "tiny",            "cursive",
+    "pixel",           "pixel-solid",     "pixel-shadow",    "pixel-outline",
+    "pixel-round",     "pixel-segments",  "pixel-italic",    "pixel-half",
+    "pixel-bold",      "pixel-serif",     "pixel-3d",        "pixel-condensed",
+    "terminal-fixed",  "terminal-smooth",
 };
 
 // The fonts whose letters are meant to stand apart, each with its own
@@ -46,9 +47,9 @@ const char *const kFonts[] = {
 // paper parts it from the next. The line-drawn fonts are not among them:
 // there neighbours may share a stroke, which the scan above keeps honest.
 const char *const kApartFonts[] = {
-    "banner",     "big",        "block",       "digital",  "outline",
-    "shadow",     "slant",      "pixel-half",  "pixel-bold", "pixel-serif",
-    "pixel-3d",   "pixel-condensed",
+    "pixel",           "pixel-solid",     "pixel-shadow",    "pixel-outline",
+    "pixel-round",     "pixel-segments",  "pixel-italic",    "pixel-half",
+    "pixel-bold",      "pixel-serif",     "pixel-3d",        "pixel-condensed",
 };
 
 struct Script {

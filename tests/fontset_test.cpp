@@ -37,20 +37,22 @@ const std::string kFontDir = TVL_SOURCE_DIR "/fonts";
 // A name that is not in fonts/ is skipped, so the table may name a font
 // before it is added.
 const char *const kFullCoverage[] = {
-    "standard", "small",      "mini",       "script",          "banner",
-    "big",      "block",      "digital",    "outline",         "shadow",
-    "slant",    "pixel-half", "pixel-bold", "pixel-serif",     "pixel-3d",
-    "pixel-condensed",        "fixed",      "terminal-smooth",
+    "standard",        "small",           "tiny",            "cursive",
+    "pixel",           "pixel-solid",     "pixel-shadow",    "pixel-outline",
+    "pixel-round",     "pixel-segments",  "pixel-italic",    "pixel-half",
+    "pixel-bold",      "pixel-serif",     "pixel-3d",        "pixel-condensed",
+    "terminal-fixed",  "terminal-smooth",
 };
 
 // The fonts that must also carry what the languages of those scripts need
 // beyond the alphabets: Romanian, Ukrainian and Greek letters and marks, the
 // quotes and dashes of their texts, and their currency and numero signs.
 const char *const kLanguageCoverage[] = {
-    "standard",   "small",      "mini",        "script",   "banner",
-    "big",        "block",      "digital",     "outline",  "shadow",
-    "slant",      "pixel-half", "pixel-bold",  "pixel-serif", "pixel-3d",
-    "pixel-condensed",          "fixed",       "terminal-smooth",
+    "standard",        "small",           "tiny",            "cursive",
+    "pixel",           "pixel-solid",     "pixel-shadow",    "pixel-outline",
+    "pixel-round",     "pixel-segments",  "pixel-italic",    "pixel-half",
+    "pixel-bold",      "pixel-serif",     "pixel-3d",        "pixel-condensed",
+    "terminal-fixed",  "terminal-smooth",
 };
 
 // What a converted font's source does not draw, so the font cannot carry
@@ -62,7 +64,7 @@ struct SourceLacks {
 };
 
 const SourceLacks kSourceLacks[] = {
-    {"fixed", {0x20B4, 0x20BD}},
+    {"terminal-fixed", {0x20B4, 0x20BD}},
     {"terminal-smooth", {0x37E, 0x20B4, 0x20BD}},
 };
 

@@ -150,10 +150,10 @@ const SameCase kSame[] = {
     {{"-N"}, [](tvl_options &o) { o.utf8 = 0; }},
     {{"-p"}, [](tvl_options &o) { o.paragraph = 1; }},
     {{"-D"}, [](tvl_options &o) { o.deutsch = 1; }},
-    {{"-f", "mini", "-d", "/f", "-N", "-C", "upper", "-w", "30", "-c", "-R", "-k", "-p", "-D"},
+    {{"-f", "tiny", "-d", "/f", "-N", "-C", "upper", "-w", "30", "-c", "-R", "-k", "-p", "-D"},
      [](tvl_options &o) {
          static const char *const controls[] = {"upper", nullptr};
-         o.font = "mini";
+         o.font = "tiny";
          o.fontdir = "/f";
          o.controlfiles = controls;
          o.width = 30;

@@ -285,47 +285,47 @@ TEST(Libtvl, RendersWhatTvlPrintsForTheSameInput)
         {"dark background named", with([](Settings &s) { s.format = "svg", s.background = "dark"; }),
          "Dark\n"},
         // A font's palette and the trim, on top of the rendering.
-        {"palette font: Unicode by default", with([](Settings &s) { s.font = "block"; }), "Blocks\n"},
-        {"palette font as ASCII", with([](Settings &s) { s.font = "block", s.charset = "ascii"; }),
+        {"palette font: Unicode by default", with([](Settings &s) { s.font = "pixel-solid"; }), "Blocks\n"},
+        {"palette font as ASCII", with([](Settings &s) { s.font = "pixel-solid", s.charset = "ascii"; }),
          "Blocks\n"},
         {"palette font, unicode named",
-         with([](Settings &s) { s.font = "shadow", s.charset = "unicode"; }), "Shade\n"},
-        {"palette font, bytes in", with([](Settings &s) { s.font = "slant", s.utf8 = 0; }),
+         with([](Settings &s) { s.font = "pixel-shadow", s.charset = "unicode"; }), "Shade\n"},
+        {"palette font, bytes in", with([](Settings &s) { s.font = "pixel-italic", s.utf8 = 0; }),
          "Bytes \xe4\n"},
         {"palette font, wrapped and centred",
-         with([](Settings &s) { s.font = "banner", s.width = 40, s.justification = JUSTIFY_CENTER; }),
+         with([](Settings &s) { s.font = "pixel", s.width = 40, s.justification = JUSTIFY_CENTER; }),
          kLong},
         {"palette font, colours",
-         with([](Settings &s) { s.font = "shadow", s.colors = "rainbow", s.truecolor = 1; }), "Hue\n"},
+         with([](Settings &s) { s.font = "pixel-shadow", s.colors = "rainbow", s.truecolor = 1; }), "Hue\n"},
         {"palette font, colours, ASCII",
-         with([](Settings &s) { s.font = "shadow", s.colors = "rainbow", s.charset = "ascii"; }),
+         with([](Settings &s) { s.font = "pixel-shadow", s.colors = "rainbow", s.charset = "ascii"; }),
          "Hue\n"},
         {"zipped palette font", with([](Settings &s) { s.font = "terminal-smooth"; }), "Tt\n"},
         {"zipped palette font, ASCII",
-         with([](Settings &s) { s.font = "fixed", s.charset = "ascii"; }), "Fx \xce\xa9\n"},
+         with([](Settings &s) { s.font = "terminal-fixed", s.charset = "ascii"; }), "Fx \xce\xa9\n"},
         {"html: the palette whatever charset says",
          with([](Settings &s) { s.font = "pixel-half", s.format = "html", s.charset = "ascii"; }),
          "Half\n"},
-        {"svg of a palette font", with([](Settings &s) { s.font = "block", s.format = "svg"; }),
+        {"svg of a palette font", with([](Settings &s) { s.font = "pixel-solid", s.format = "svg"; }),
          "Svg\n"},
-        {"trim", with([](Settings &s) { s.font = "banner", s.trim = 1; }), "Trim\n"},
+        {"trim", with([](Settings &s) { s.font = "pixel", s.trim = 1; }), "Trim\n"},
         {"trim, ASCII, centred, blank lines",
          with([](Settings &s) {
-             s.font = "banner", s.trim = 1, s.charset = "ascii", s.justification = JUSTIFY_CENTER;
+             s.font = "pixel", s.trim = 1, s.charset = "ascii", s.justification = JUSTIFY_CENTER;
          }),
          "a\n\nb\n"},
         {"trim, a font without blank rows", with([](Settings &s) { s.trim = 1; }), "Hi yo\n"},
         {"trim, empty text", with([](Settings &s) { s.trim = 1; }), ""},
         {"trim, right to left", with([](Settings &s) { s.trim = 1, s.direction = 1; }), "Back\n"},
         {"trim, html fragment",
-         with([](Settings &s) { s.trim = 1, s.format = "html-fragment", s.font = "block"; }), "Tr\n"},
+         with([](Settings &s) { s.trim = 1, s.format = "html-fragment", s.font = "pixel-solid"; }), "Tr\n"},
         {"trim, svg, vertical colours",
          with([](Settings &s) {
              s.trim = 1, s.format = "svg", s.colors = "ocean", s.gradient = "vertical",
-             s.font = "banner";
+             s.font = "pixel";
          }),
          "Up\nDown\n"},
-        {"trim, colours", with([](Settings &s) { s.trim = 1, s.colors = "fire", s.font = "slant"; }),
+        {"trim, colours", with([](Settings &s) { s.trim = 1, s.colors = "fire", s.font = "pixel-italic"; }),
          "Hot\n"},
     };
     for (const Case &c : cases) {
@@ -453,6 +453,42 @@ TEST(Libtvl, EveryFailureIsAMessageAndTheNextCallWorks)
         Rendered got = render(c.settings, "Hello\n");
         EXPECT_FALSE(got.ok);
         EXPECT_EQ(got.banner, want.banner);
+        expectnextcallworks();
+    }
+}
+
+// A font asked for by the name it had before the fonts were named for
+// their family and style fails as a missing one, the name it has now in
+// parentheses where the font directory holds it; a control file of that
+// name gets no such note.
+TEST(Libtvl, OldFontNameFailsWithTheNewNameInItsMessage)
+{
+    const std::string dir = scratch() + "/renamed";
+    std::filesystem::create_directories(dir);
+    writefile(dir + "/small.tvg", readfile(kFonts + "/small.tvg"));
+    static const std::string own = dir;
+    const struct {
+        const char *what;
+        Settings settings;
+        std::string message;
+    } cases[] = {
+        {"banner", with([](Settings &s) { s.font = "banner"; }),
+         "banner: Unable to open font file (it is called pixel now)"},
+        {"fixed, with its suffix", with([](Settings &s) { s.font = "fixed.tvg"; }),
+         "fixed: Unable to open font file (it is called terminal-fixed now)"},
+        {"big", with([](Settings &s) { s.font = "big"; }),
+         "big: Unable to open font file (it is called pixel-round now)"},
+        {"a directory without the new name",
+         with([](Settings &s) { s.font = "script", s.fontdir = own.c_str(); }),
+         "script: Unable to open font file"},
+        {"a control file", with([](Settings &s) { s.controlfiles = {"banner"}; }),
+         "banner: Unable to open control file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rendered got = render(c.settings, "Hello\n");
+        EXPECT_FALSE(got.ok);
+        EXPECT_EQ(got.banner, c.message);
         expectnextcallworks();
     }
 }
@@ -680,10 +716,10 @@ TEST(Libtvl, CachedFontIsNotReadAgainUntilItsFileChanges)
 
 // ---- Palettes ----
 
-// The font banner with its palette line (line 7) replaced.
-std::string bannerwith(const std::string &paletteline)
+// The font pixel with its palette line (line 7) replaced.
+std::string pixelwith(const std::string &paletteline)
 {
-    std::string font = readfile(kFonts + "/banner.tvg");
+    std::string font = readfile(kFonts + "/pixel.tvg");
     size_t at = 0;
     for (int i = 0; i < 6; i++)
         at = font.find('\n', at) + 1;
@@ -698,8 +734,8 @@ TEST(Libtvl, MalformedPaletteFailsWithTvlsMessageWhateverTheCharset)
 {
     const std::string dir = scratch() + "/palettes";
     std::filesystem::create_directories(dir);
-    writefile(dir + "/wide.tvg", bannerwith("palette: #=U+25FD"));
-    writefile(dir + "/twice.tvg", bannerwith("palette: #=U+2588 #=U+2593"));
+    writefile(dir + "/wide.tvg", pixelwith("palette: #=U+25FD"));
+    writefile(dir + "/twice.tvg", pixelwith("palette: #=U+2588 #=U+2593"));
     static const std::string bad = dir;
     const struct {
         const char *font, *message;
@@ -745,9 +781,9 @@ TEST(Libtvl, CharsetAutoDecidesFromTheProcessLocale)
         saved[i] = getenv(names[i]);
         keep[i] = saved[i] != nullptr ? saved[i] : "";
     }
-    Settings unicode = with([](Settings &s) { s.font = "block"; });
-    Settings ascii = with([](Settings &s) { s.font = "block", s.charset = "ascii"; });
-    Settings automatic = with([](Settings &s) { s.font = "block", s.charset = "auto"; });
+    Settings unicode = with([](Settings &s) { s.font = "pixel-solid"; });
+    Settings ascii = with([](Settings &s) { s.font = "pixel-solid", s.charset = "ascii"; });
+    Settings automatic = with([](Settings &s) { s.font = "pixel-solid", s.charset = "auto"; });
     const std::string asciibanner = render(ascii, "Auto\n").banner;
     const std::string unicodebanner = render(unicode, "Auto\n").banner;
     ASSERT_NE(asciibanner, unicodebanner);
@@ -794,7 +830,7 @@ TEST(Libtvl, CachedFontKeepsItsPaletteUntilItsFileChanges)
     const std::string path = dir + "/p.tvg";
     static const std::string where = dir;
     Settings s = with([](Settings &s) { s.font = "p", s.fontdir = where.c_str(); });
-    const std::string first = bannerwith("palette: #=U+2588"), second = bannerwith("palette: #=U+2593");
+    const std::string first = pixelwith("palette: #=U+2588"), second = pixelwith("palette: #=U+2593");
     ASSERT_EQ(first.size(), second.size());
     writefile(path, first);
     setmtime(path, time(nullptr) - 100);
@@ -855,8 +891,8 @@ TEST(Libtvl, ConcurrentCallsEachReturnWhatTheyWouldAlone)
         with([](Settings &s) { s.layout = 0, s.paragraph = 1; }),
         with([](Settings &s) { s.colors = "rainbow", s.width = 30, s.truecolor = 1; }),
         with([](Settings &s) { s.format = "svg", s.colors = "fire", s.font = "small"; }),
-        with([](Settings &s) { s.font = "block", s.trim = 1; }),
-        with([](Settings &s) { s.font = "shadow", s.charset = "ascii", s.colors = "ice"; }),
+        with([](Settings &s) { s.font = "pixel-solid", s.trim = 1; }),
+        with([](Settings &s) { s.font = "pixel-shadow", s.charset = "ascii", s.colors = "ice"; }),
     };
     const char *texts[] = {"Thread\n", "one two three four five six\n", "\xc3\x84\xc3\x96 ok"};
     jobs.clear();
@@ -980,7 +1016,7 @@ TEST(Libtvl, FormattedBannersLeaveNoMemoryBehind)
     // A font refused for its palette line fails each call from the cache.
     static const std::string palettedir = scratch() + "/palettememory";
     std::filesystem::create_directories(palettedir);
-    writefile(palettedir + "/wide.tvg", bannerwith("palette: #=U+25FD"));
+    writefile(palettedir + "/wide.tvg", pixelwith("palette: #=U+25FD"));
     setmtime(palettedir + "/wide.tvg", time(nullptr) - 100);
     // Fonts that stay cached, so that only the formatting step varies: each
     // formatted banner replaces the engine's rows, which must be freed.
@@ -989,9 +1025,9 @@ TEST(Libtvl, FormattedBannersLeaveNoMemoryBehind)
         with([](Settings &s) { s.colors = "fire", s.font = "small", s.truecolor = 1; }),
         with([](Settings &s) { s.format = "svg", s.background = "light"; }),
         with([](Settings &s) { s.colors = "plaid"; }),
-        with([](Settings &s) { s.font = "block", s.trim = 1; }),
-        with([](Settings &s) { s.font = "shadow", s.colors = "fire", s.format = "html"; }),
-        with([](Settings &s) { s.font = "banner", s.charset = "ascii", s.trim = 1; }),
+        with([](Settings &s) { s.font = "pixel-solid", s.trim = 1; }),
+        with([](Settings &s) { s.font = "pixel-shadow", s.colors = "fire", s.format = "html"; }),
+        with([](Settings &s) { s.font = "pixel", s.charset = "ascii", s.trim = 1; }),
         with([](Settings &s) { s.font = "wide", s.fontdir = palettedir.c_str(); }),
         {},
     };

@@ -290,9 +290,9 @@ TEST(PaletteFonts, TheFontsDrawnInBlocksHaveOne)
         if (p.count > 0)
             have.insert(font);
     }
-    EXPECT_EQ(have, (std::set<std::string>{"banner", "big", "block", "fixed", "pixel-3d",
+    EXPECT_EQ(have, (std::set<std::string>{"pixel", "pixel-round", "pixel-solid", "terminal-fixed", "pixel-3d",
                                            "pixel-bold", "pixel-condensed", "pixel-half",
-                                           "pixel-serif", "shadow", "slant",
+                                           "pixel-serif", "pixel-shadow", "pixel-italic",
                                            "terminal-smooth"}));
 }
 
@@ -398,7 +398,7 @@ TEST(PaletteFonts, UnicodeBannerIsTheAsciiBannerMappedInEveryLayout)
 // locale, whose codeset says UTF-8 or not.
 TEST(Charset, AutoFollowsTheLocaleVariables)
 {
-    const std::vector<std::string> banner = {"-d", kFontDir, "-f", "block", "Hi"};
+    const std::vector<std::string> banner = {"-d", kFontDir, "-f", "pixel-solid", "Hi"};
     auto run = [&](const std::vector<std::string> &assignments, const std::string &charset) {
         // env starts from the fixture's environment, whose LC_ALL it drops.
         std::vector<std::string> args = {"-u", "LC_ALL"};
@@ -415,7 +415,7 @@ TEST(Charset, AutoFollowsTheLocaleVariables)
     const std::string ascii = run({}, "--charset=ascii");
     const std::string unicode = run({}, "--charset=unicode");
     ASSERT_NE(ascii, unicode);
-    ASSERT_EQ(unicode, mapped(fontpalette("block"), ascii));
+    ASSERT_EQ(unicode, mapped(fontpalette("pixel-solid"), ascii));
     struct Case {
         const char *what;
         std::vector<std::string> env;
@@ -453,15 +453,15 @@ TEST(Charset, DocumentsAlwaysUseThePaletteAndFontsWithoutOneNeverChange)
 {
     for (const char *format : {"--html", "--html-fragment", "--svg"}) {
         SCOPED_TRACE(format);
-        Outcome want = tool({format, "--charset=unicode", "-f", "block", "Hi"}, "C.UTF-8");
+        Outcome want = tool({format, "--charset=unicode", "-f", "pixel-solid", "Hi"}, "C.UTF-8");
         ASSERT_EQ(want.status, 0);
         // SVG draws the blocks as rectangles, HTML writes the characters.
         EXPECT_NE(want.out.find(format == std::string("--svg") ? "<rect" : "\u2588"),
                   std::string::npos);
-        EXPECT_EQ(tool({format, "--charset=ascii", "-f", "block", "Hi"}, "C.UTF-8").out, want.out);
-        EXPECT_EQ(tool({format, "-f", "block", "Hi"}, "C").out, want.out);
+        EXPECT_EQ(tool({format, "--charset=ascii", "-f", "pixel-solid", "Hi"}, "C.UTF-8").out, want.out);
+        EXPECT_EQ(tool({format, "-f", "pixel-solid", "Hi"}, "C").out, want.out);
     }
-    for (const char *font : {"standard", "small", "outline"}) {
+    for (const char *font : {"standard", "small", "pixel-outline"}) {
         SCOPED_TRACE(font);
         ASSERT_EQ(fontpalette(font).count, 0);
         const std::string plain = tool({"-f", font, "Hi there"}, "C").out;
@@ -491,7 +491,7 @@ TEST(Charset, BadValueIsOneLineAndStatusOne)
 TEST(Charset, ShowFontsShowsEachFontsPaletteAsTheCharsetSays)
 {
     std::string dir = scratchdir();
-    writefile(dir + "/block.tvg", readfile(kFontDir + "/block.tvg"));
+    writefile(dir + "/pixel-solid.tvg", readfile(kFontDir + "/pixel-solid.tvg"));
     writefile(dir + "/small.tvg", readfile(kFontDir + "/small.tvg"));
     auto show = [&](const std::string &charset, const std::string &locale) {
         Outcome r = runprogram(TVL_PROGRAM, {"-d", dir, charset, "--show-fonts", "Hi"}, dir, dir,
@@ -502,8 +502,8 @@ TEST(Charset, ShowFontsShowsEachFontsPaletteAsTheCharsetSays)
     const std::string ascii = show("--charset=ascii", "C.UTF-8");
     ASSERT_NE(ascii.find("#"), std::string::npos);
     ASSERT_NE(ascii.find("\nsmall\n"), std::string::npos);
-    // Only block's '#' changes: small draws "Hi" without one.
-    const std::string unicode = mapped(fontpalette("block"), ascii);
+    // Only pixel-solid's '#' changes: small draws "Hi" without one.
+    const std::string unicode = mapped(fontpalette("pixel-solid"), ascii);
     EXPECT_EQ(show("--charset=unicode", "C"), unicode);
     EXPECT_EQ(show("--charset=auto", "C.UTF-8"), unicode);
     EXPECT_EQ(show("--charset=auto", "C"), ascii);
@@ -511,10 +511,10 @@ TEST(Charset, ShowFontsShowsEachFontsPaletteAsTheCharsetSays)
 
 // ---- A malformed palette line, through the tool ----
 
-// The font banner with its palette line (line 7) replaced.
-std::string bannerwith(const std::string &paletteline)
+// The font pixel with its palette line (line 7) replaced.
+std::string pixelwith(const std::string &paletteline)
 {
-    std::string font = readfile(kFontDir + "/banner.tvg");
+    std::string font = readfile(kFontDir + "/pixel.tvg");
     size_t at = 0;
     for (int i = 0; i < 6; i++)
         at = font.find('\n', at) + 1;
@@ -544,7 +544,7 @@ TEST(PaletteTool, MalformedPaletteRefusesTheFontWhateverTheCharset)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        writefile(dir + "/bad.tvg", bannerwith(c.line));
+        writefile(dir + "/bad.tvg", pixelwith(c.line));
         for (const char *charset : {"--charset=ascii", "--charset=unicode", "--charset=auto"}) {
             for (std::vector<std::string> format :
                  {std::vector<std::string>{}, {"--svg"}, {"--trim"}, {"--colors=fire", "--color=always"}}) {
@@ -568,7 +568,7 @@ TEST(PaletteTool, MalformedPaletteRefusesTheFontWhateverTheCharset)
         }
     }
     // The same font with a sound palette line loads, in the line's place.
-    writefile(dir + "/bad.tvg", bannerwith("palette: #=U+2593"));
+    writefile(dir + "/bad.tvg", pixelwith("palette: #=U+2593"));
     Outcome good = runprogram(TVL_PROGRAM, {"-d", dir, "-f", "bad", "--charset=unicode", "--trim", "I"},
                               dir, dir, "", "C");
     EXPECT_EQ(good.status, 0) << good.err;
@@ -707,14 +707,14 @@ TEST(TrimTool, TrimsEachBannerLineInEveryFormat)
     }
 }
 
-// A shipped font with blank rows: banner draws its capitals on seven of
+// A shipped font with blank rows: pixel draws its capitals on seven of
 // its eleven rows. Trimmed, each banner line keeps the seven, in ASCII and
 // in the palette's blocks alike, and its rows end in ink.
 TEST(TrimTool, ShippedFontWithBlankRows)
 {
-    Outcome plain = tool({"-f", "banner", "--charset=ascii", "-w", "40", "HI THERE"});
-    Outcome ascii = tool({"-f", "banner", "--charset=ascii", "--trim", "-w", "40", "HI THERE"});
-    Outcome unicode = tool({"-f", "banner", "--charset=unicode", "--trim", "-w", "40", "HI THERE"});
+    Outcome plain = tool({"-f", "pixel", "--charset=ascii", "-w", "40", "HI THERE"});
+    Outcome ascii = tool({"-f", "pixel", "--charset=ascii", "--trim", "-w", "40", "HI THERE"});
+    Outcome unicode = tool({"-f", "pixel", "--charset=unicode", "--trim", "-w", "40", "HI THERE"});
     ASSERT_EQ(ascii.status, 0) << ascii.err;
     EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 2 * 11);
     EXPECT_EQ(std::count(ascii.out.begin(), ascii.out.end(), '\n'), 2 * 7);
@@ -724,7 +724,7 @@ TEST(TrimTool, ShippedFontWithBlankRows)
         EXPECT_NE(ascii.out[nl - 1], ' ');
         at = nl + 1;
     }
-    EXPECT_EQ(unicode.out, mapped(fontpalette("banner"), ascii.out));
+    EXPECT_EQ(unicode.out, mapped(fontpalette("pixel"), ascii.out));
 }
 
 } // namespace

@@ -66,6 +66,8 @@ class Render(unittest.TestCase):
     def test_failures_raise_and_the_next_call_works(self):
         for kwargs, message in [
             ({"font": "nosuch"}, "nosuch: Unable to open font file"),
+            ({"font": "banner"}, "banner: Unable to open font file (it is called pixel now)"),
+            ({"font": "slant"}, "slant: Unable to open font file (it is called pixel-italic now)"),
             ({"controlfiles": ["nosuch"]}, "nosuch: Unable to open control file"),
             ({"width": -1}, "width: not a valid number: -1"),
             ({"direction": 5}, "direction: not a valid value: 5"),
@@ -225,25 +227,25 @@ class Render(unittest.TestCase):
         blanks ending rows; HTML and SVG always show the palette."""
         text = "Blocks, trimmed\n"
         cases = [
-            ("default: Unicode", {"font": "block"}, ["-f", "block"], "\u2588"),
-            ("unicode named", {"font": "shadow", "charset": "unicode"},
-             ["-f", "shadow", "--charset=unicode"], "\u2591"),
-            ("ascii", {"font": "block", "charset": "ascii"}, ["-f", "block", "--charset=ascii"],
+            ("default: Unicode", {"font": "pixel-solid"}, ["-f", "pixel-solid"], "\u2588"),
+            ("unicode named", {"font": "pixel-shadow", "charset": "unicode"},
+             ["-f", "pixel-shadow", "--charset=unicode"], "\u2591"),
+            ("ascii", {"font": "pixel-solid", "charset": "ascii"}, ["-f", "pixel-solid", "--charset=ascii"],
              "#"),
-            ("auto, as the process's locale", {"font": "block", "charset": "auto"},
-             ["-f", "block", "--charset=auto"], None),
+            ("auto, as the process's locale", {"font": "pixel-solid", "charset": "auto"},
+             ["-f", "pixel-solid", "--charset=auto"], None),
             ("a font without a palette", {"charset": "unicode"}, ["--charset=unicode"], None),
-            ("trim", {"font": "banner", "trim": True}, ["-f", "banner", "--trim"], "\u2588"),
-            ("trim, ascii, centred", {"font": "banner", "trim": True, "charset": "ascii",
+            ("trim", {"font": "pixel", "trim": True}, ["-f", "pixel", "--trim"], "\u2588"),
+            ("trim, ascii, centred", {"font": "pixel", "trim": True, "charset": "ascii",
                                       "justify": "center"},
-             ["-f", "banner", "--trim", "--charset=ascii", "-c"], "#"),
-            ("trim, colours", {"font": "slant", "trim": True, "colors": "fire", "color": True,
+             ["-f", "pixel", "--trim", "--charset=ascii", "-c"], "#"),
+            ("trim, colours", {"font": "pixel-italic", "trim": True, "colors": "fire", "color": True,
                                "truecolor": False},
-             ["-f", "slant", "--trim", "--colors=fire", "--color=always"], "\u2588"),
+             ["-f", "pixel-italic", "--trim", "--colors=fire", "--color=always"], "\u2588"),
             ("html, ascii asked", {"font": "pixel-half", "format": "html", "charset": "ascii"},
              ["-f", "pixel-half", "--html", "--charset=ascii"], None),
-            ("svg, trim", {"font": "block", "format": "svg", "trim": True},
-             ["-f", "block", "--svg", "--trim"], "<rect"),
+            ("svg, trim", {"font": "pixel-solid", "format": "svg", "trim": True},
+             ["-f", "pixel-solid", "--svg", "--trim"], "<rect"),
         ]
         saved = os.environ.get("LC_ALL")
         os.environ["LC_ALL"] = "C.UTF-8"  # for charset="auto", as the tool's locale
@@ -259,12 +261,12 @@ class Render(unittest.TestCase):
                 os.environ.pop("LC_ALL")
             else:
                 os.environ["LC_ALL"] = saved
-        trimmed = tvl.render("Hi\n", font="banner", fontdir=FONTS, trim=True)
+        trimmed = tvl.render("Hi\n", font="pixel", fontdir=FONTS, trim=True)
         self.assertEqual(trimmed.count("\n"), 7)
         self.assertTrue(all(row and not row.endswith(" ") for row in trimmed.splitlines()))
 
     def test_bad_palette_and_charset_raise_with_the_tools_message(self):
-        banner = open(os.path.join(FONTS, "banner.tvg"), "rb").read().split(b"\n")
+        banner = open(os.path.join(FONTS, "pixel.tvg"), "rb").read().split(b"\n")
         self.assertTrue(banner[6].startswith(b"palette:"))
         banner[6] = b"palette: #=U+2588 ==U+2588"
         with tempfile.TemporaryDirectory() as d:

@@ -837,7 +837,7 @@ TEST_F(FontDir, ListFontsNamesHeightScriptsAndComment)
     for (const char *font : {"small ", "standard "})
         EXPECT_NE(("\n" + r.out).find(std::string("\n") + font), std::string::npos) << font;
     // The converted font names the scripts beyond Latin, Greek and Cyrillic.
-    size_t fixed = ("\n" + r.out).find("\nfixed ");
+    size_t fixed = ("\n" + r.out).find("\nterminal-fixed ");
     ASSERT_NE(fixed, std::string::npos);
     std::string line = r.out.substr(fixed, r.out.find('\n', fixed) - fixed);
     EXPECT_NE(line.find("Cyrillic, Armenian, Hebrew, Georgian, arrows, box drawing"),
@@ -1048,6 +1048,66 @@ TEST_F(Tool, FontNotFoundHints)
     r = tvl({"-d", dir + "/junk.tvg", "-f", "x", "hi"});
     EXPECT_EQ(r.err, "tvl: x: Unable to open font file\ntvl: the font directory " + dir +
                          "/junk.tvg is not a directory\n");
+}
+
+// The fonts' names before they were named for their family and style, and
+// now.
+const struct {
+    const char *before, *now;
+} kRenamedFonts[] = {
+    {"mini", "tiny"},
+    {"script", "cursive"},
+    {"banner", "pixel"},
+    {"block", "pixel-solid"},
+    {"shadow", "pixel-shadow"},
+    {"outline", "pixel-outline"},
+    {"big", "pixel-round"},
+    {"digital", "pixel-segments"},
+    {"slant", "pixel-italic"},
+    {"fixed", "terminal-fixed"},
+};
+
+// An old name fails as any missing font does, no font answering to it,
+// and the second line gives the name the font has now, which opens.
+TEST_F(Tool, OldFontNameFailsAndNamesTheNewOne)
+{
+    std::string fontdir = tvl({"-I", "2"}).out;
+    fontdir.pop_back();
+    for (const auto &f : kRenamedFonts) {
+        SCOPED_TRACE(f.before);
+        for (const std::string &asked : {std::string(f.before), std::string(f.before) + ".tvg"}) {
+            Outcome r = tvl({"-f", asked, "hi"});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "tvl: " + std::string(f.before) + ": Unable to open font file\ntvl: no font " +
+                                 f.before + " in " + fontdir + "; it is called " + f.now + " now\n");
+        }
+        Outcome now = tvl({"-f", f.now, "hi"});
+        EXPECT_EQ(now.status, 0) << now.err;
+        EXPECT_NE(now.out, "");
+    }
+}
+
+// The new name is given only where the font directory holds it; a font of
+// one's own under an old name is that font.
+TEST_F(Tool, OldFontNameHintNeedsTheNewFontThere)
+{
+    Outcome r = tvl({"-d", dir, "-f", "banner", "hi"});
+    EXPECT_EQ(r.err, "tvl: banner: Unable to open font file\ntvl: no font banner in " + dir + "; tvl -d " +
+                         dir + " --list-fonts lists the fonts there\n");
+    writefile(dir + "/pixel.tvg", testfont());
+    r = tvl({"-d", dir, "-f", "banner", "hi"});
+    EXPECT_EQ(r.err, "tvl: banner: Unable to open font file\ntvl: no font banner in " + dir +
+                         "; it is called pixel now\n");
+    std::filesystem::create_directory(dir + "/tiny.tvg");
+    r = tvl({"-d", dir, "-f", "mini", "hi"});
+    EXPECT_EQ(r.err, "tvl: mini: Unable to open font file\ntvl: no font mini in " + dir +
+                         "; tvl -d " + dir + " --list-fonts lists the fonts there\n");
+    writefile(dir + "/banner.tvg", testfont());
+    r = tvl({"-d", dir, "-f", "banner", "hi"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, render({"hi"}));
 }
 
 // A font or control file that is there but cannot be used keeps the

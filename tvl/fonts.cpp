@@ -586,7 +586,7 @@ static std::vector<std::string> closestnames(const std::string &wanted,
 }
 
 // A font that is not there at all: where it was looked for, and what is
-// there instead.
+// there instead, or the name it has now when it was renamed.
 static void notfoundhint(const char *wantedname, bool givendir)
 {
     std::string wanted = wantedname;
@@ -605,6 +605,11 @@ static void notfoundhint(const char *wantedname, bool givendir)
     }
     if (!S_ISDIR(st.st_mode)) {
         fprintf(stderr, "%s: the font directory %s is not a directory\n", myname, fontdirname);
+        return;
+    }
+    if (const char *now = host_renamedfont(wantedname)) {
+        fprintf(stderr, "%s: no font %s in %s; it is called %s now\n", myname, wantedname,
+                fontdirname, now);
         return;
     }
     std::vector<std::string> names;

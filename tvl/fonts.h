@@ -38,9 +38,10 @@ struct tvl_found;
 // standard error saying why. For a file that stands but cannot be used,
 // what it is or the error ("PATH is a directory", "PATH is not a regular
 // file", "PATH: Permission denied"); for a font that is not there, the
-// directory searched and the fonts there closest to its name, or how to
-// list them, or that the directory does not exist; nothing for a control
-// file that is not there. givendir: the directory came from -d.
+// directory searched and the name the font has now when it was renamed,
+// else the fonts there closest to its name, or how to list them, or that
+// the directory does not exist; nothing for a control file that is not
+// there. givendir: the directory came from -d.
 void openhint(const tvl_found *found, bool givendir);
 
 #endif

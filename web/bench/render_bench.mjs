@@ -23,11 +23,11 @@ const calls = 200;
 
 const cases = [
   { font: 'standard', text: 'Hello' },
-  { font: 'big', text: 'Hello, World!' },
+  { font: 'pixel-round', text: 'Hello, World!' },
   { font: 'small', text: 'The quick brown fox jumps over the lazy dog', width: 80 },
-  { font: 'fixed', text: 'Ελληνικά ┌─┐' },
+  { font: 'terminal-fixed', text: 'Ελληνικά ┌─┐' },
   { font: 'small', text: 'Hello', format: 'html-fragment', colors: 'rainbow' },
-  { font: 'block', text: 'Hi', format: 'svg', colors: 'sunset' },
+  { font: 'pixel-solid', text: 'Hi', format: 'svg', colors: 'sunset' },
 ];
 const label = (c) => `${c.font} ${JSON.stringify(c.text)}${c.format ? ' ' + c.format : ''}${c.colors ? ' ' + c.colors : ''}`;
 
@@ -77,7 +77,7 @@ if (existsSync(playwright) && chromiumPath) {
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
-  const url = pathToFileURL(join(buildWeb, 'site/index.html')).href + '?text=Hello&font=banner&colors=rainbow';
+  const url = pathToFileURL(join(buildWeb, 'site/index.html')).href + '?text=Hello&font=pixel&colors=rainbow';
   for (let i = 0; i < 7; i++) {
     const page = await browser.newPage();
     await page.goto(url);

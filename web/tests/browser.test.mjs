@@ -101,8 +101,8 @@ test.after(() => browser.close());
 
 test('a link shows its banner at once, and the page fetches nothing', async () => {
   const { context, page, requests, errors, loadMs } =
-    await openPage('?text=Hello&font=banner&width=80&colors=rainbow');
-  assert.equal(await bannerText(page), tvl('Hello', { font: 'banner', width: 80 }));
+    await openPage('?text=Hello&font=pixel&width=80&colors=rainbow');
+  assert.equal(await bannerText(page), tvl('Hello', { font: 'pixel', width: 80 }));
   const first = await page.evaluate(() => window.tvlPlayground.timings.firstBanner);
   console.log(`first banner ${first.toFixed(1)} ms after navigation start; page ready in ${loadMs} ms`);
   // Rainbow colours are spans in the banner.
@@ -143,11 +143,11 @@ test('choosing a font by mouse or keyboard opens it with its settings', async ()
   await page.click('.card[data-font="small"]');
   assert.equal(await bannerText(page), tvl('Hi yo', { font: 'small' }));
   assert.match(page.url(), /font=small/);
-  await page.focus('.card[data-font="fixed"]');
+  await page.focus('.card[data-font="terminal-fixed"]');
   await page.keyboard.press('Enter');
-  assert.equal((await state(page)).font, 'fixed');
-  assert.equal(await bannerText(page), tvl('Hi yo', { font: 'fixed' }));
-  assert.equal(await page.$eval('.card[data-font="fixed"]', (c) => c.getAttribute('aria-current')), 'true');
+  assert.equal((await state(page)).font, 'terminal-fixed');
+  assert.equal(await bannerText(page), tvl('Hi yo', { font: 'terminal-fixed' }));
+  assert.equal(await page.$eval('.card[data-font="terminal-fixed"]', (c) => c.getAttribute('aria-current')), 'true');
 
   await page.click('.card[data-font="small"]');
   await page.fill('#width', '12');
@@ -179,10 +179,10 @@ test('choosing a font by mouse or keyboard opens it with its settings', async ()
 test('the state goes into the address and comes back from it', async () => {
   const { context, page } = await openPage('?text=x');
   const states = [
-    { text: 'Hello', font: 'banner', width: 80, colors: 'rainbow' },
+    { text: 'Hello', font: 'pixel', width: 80, colors: 'rainbow' },
     { text: 'a&b=c?d #e/f', font: 'small', width: 33, justify: 'center', direction: 'rtl',
       layout: 'kern', colors: 'red,#00ff00', gradient: 'vertical', background: 'light', trim: true },
-    { text: '', font: 'fixed', width: 1000, layout: 'overlap' },
+    { text: '', font: 'terminal-fixed', width: 1000, layout: 'overlap' },
     { text: 'Ελληνικά\nδύο', font: 'terminal-smooth', width: 200, justify: 'left', background: 'dark' },
   ];
   const roundTrips = await page.evaluate((list) => {
@@ -194,7 +194,7 @@ test('the state goes into the address and comes back from it', async () => {
     });
   }, states);
   for (const r of roundTrips) assert.deepEqual(r.back, r.full, r.query);
-  assert.equal(roundTrips[0].query, '?text=Hello&font=banner&colors=rainbow');
+  assert.equal(roundTrips[0].query, '?text=Hello&font=pixel&colors=rainbow');
   // Values the page cannot use fall back to the defaults.
   const fallback = await page.evaluate(() =>
     window.tvlPlayground.stateFromQuery('?width=0&justify=middle&layout=9&trim=maybe'));
@@ -202,7 +202,7 @@ test('the state goes into the address and comes back from it', async () => {
 
   // The address the page writes, opened afresh, is the same banner.
   await page.fill('#text', 'Round trip');
-  await page.click('.card[data-font="mini"]');
+  await page.click('.card[data-font="tiny"]');
   await page.fill('#width', '30');
   await page.selectOption('#justify', 'right');
   const address = page.url();
@@ -211,7 +211,7 @@ test('the state goes into the address and comes back from it', async () => {
   const second = await openPage(new URL(address).search);
   assert.deepEqual(await state(second.page), before);
   assert.equal(await bannerText(second.page), shown);
-  assert.equal(shown, tvl('Round trip', { font: 'mini', width: 30, justify: 'right' }));
+  assert.equal(shown, tvl('Round trip', { font: 'tiny', width: 30, justify: 'right' }));
   await second.context.close();
   await context.close();
 });
@@ -274,7 +274,7 @@ test('the copy buttons put tvl\'s text and HTML on the clipboard', async () => {
 });
 
 test('the page has a light and a dark look, and fits a phone', async () => {
-  const dark = await openPage('?text=Dark&font=slant&colors=neon', { colorScheme: 'dark' });
+  const dark = await openPage('?text=Dark&font=pixel-italic&colors=neon', { colorScheme: 'dark' });
   assert.equal(await dark.page.evaluate(() => document.documentElement.dataset.theme), 'dark');
   await shot(dark.page, 'dark.png');
   await dark.page.click('#theme');
@@ -291,7 +291,7 @@ test('the page has a light and a dark look, and fits a phone', async () => {
   await shot(phone.page, 'phone-dark.png');
   await phone.context.close();
 
-  const light = await openPage('?text=Light&font=block', { colorScheme: 'light' });
+  const light = await openPage('?text=Light&font=pixel-solid', { colorScheme: 'light' });
   assert.equal(await light.page.evaluate(() => document.documentElement.dataset.theme), 'light');
   await light.context.close();
 });

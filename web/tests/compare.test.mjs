@@ -84,8 +84,8 @@ const cases = [
   // fonts and widths
   { text: 'Hello, World!', options: {} },
   { text: 'Hi yo there, how wide is this line?', options: { font: 'small', width: 20 } },
-  { text: 'wrap me at forty columns please', options: { font: 'big', width: 40 } },
-  { text: 'One\nTwo\n\nFour', options: { font: 'mini' } },
+  { text: 'wrap me at forty columns please', options: { font: 'pixel-round', width: 40 } },
+  { text: 'One\nTwo\n\nFour', options: { font: 'tiny' } },
   { text: 'a paragraph\nof two lines\n\nand one', options: { font: 'small', paragraph: true, width: 60 } },
   { text: 'tab\there\r\nCR LF\rand CR', options: { font: 'small', width: 200 } },
   { text: '', options: {} },
@@ -100,15 +100,15 @@ const cases = [
   { text: 'Layout', options: { layout: 0 } },
   { text: 'Layout', options: { layout: 64 } },
   { text: 'Layout', options: { layout: 128 + 63 } },
-  { text: 'Layout', options: { layout: -1, font: 'slant' } },
+  { text: 'Layout', options: { layout: -1, font: 'pixel-italic' } },
   // UTF-8 in several scripts
   { text: greek, options: {} },
   { text: 'Привет, мир', options: { font: 'small' } },
   { text: 'Ça déjà — Ärger über Öl', options: { font: 'standard', width: 120 } },
   { text: 'Łódź Čeština', options: { font: 'small', width: 120 } },
-  { text: 'שלום', options: { font: 'fixed' } },
-  { text: 'Բարեւ ქართული', options: { font: 'fixed', width: 200 } },
-  { text: '┌─┐ ← →', options: { font: 'fixed' } },
+  { text: 'שלום', options: { font: 'terminal-fixed' } },
+  { text: 'Բարեւ ქართული', options: { font: 'terminal-fixed', width: 200 } },
+  { text: '┌─┐ ← →', options: { font: 'terminal-fixed' } },
   { text: greek, options: { font: 'terminal-smooth', width: 200 } },
   { text: 'no glyph: ☃ 🎉', options: { font: 'small', width: 120 } },
   // input handling and control files
@@ -130,10 +130,10 @@ const cases = [
   { text: 'Blocks', options: { format: 'svg', font: 'pixel-half', colors: 'forest' } },
   { text: 'Quad', options: { format: 'svg', font: 'terminal-smooth', width: 200 } },
   // the font's palette, and trimmed banners
-  { text: 'Ink', options: { font: 'block', charset: 'unicode' } },
-  { text: 'Ink', options: { font: 'block', charset: 'ascii' } },
+  { text: 'Ink', options: { font: 'pixel-solid', charset: 'unicode' } },
+  { text: 'Ink', options: { font: 'pixel-solid', charset: 'ascii' } },
   { text: 'Ink', options: { font: 'pixel-3d', charset: 'ascii', colors: 'fire' } },
-  { text: 'Hi\nyo', options: { font: 'banner', trim: true } },
+  { text: 'Hi\nyo', options: { font: 'pixel', trim: true } },
   { text: 'Hi\nyo', options: { font: 'small', trim: true, format: 'html-fragment', colors: 'fire' } },
   { text: 'Hi', options: { font: 'pixel-half', trim: true, format: 'svg' } },
 ];
@@ -186,6 +186,17 @@ test('failures carry the message tvl prints and a code', async (t) => {
         return true;
       });
     });
+  }
+});
+
+test('a font asked for by its old name is not found, and the message names the new one', () => {
+  for (const [before, now] of [['banner', 'pixel'], ['fixed', 'terminal-fixed'], ['mini', 'tiny']]) {
+    assert.throws(() => tvl.render('Hi', { font: before }), (e) => {
+      assert.equal(e.code, 'font-not-found');
+      assert.equal(e.message, `${before}: Unable to open font file (it is called ${now} now)`);
+      return true;
+    });
+    assert.equal(tvl.render('Hi', { font: now }), native('Hi', { font: now }).stdout.toString('utf8'));
   }
 });
 
@@ -257,24 +268,24 @@ test('fonts() lists what tvl --list-fonts lists', () => {
     assert.equal(f.description, expected[i].description, f.name);
     assert.deepEqual(f.lacks, [], f.name);
   }
-  assert.ok(fonts.find((f) => f.name === 'fixed').scripts.includes('Hebrew'));
+  assert.ok(fonts.find((f) => f.name === 'terminal-fixed').scripts.includes('Hebrew'));
 });
 
 test('a font added as bytes renders as the same font shipped', async () => {
   const { readFile } = await import('node:fs/promises');
   const sourceFonts = join(sourceDir, 'fonts');
   const plain = await readFile(join(sourceFonts, 'small.tvg'));
-  const zipped = await readFile(join(sourceFonts, 'fixed.tvg'));
+  const zipped = await readFile(join(sourceFonts, 'terminal-fixed.tvg'));
   const added = tvl.addFont('mine.tvg', plain);
   assert.equal(added.name, 'mine');
   assert.equal(added.height, 5);
   assert.equal(tvl.render('Mine 1', { font: 'mine' }), tvl.render('Mine 1', { font: 'small' }));
   tvl.addFont('zipped', new Uint8Array(zipped).buffer);
-  assert.equal(tvl.render('Ωx', { font: 'zipped' }), tvl.render('Ωx', { font: 'fixed' }));
+  assert.equal(tvl.render('Ωx', { font: 'zipped' }), tvl.render('Ωx', { font: 'terminal-fixed' }));
   assert.ok(tvl.fonts().some((f) => f.name === 'zipped'));
   // Replaced under the same name.
   tvl.addFont('mine', zipped);
-  assert.equal(tvl.render('Mine', { font: 'mine' }), tvl.render('Mine', { font: 'fixed' }));
+  assert.equal(tvl.render('Mine', { font: 'mine' }), tvl.render('Mine', { font: 'terminal-fixed' }));
 
   // A file the loader refuses is not kept, and the message names the font.
   const cut = plain.subarray(0, 1000);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Builds the line-drawn fonts (standard, small, mini, script) from their
+"""Builds the line-drawn fonts (standard, small, tiny, cursive) from their
 drawings.
 
 Each font has one drawing source here, NAME.txt. It holds the header values,
@@ -38,7 +38,7 @@ import sys
 import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FONTS = ["standard", "small", "mini", "script"]
+FONTS = ["standard", "small", "tiny", "cursive"]
 
 # The module both drawn families' generators share, one directory up; no
 # bytecode cache is left in the source tree.

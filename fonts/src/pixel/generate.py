@@ -81,7 +81,7 @@ DOTLESS = {"i": 0x131, "j": 0x237, "\u0456": 0x131}
 def read_drawings(style=None):
     """Returns {key: rows}; keys are codes (int) or accent names.
 
-    A file named after a font (digital.txt) holds drawings that only that
+    A file named after a font (pixel-segments.txt) holds drawings that only that
     font uses in place of the shared ones."""
     fonts = {f[0] for f in FONTS}
     drawings = {}
@@ -350,15 +350,15 @@ def joined(pic, r, c, r2, c2):
     return at(pic, r, c) and kind(pic, r, c) == kind(pic, r2, c2)
 
 
-def style_banner(pic, space=False):
+def style_pixel(pic, space=False):
     """One '#' per pixel; a hardblank column keeps letters apart."""
     return ["".join("#" if ch != PAPER else " " for ch in row) + "$" for row in pic]
 
 
-def style_block(pic, space=False):
+def style_solid(pic, space=False):
     """Two '#' to a pixel, so that a pixel is as wide as it is tall in a
-    terminal's cell: banner's letters in square pixels (pixel-bold is the
-    one with heavy strokes)."""
+    terminal's cell: the letters of pixel in square pixels (pixel-bold is
+    the one with heavy strokes)."""
     return ["".join("##" if ch != PAPER else "  " for ch in row) + "$" for row in pic]
 
 
@@ -366,7 +366,7 @@ def style_shadow(pic, space=False):
     """Two '#' to a pixel, and a shadow of "/" one pixel down and right.
     The shadow falls on the paper round the letter only: a counter, an
     aperture or the gap under an accent stays paper, so the letter's
-    inside reads as it does in banner."""
+    inside reads as it does in pixel."""
     h, w = len(pic), len(pic[0])
     out = []
     for r in range(h + 1):
@@ -481,7 +481,7 @@ def smooth_diagonals(pic, out):
                 out[r + 1][2 * c + 1] = out[r + 1][2 * c + 3] = " "
 
 
-def style_big(pic, space=False):
+def style_round(pic, space=False):
     """Two columns to a pixel, '#' inside a stroke; where a stroke ends
     open, its corner is rounded off with '.' on top and "'" below, and a
     pixel of a slant leans as the slant goes, so a letter reads as one
@@ -505,7 +505,7 @@ def style_big(pic, space=False):
 
 
 def round_corner(side, up, down):
-    """One half of a pixel of big: '.' where the stroke ends upward on that
+    """One half of a pixel of pixel-round: '.' where the stroke ends upward on that
     side, "'" where it ends downward, '#' inside the stroke."""
     if side:
         return "#"
@@ -516,14 +516,14 @@ def round_corner(side, up, down):
     return "#"
 
 
-# Big's lone pixels on a diagonal, by the digital font's reading of the
-# diagonal: each leans the way the stroke goes on.  A crossing, the end of
-# an arc and a dot are square.
+# The lone pixels of pixel-round on a diagonal, by the reading of the
+# diagonal that pixel-segments uses: each leans the way the stroke goes
+# on.  A crossing, the end of an arc and a dot are square.
 ROUND_DIAGONALS = {"/": "//", "\\": "\\\\", "v": "\\/", "^": "/\\"}
 
 
-def style_slant(pic, space=False):
-    """Banner letters sheared to the right, one column every two rows.
+def style_italic(pic, space=False):
+    """The letters of pixel sheared to the right, one column every two rows.
 
     Every row ends its pixels with a hardblank, so under kerning the letters
     keep one column apart along the slant."""
@@ -541,7 +541,7 @@ def style_slant(pic, space=False):
     return out
 
 
-def style_digital(pic, space=False):
+def style_segments(pic, space=False):
     """Strokes as the segments of a display: '|' down, '_' across.
 
     A '_' lies at the foot of its cell, so a bar meets the '|' of the row
@@ -725,15 +725,15 @@ SOLID_HALF = 'palette: "=U+2580 _=U+2584 #=U+2588'
 # hardblank rule: smushing, when asked for, then keeps the hardblank column
 # between letters instead of letting them run together.
 FONTS = [
-    ("banner", style_banner, (-1, 32),
+    ("pixel", style_pixel, (-1, 32),
      "pixel letters, one '#' to a pixel",
      "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
      SOLID),
-    ("block", style_block, (-1, 32),
+    ("pixel-solid", style_solid, (-1, 32),
      "pixel letters with square pixels, two '#' to a pixel, solid blocks in Unicode",
      "Meant for full width; kerning and smushing look the same.",
      SOLID),
-    ("shadow", style_shadow, (-1, 32),
+    ("pixel-shadow", style_shadow, (-1, 32),
      "solid letters casting a shadow of '/' down and to the right",
      "Meant for full width; kerning and smushing look the same.",
      SOLID_SHADOW),
@@ -741,15 +741,15 @@ FONTS = [
      "half-height pixel letters, two pixel rows to a row, solid blocks in Unicode",
      "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
      SOLID_HALF),
-    ("outline", style_outline, (0, 96),
+    ("pixel-outline", style_outline, (0, 96),
      "hollow pixel letters walled with '|', '_', '/' and '\\'",
      "Meant for kerning: a hardblank column keeps every letter's walls its own; smushing does the same.",
      None),
-    ("big", style_big, (-1, 32),
+    ("pixel-round", style_round, (-1, 32),
      "big rounded letters, two columns to a pixel, strokes of '#' with corners rounded by '.' and \"'\"",
      "Meant for full width; kerning and smushing look the same.",
      SOLID_ROUND),
-    ("digital", style_digital, (-1, 32),
+    ("pixel-segments", style_segments, (-1, 32),
      "segment display letters, strokes as bars of '|' and '_'",
      "Meant for full width; kerning and smushing look the same.",
      None),
@@ -765,12 +765,12 @@ FONTS = [
      "extruded pixel letters: a face of '#' whose sides of ':' run back up and to the right",
      "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
      SOLID_3D),
-    ("pixel-condensed", style_banner, (-1, 32),
+    ("pixel-condensed", style_pixel, (-1, 32),
      "condensed pixel letters for long words: one '#' to a pixel, round and straight letters four pixels wide",
      "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
      SOLID),
-    ("slant", style_slant, (0, 96),
-     "italic pixel letters, the banner grid sheared right",
+    ("pixel-italic", style_italic, (0, 96),
+     "italic pixel letters, the grid of pixel sheared right",
      "Meant for kerning, which sets the letters one column apart along the slant; smushing does the same.",
      SOLID),
 ]
@@ -793,10 +793,10 @@ HALF_ROWS_TEXT = ("6 rows of two pixel rows: one and a half above the caps for a
 
 def glyph_rows(style, pic, code=None):
     """The text rows of one glyph.  Styles are told when the glyph is a
-    space; only slant, whose rows are not all paper, needs to know."""
+    space; only pixel-italic, whose rows are not all paper, needs to know."""
     space = code in (0x20, 0xA0)
     rows = style(pic, space)
-    if space and style is not style_slant:
+    if space and style is not style_italic:
         # A space is hardblank all through, so kerning keeps its width.
         rows = [r.replace(" ", "$") for r in rows]
     width = len(rows[0])

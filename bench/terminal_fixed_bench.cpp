@@ -1,17 +1,18 @@
-// fixed_bench.cpp: the font "fixed" (thousands of glyphs, zipped) against
-// the 102-glyph "standard", in three tables.
+// terminal_fixed_bench.cpp: the font "terminal-fixed" (thousands of glyphs,
+// zipped) against the 102-glyph "standard", in three tables.
 //   1. The tvl program, whole process: `tvl -f standard Hi` against
-//      `tvl -f fixed Hi`, each run a child process with its output to
-//      /dev/null.
-//   2. readfont: standard, fixed as shipped (a zip member) and fixed
-//      unzipped into a plain file.
-//   3. Rendering with fixed, in the process: 1 MiB of ASCII words against
-//      1 MiB (UTF-8 bytes) of words in Greek, Cyrillic, Hebrew, Armenian,
-//      Georgian, box drawing and arrows, each character as one code through
-//      tvl_putchar at width 80. The texts differ in length, so the figure
-//      that counts is the cost per character, paired by round.
+//      `tvl -f terminal-fixed Hi`, each run a child process with its output
+//      to /dev/null.
+//   2. readfont: standard, terminal-fixed as shipped (a zip member) and
+//      terminal-fixed unzipped into a plain file.
+//   3. Rendering with terminal-fixed, in the process: 1 MiB of ASCII words
+//      against 1 MiB (UTF-8 bytes) of words in Greek, Cyrillic, Hebrew,
+//      Armenian, Georgian, box drawing and arrows, each character as one
+//      code through tvl_putchar at width 80. The texts differ in length, so
+//      the figure that counts is the cost per character, paired by round.
 // Before timing, every code of the mixed text is checked to have a glyph of
-// its own in fixed, and each load to give the font's full glyph count.
+// its own in terminal-fixed, and each load to give the font's full glyph
+// count.
 #include "TVLlib.h"
 #include "zipio.h"
 
@@ -95,7 +96,7 @@ constexpr int kProcesses = 20;
 void processes(const bench::Options &opt)
 {
     std::vector<bench::Contender> c;
-    for (const char *font : {"standard", "fixed"})
+    for (const char *font : {"standard", "terminal-fixed"})
         c.push_back({std::string("tvl -f ") + font + " Hi",
                      [font] {
                          for (int i = 0; i < kProcesses; i++)
@@ -128,14 +129,14 @@ void load(const char *dir, const char *name)
 
 void loading(const bench::Options &opt)
 {
-    const std::string shipped = std::string(kFontDir) + "/fixed.tvg";
+    const std::string shipped = std::string(kFontDir) + "/terminal-fixed.tvg";
     const std::string plain = unzipped(shipped);
     std::ofstream(tempdir + "/fixedplain.tvg", std::ios::binary) << plain;
     load(kFontDir, "standard");
     const int standardglyphs = glyphcount();
-    load(kFontDir, "fixed");
+    load(kFontDir, "terminal-fixed");
     const int glyphs = glyphcount();
-    std::printf("\nfixed: %zu bytes zipped, %zu bytes plain, %d glyphs (and the loader's empty one);"
+    std::printf("\nterminal-fixed: %zu bytes zipped, %zu bytes plain, %d glyphs (and the loader's empty one);"
                 " standard: %d glyphs\n",
                 slurp(shipped).size(), plain.size(), glyphs - 1, standardglyphs - 1);
 
@@ -145,11 +146,11 @@ void loading(const bench::Options &opt)
                      load(kFontDir, "standard");
                      return glyphcount() == standardglyphs;
                  }});
-    c.push_back({"readfont fixed (zipped)", [] { load(kFontDir, "fixed"); }, [glyphs] {
-                     load(kFontDir, "fixed");
+    c.push_back({"readfont terminal-fixed (zipped)", [] { load(kFontDir, "terminal-fixed"); }, [glyphs] {
+                     load(kFontDir, "terminal-fixed");
                      return glyphcount() == glyphs;
                  }});
-    c.push_back({"readfont fixed (plain)", [&dir] { load(dir.c_str(), "fixedplain"); },
+    c.push_back({"readfont terminal-fixed (plain)", [&dir] { load(dir.c_str(), "fixedplain"); },
                  [&dir, glyphs] {
                      load(dir.c_str(), "fixedplain");
                      return glyphcount() == glyphs;
@@ -229,7 +230,7 @@ bool ownglyphs(const std::vector<inchr> &codes)
 
 void rendering(const bench::Options &opt)
 {
-    load(kFontDir, "fixed");
+    load(kFontDir, "terminal-fixed");
     linealloc();
     const std::vector<inchr> ascii = words(kAscii, kTextBytes), mixed = words(kMixed, kTextBytes);
     std::vector<inchr> distinct;
@@ -237,14 +238,14 @@ void rendering(const bench::Options &opt)
         for (inchr c = sc.first; c <= sc.last; c++)
             distinct.push_back(c);
     std::vector<bench::Contender> c;
-    c.push_back({"fixed, 1 MiB of ASCII words", [&] { quietly([&] { render(ascii); }); },
+    c.push_back({"terminal-fixed, 1 MiB of ASCII words", [&] { quietly([&] { render(ascii); }); },
                  [] { return true; }});
-    c.push_back({"fixed, 1 MiB of mixed-script words", [&] { quietly([&] { render(mixed); }); },
+    c.push_back({"terminal-fixed, 1 MiB of mixed-script words", [&] { quietly([&] { render(mixed); }); },
                  [&] { return ownglyphs(distinct); }});
     const std::vector<bench::Result> r = bench::run_interleaved(c, opt.rounds);
     std::printf("\ntexts: %zu ASCII characters, %zu mixed-script characters\n", ascii.size(),
                 mixed.size());
-    bench::print_table("Rendering with fixed, width 80, stdout /dev/null", r, 1e6, "runs/s");
+    bench::print_table("Rendering with terminal-fixed, width 80, stdout /dev/null", r, 1e6, "runs/s");
     std::vector<double> cost;
     for (size_t i = 0; i < r[0].seconds.size(); i++)
         cost.push_back((r[1].seconds[i] / (double)mixed.size()) /
@@ -262,7 +263,7 @@ int main(int argc, char **argv)
 {
     const bench::Options opt = bench::parse_options(argc, argv);
     setupstdout();
-    tempdir = bench::scratchdir("fixed-bench");
+    tempdir = bench::scratchdir("terminal-fixed-bench");
     static char name[] = "fixed_bench";
     static char *args[] = {name, nullptr};
     tvl_init(1, args);

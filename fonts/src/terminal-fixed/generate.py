@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Makes fonts/fixed.tvg from the 6x13 misc-fixed font of Debian's xfonts-base.
+"""Makes fonts/terminal-fixed.tvg from the 6x13 misc-fixed font of Debian's
+xfonts-base.
 
-    generate.py [--bdf2tvg PATH] [--pcf2bdf PATH]          writes fonts/fixed.tvg
+    generate.py [--bdf2tvg PATH] [--pcf2bdf PATH]          writes the font
     generate.py [--bdf2tvg PATH] [--pcf2bdf PATH] --check  compares with it
 
 The source is the installed 6x13.pcf.gz, the ISO 10646 member of the
@@ -25,7 +26,7 @@ import tempfile
 import zipfile
 
 SKIPPED = 77
-FONT = "fixed"
+FONT = "terminal-fixed"
 HERE = os.path.dirname(os.path.abspath(__file__))
 SHIPPED = os.path.join(HERE, "..", "..", FONT + ".tvg")
 
@@ -37,7 +38,7 @@ COPYRIGHT_FILE = "/usr/share/doc/xfonts-base/copyright"
 # misc-fixed fonts come from font-misc-misc.
 COPYING_ENTRY = "font-misc-misc/COPYING:"
 
-TITLE = ("fixed: half-height 6x13 misc-fixed, thousands of characters: Latin, "
+TITLE = ("terminal-fixed: half-height 6x13 misc-fixed, thousands of characters: Latin, "
          "Greek, Cyrillic, Hebrew, Armenian, Georgian, box drawing, arrows, symbols")
 
 
@@ -138,7 +139,7 @@ def main():
     if args.check:
         if shipped_member() != data:
             print("generate.py: %s: fonts/%s.tvg differs from its conversion of the "
-                  "installed xfonts-base; run fonts/src/fixed/generate.py" % (FONT, FONT),
+                  "installed xfonts-base; run fonts/src/terminal-fixed/generate.py" % (FONT, FONT),
                   file=sys.stderr)
             return 1
         return 0
