@@ -37,6 +37,11 @@ def main(argv):
         return 2
     source, out = argv[1], argv[2]
     os.makedirs(out, exist_ok=True)
+    shipped = {n for n in os.listdir(source) if n.endswith(SUFFIXES)}
+    # A font renamed or removed in the tree leaves the module too.
+    for name in os.listdir(out):
+        if name.endswith(SUFFIXES) and name not in shipped:
+            os.remove(os.path.join(out, name))
     for name in sorted(os.listdir(source)):
         if not name.endswith(SUFFIXES):
             continue
