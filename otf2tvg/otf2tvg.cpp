@@ -39,7 +39,7 @@ const char kUsage[] =
     "       otf2tvg [options] -o NAME.tvg [FONT]\n"
     "FONT is a TrueType, OpenType, WOFF or WOFF2 file; without it, or as -,\n"
     "the font is read from standard input.\n"
-    "  --size PIXELS      the em height in pixels, 1 to 256 (default 16)\n"
+    "  --size PIXELS      the em height in pixels, 1 to 200 (default 16)\n"
     "  --style full|half|quadrant\n"
     "                     one output row per pixel row (full, the default), two\n"
     "                     pixel rows per output row (half), or two rows and two\n"

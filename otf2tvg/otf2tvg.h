@@ -29,10 +29,11 @@
 
 // ---- Limits ----
 
-// The em height in pixels. A capital at the largest size is some 180 rows,
-// more than any terminal shows, and the widest letters of a font stay within
-// the kMaxWidth columns of a font row.
-const int kMaxSize = 256;
+// The em height in pixels. A capital at the largest size is some 140 rows,
+// more than any terminal shows, and letters up to 1.25 em wide (the W, M and
+// @ of common faces are about one em) stay within the kMaxWidth columns of a
+// font row.
+const int kMaxSize = 200;
 // The largest font file read: twice the largest free outline fonts in use
 // (collections of CJK faces are some 30 MiB).
 const size_t kMaxFontFile = (size_t)64 << 20;
