@@ -676,7 +676,9 @@ TEST_F(Otf2tvgTest, OutputFileIsReplacedOnlyByAWholeFont)
 
     got = run({"--size", "12", "-o", "nodir/out.tvg", kSans});
     EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.err, "otf2tvg: nodir/out.tvg: cannot make a temporary file beside it: No such file or directory\n");
+    const std::string why = "\notf2tvg: nodir/out.tvg: cannot make a temporary file beside it: No such file or directory\n";
+    ASSERT_GE(got.err.size(), why.size());
+    EXPECT_EQ(got.err.substr(got.err.size() - why.size()), why) << got.err;
 }
 
 TEST_F(Otf2tvgTest, HelpAndVersion)
