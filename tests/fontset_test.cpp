@@ -37,7 +37,7 @@ const std::string kFontDir = TVL_SOURCE_DIR "/fonts";
 // A name that is not in fonts/ is skipped, so the table may name a font
 // before it is added.
 const char *const kFullCoverage[] = {"standard", "small", "mini", "script", "big", "banner",
-                                     "pixel-half", "terminal-smooth"};
+                                     "pixel-half", "terminal-smooth", "smooth-sans", "smooth-serif"};
 
 // The fonts that must also carry what the languages of those scripts need
 // beyond the alphabets: Romanian, Ukrainian and Greek letters and marks, the

@@ -286,7 +286,7 @@ TEST(PaletteFonts, TheFontsDrawnInBlocksHaveOne)
             have.insert(font);
     }
     EXPECT_EQ(have, (std::set<std::string>{"banner", "block", "fixed", "pixel-half", "shadow",
-                                           "slant", "terminal-smooth"}));
+                                           "slant", "smooth-sans", "smooth-serif", "terminal-smooth"}));
 }
 
 // The same texts in every font with a palette and in every layout: the
@@ -334,7 +334,7 @@ TEST(PaletteFonts, UnicodeBannerMapsBackToTheAsciiBannerInEveryLayout)
             }
         }
     }
-    EXPECT_EQ(checked, 7u * 5 * 3);
+    EXPECT_EQ(checked, 9u * 5 * 3);
 }
 
 TEST(Trim, DropsBlankRowsAroundAndTrailingBlanks)
