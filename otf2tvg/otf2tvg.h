@@ -107,7 +107,8 @@ Outline readoutline(const std::string &file, const std::string &data, const Rast
 // records of copyright, trademark, licence and licence URL, the embedding
 // permissions, how kerning was handled and the glyphs left out. Each
 // record's text is given on the lines after its heading, indented by two
-// spaces, so that none of it can read as the palette line.
+// spaces, so that none of it can read as the palette line; every line is
+// cleaned as comment text is (cleantext).
 std::vector<std::string> describe(const Outline &outline, const Raster &raster, const Options &opt);
 
 // The total of the glyphs writetvg writes for these options: the required
@@ -126,7 +127,8 @@ std::string decodename(int platform, int encoding, const uint8_t *bytes, size_t 
 // The names a copyright, trademark or licence text reserves: those after
 // "Reserved Font Name(s)", the quoted words a modified font's name may not
 // contain ("renamed to names not containing ... "X""), and what comes before
-// "is a (registered) trademark". Each once, in the order found.
+// "is a (registered) trademark". Each once, in the order found, cleaned as
+// comment text is (cleantext), so that it can be shown on a terminal.
 std::vector<std::string> reservednames(const std::string &text);
 
 // FreeType's message for an error code, e.g. "invalid argument".

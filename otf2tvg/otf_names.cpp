@@ -331,19 +331,19 @@ std::vector<std::string> reservednames(const std::string &text)
         if (from < s.size() && s[from] == ':')
             from++;
         for (const std::string &n : listed(s.substr(from, sentenceend(s, from) - from)))
-            addonce(names, n);
+            addonce(names, cleantext(n));
     }
     for (size_t at = low.find("names not containing"); at != std::string::npos;
          at = low.find("names not containing", at + 1)) {
         size_t from = at + 20;
         for (const std::string &n : quotedparts(s.substr(from, sentenceend(s, from) - from)))
-            addonce(names, n);
+            addonce(names, cleantext(n));
     }
     for (const char *phrase : {" is a trademark", " is a registered trademark"})
         for (size_t at = low.find(phrase); at != std::string::npos; at = low.find(phrase, at + 1)) {
             size_t start = s.rfind(". ", at);
             start = start == std::string::npos ? 0 : start + 2;
-            std::string name = unquoted(s.substr(start, at - start));
+            std::string name = cleantext(unquoted(s.substr(start, at - start)));
             if (plausiblename(name))
                 addonce(names, name);
         }
@@ -415,5 +415,8 @@ std::vector<std::string> describe(const Outline &o, const Raster &raster, const 
                         std::to_string(kMaxWidth) + " columns or larger than " +
                         std::to_string(kMaxPixels) + " pixels: " + list + ".");
     }
+    // The font's name and version come from its records as they are.
+    for (std::string &l : lines)
+        l = cleantext(l);
     return lines;
 }

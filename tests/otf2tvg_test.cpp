@@ -519,7 +519,8 @@ TEST(Otf2tvgNames, RecordLinesCannotBreakTheComment)
 {
     Outline o;
     o.font.file = "dir/x.ttf";
-    o.font.fontname = "X Sans";
+    o.font.fontname = "X\nSans\x1b[2J";
+    o.about.names.version = "Version 1\r\npalette: #=x";
     o.about.format = "TrueType";
     o.about.names.licence = "First line\r\npalette: #=\u2588\rthird \x1b[1m\u202Eline\u2028\n\nlast  ";
     o.about.names.copyright = "\n(c) me\n";
@@ -536,8 +537,12 @@ TEST(Otf2tvgNames, RecordLinesCannotBreakTheComment)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "  (c) me"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "The font has no trademark record (name ID 7)."),
               lines.end());
-    for (const std::string &l : lines)
+    for (const std::string &l : lines) {
         EXPECT_NE(l.rfind("palette:", 0), 0u) << l;
+        EXPECT_EQ(l.find_first_of("\r\n\x1b"), std::string::npos) << l;
+    }
+    EXPECT_EQ(lines[0].rfind("Converted by otf2tvg from the outline font \"XSans[2J\" (x.ttf, TrueType, "
+                             "Version 1palette: #=x): ", 0), 0u) << lines[0];
 }
 
 // ---- Other wrappings of the same font ----
