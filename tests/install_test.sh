@@ -83,6 +83,12 @@ grep -qF "$prefix/$datadir/tvl/fonts" "$prefix/$mandir/man1/tvl.1" \
 
 # The font converter runs from the prefix as it is.
 "$prefix/$bindir/bdf2tvg" --help >/dev/null || fail "bdf2tvg is not installed or does not run"
+# So does the outline font converter, with its manual page, where FreeType
+# let it be built.
+if [ -x "$build/otf2tvg" ]; then
+    "$prefix/$bindir/otf2tvg" --help >/dev/null || fail "otf2tvg is not installed or does not run"
+    [ -e "$prefix/$mandir/man1/otf2tvg.1" ] || fail "not installed: $mandir/man1/otf2tvg.1"
+fi
 
 # ---- the installed tvl, from a directory without fonts ----
 cd "$elsewhere"

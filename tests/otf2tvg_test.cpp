@@ -698,6 +698,23 @@ TEST_F(Otf2tvgTest, HelpAndVersion)
     EXPECT_EQ(got.out.rfind("otf2tvg " TVL_VERSION " (FreeType ", 0), 0u) << got.out;
 }
 
+// The manual page formats without warnings and documents every option.
+TEST_F(Otf2tvgTest, ManualPageNamesEveryOption)
+{
+    if (access("/usr/bin/man", X_OK) != 0 || access("/bin/bash", X_OK) != 0)
+        GTEST_SKIP() << "no man";
+    Outcome r = runprogram("/bin/bash", {"-c", "MANWIDTH=80 man --warnings -l \"$1\"", "bash",
+                                         TVL_SOURCE_DIR "/otf2tvg/otf2tvg.1"},
+                           dir, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const char *option : {"--size", "--style", "--threshold", "--char", "--range", "--face",
+                               "--title", "--comment", "--output", "--version", "--help"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    for (const char *section : {"LIMITS", "DIAGNOSTICS", "EXIT STATUS", "SEE ALSO"})
+        EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+}
+
 // ---- Bad input ----
 
 // A copy of the font whose OS/2 fsType is `fstype`.
