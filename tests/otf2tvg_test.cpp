@@ -397,6 +397,33 @@ TEST_F(Otf2tvgTest, TheMarkIsTheFontsNotdefGlyph)
     EXPECT_GT(inked, 10u);
 }
 
+// A copy of the font whose .notdef glyph is empty: its place in the loca
+// table moved to where the next glyph begins.
+std::string withemptynotdef(std::string sfnt);
+
+// Where .notdef has no ink, code 0 is a box: its outline from the top of
+// the font's rows down to the baseline.
+TEST_F(Otf2tvgTest, TheMarkIsABoxWhereNotdefHasNoInk)
+{
+    NEED_SANS();
+    writefile("emptynotdef.ttf", withemptynotdef(readfile(kSans)));
+    Tvg t = convert({"--size", "16", "--range", "0x41-0x5A"}, "emptynotdef.ttf");
+    EXPECT_TRUE(commentholds(t, "Code 0, drawn for every character the font lacks, is a box: the font's "
+                                ".notdef glyph has no ink at this size."));
+    const std::vector<std::string> &mark = t.glyphs[0];
+    ASSERT_EQ(mark.size(), (size_t)t.height);
+    const std::string edge = mark[0];
+    EXPECT_EQ(edge.find_first_not_of('#'), edge.size() - 1) << edge; // a blank column follows
+    EXPECT_EQ(mark[(size_t)t.above - 1], edge);
+    for (int r = 1; r < t.above - 1; r++) {
+        const std::string &row = mark[(size_t)r];
+        EXPECT_EQ(row, "#" + std::string(edge.size() - 3, ' ') + "# ") << "row " << r;
+    }
+    for (int r = t.above; r < t.height; r++)
+        EXPECT_EQ(mark[(size_t)r].find('#'), std::string::npos) << "row " << r;
+    EXPECT_EQ(t.glyphs['a'], mark);
+}
+
 // ---- Licence evidence ----
 
 // The copyright, licence and licence URL records are in the comment word
@@ -716,6 +743,26 @@ TEST_F(Otf2tvgTest, ManualPageNamesEveryOption)
 }
 
 // ---- Bad input ----
+
+// The offset of the table `tag` in the font, or 0.
+size_t tableat(const std::string &sfnt, const char *tag)
+{
+    uint32_t tables = (uint32_t)(unsigned char)sfnt[4] << 8 | (unsigned char)sfnt[5];
+    for (uint32_t i = 0; i < tables; i++)
+        if (sfnt.compare(12 + 16 * (size_t)i, 4, tag) == 0)
+            return be32(sfnt, 12 + 16 * (size_t)i + 8);
+    return 0;
+}
+
+std::string withemptynotdef(std::string sfnt)
+{
+    size_t head = tableat(sfnt, "head"), loca = tableat(sfnt, "loca");
+    // head.indexToLocFormat: 0 for offsets of 16 bits (halved), 1 for 32.
+    bool longoffsets = sfnt[head + 51] != 0;
+    size_t width = longoffsets ? 4 : 2;
+    sfnt.replace(loca, width, sfnt.substr(loca + width, width));
+    return sfnt;
+}
 
 // A copy of the font whose OS/2 fsType is `fstype`.
 std::string withfstype(std::string sfnt, uint16_t fstype)
