@@ -828,6 +828,7 @@ TEST_F(Otf2tvgTest, BadInputIsOneLineAndNoFont)
         {{"text.ttf"}, "text.ttf: not a font: the file begins with no TrueType, OpenType, WOFF or "
                        "collection signature\n"},
         {{"empty.ttf"}, "empty.ttf: the file is empty, not a font\n"},
+        {{"/dev/zero"}, "/dev/zero: the file is longer than 64 MiB, the most otf2tvg reads\n"},
         {{"half.ttf"}, "half.ttf: truncated: its '" + last.first + "' table ends at byte " + std::to_string(sfnt.size()) +
                            ", but the file has " + std::to_string(sfnt.size() / 2) + " bytes\n"},
         {{"lastbyte.ttf"}, "lastbyte.ttf: truncated: its '" + last.first + "' table ends at byte " +
