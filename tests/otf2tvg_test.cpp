@@ -764,6 +764,17 @@ std::string withemptynotdef(std::string sfnt)
     return sfnt;
 }
 
+// A copy of the font in which every glyph advances 65535 units, some 32
+// em, far beyond what a font row holds.
+std::string withhugeadvances(std::string sfnt)
+{
+    size_t hhea = tableat(sfnt, "hhea"), hmtx = tableat(sfnt, "hmtx");
+    size_t metrics = (size_t)(unsigned char)sfnt[hhea + 34] << 8 | (unsigned char)sfnt[hhea + 35];
+    for (size_t i = 0; i < metrics; i++)
+        sfnt[hmtx + 4 * i] = sfnt[hmtx + 4 * i + 1] = '\xFF';
+    return sfnt;
+}
+
 // A copy of the font whose OS/2 fsType is `fstype`.
 std::string withfstype(std::string sfnt, uint16_t fstype)
 {
@@ -820,6 +831,7 @@ TEST_F(Otf2tvgTest, BadInputIsOneLineAndNoFont)
     std::string w = woff(sfnt);
     writefile("cut.woff", w.substr(0, w.size() - 10));
     writefile("bitmap.bdf", kBdf);
+    writefile("wide.ttf", withhugeadvances(sfnt));
     writefile("two.ttc", collection(sfnt));
     struct Case {
         std::vector<std::string> args;
@@ -846,6 +858,8 @@ TEST_F(Otf2tvgTest, BadInputIsOneLineAndNoFont)
                                     "converting it (OS/2 fsType 0x0202: restricted licence embedding)\n"},
         {{"bitmap.bdf"}, "bitmap.bdf: a bitmap font (BDF), not an outline font: bdf2tvg converts bitmap fonts\n"},
         {{"--face", "2", "two.ttc"}, "two.ttc: --face 2: the file holds 2 faces, 0 to 1\n"},
+        {{"wide.ttf"}, "wide.ttf: the glyph of U+0020 at 16 pixels is wider than a font row of 252 "
+                       "columns or reaches beyond 1024 pixels: choose a smaller --size\n"},
         {{"--range", "0xAC00-0xD7A3", kSans},
          kSans + std::string(": no glyph in the ranges given has any ink: nothing to draw\n")},
         {{"--range", "0x20-0x20", kSans},
