@@ -438,6 +438,7 @@ Rendered render(Session &s, Font &font, FT_UInt index, const std::string &what, 
     if (error != 0)
         s.fail("FreeType cannot render " + what, error);
     Glyph &g = result.glyph;
+    size_t kept = font.bits.size();
     keepink(font, g, slot->bitmap, slot->bitmap_left, slot->bitmap_top, threshold);
     // Hinting leaves whole pixels; an unhinted advance is rounded.
     int advance = std::max(0, (int)((slot->advance.x + 32) >> 6));
@@ -449,6 +450,10 @@ Rendered render(Session &s, Font &font, FT_UInt index, const std::string &what, 
     g.left = left;
     g.width = right - left;
     result.fits = g.width <= kMaxWidth;
+    // A glyph left out keeps no pixels, so the pixels kept are bounded by
+    // the font written, however many glyphs are too wide.
+    if (!result.fits)
+        font.bits.resize(kept);
     return result;
 }
 

@@ -927,6 +927,22 @@ TEST_F(Otf2tvgTest, AFontBeyondTheOutputBoundIsRefusedWhileItIsRendered)
                                            "name of your own)\n") +
                            kSans + ": warning: 2 glyphs wider than a font row or larger than 1024 "
                                    "pixels left out (the font's comment lists them)\n");
+    // The glyphs left out keep no pixels: the pixels held are exactly those
+    // of the glyphs kept, each glyph's once.
+    r.size = 200;
+    Options wide;
+    wide.ranges = {{0x20, 0x7E}, {0x1C4, 0x1C4}, {0x1F1, 0x1F1}};
+    Outline o = readoutline("sans.ttf", sfnt, r, wide);
+    EXPECT_EQ(o.toolarge, (std::vector<long>{0x1C4, 0x1F1}));
+    std::map<size_t, size_t> held;
+    for (const Glyph &g : o.font.glyphs)
+        if (g.inkh > 0)
+            held[g.bits] = (size_t)(g.inkw + 7) / 8 * (size_t)g.inkh;
+    size_t total = 0;
+    for (const auto &h : held)
+        total += h.second;
+    EXPECT_EQ(total, o.font.bits.size());
+
     Tvg t = parsetvg(got.out);
     EXPECT_TRUE(commentholds(t, "2 glyphs are left out, wider than a font row of 252 columns or larger "
                                 "than 1024 pixels: U+01C4, U+01F1."));
