@@ -399,11 +399,13 @@ std::string writetvg(const Font &font, const Options &opt)
     if (!inkedrows(keptglyphs(font, opt), defaultglyph(font), &grid))
         fail(font.bboxline, opt.ranges.empty() ? "no glyph has any ink: nothing to draw"
                                                : "no glyph in the ranges given has any ink: nothing to draw");
-    // The rows the font's own metrics give a line, for a font that has them.
-    if (font.ascent > 0)
+    // The rows the font's own metrics give a line, for a font that has
+    // them: all of them, from the ascent down to the descent, whatever rows
+    // the glyphs ink (which may all lie above the baseline, or below it).
+    if (font.ascent > 0 || font.descent > 0) {
         grid.top = std::max(grid.top, font.ascent - 1);
-    if (font.descent > 0)
         grid.bottom = std::min(grid.bottom, -font.descent);
+    }
     std::vector<int> tops = rowtops(grid, opt.style);
     size_t glyphcount;
     std::vector<Entry> entries = layout(font, opt, grid, &glyphcount);

@@ -379,6 +379,40 @@ TEST_F(Otf2tvgTest, GlyphsShareOneBaselineWithTheFontsAscentAndDescent)
     }
 }
 
+// The writer keeps every row of the font's line, from the ascent down to
+// the descent, even where every glyph inks only rows above it: a font whose
+// one glyph is a pixel high above the ascent still has its baseline.
+TEST(Otf2tvgWriter, TheLineOfTheFontIsKeptWhereverTheGlyphsInk)
+{
+    Font font;
+    font.file = "high.ttf";
+    font.ascent = 5;
+    font.descent = 2;
+    font.bw = 3;
+    Glyph g;
+    g.code = 'A';
+    g.width = 2;
+    g.inkx = 0, g.inky = 9, g.inkw = 1, g.inkh = 1;
+    g.bits = 0;
+    font.bits = {0x80};
+    font.glyphs.push_back(g);
+    font.origin = {"from a test"};
+    Options opt;
+    opt.used = "test";
+    for (int descent : {0, 2}) {
+        font.descent = descent;
+        for (Style style : {FULL, HALF}) {
+            SCOPED_TRACE(stylename(style) + ", descent " + std::to_string(descent));
+            opt.style = style;
+            Tvg t = parsetvg(writetvg(font, opt));
+            // y = 9 down to -descent; the half style pairs y = 9 with 8,
+            // ..., 1 with 0 and -1 with -2.
+            EXPECT_EQ(style == FULL ? t.height : 2 * t.height, 10 + descent);
+            EXPECT_EQ(t.above, style == FULL ? 10 : 5);
+        }
+    }
+}
+
 // Code 0 is the font's .notdef glyph, a box with ink in DejaVu Sans, and
 // every required code the ranges leave out is drawn with it.
 TEST_F(Otf2tvgTest, TheMarkIsTheFontsNotdefGlyph)
