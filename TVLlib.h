@@ -14,8 +14,9 @@
 // error) is: its bytes cannot be trusted.
 //
 // Fonts once read stay loaded in a small cache (readfont), which owns their
-// glyph stores; everything else the engine allocates lives until the
-// process ends or a host's tvl_release.
+// glyph stores and the comment lines kept for the host
+// (fontcommentprefix); everything else the engine allocates lives until
+// the process ends or a host's tvl_release.
 #ifndef TVL_TVLLIB_H
 #define TVL_TVLLIB_H
 
@@ -211,6 +212,23 @@ void getletter(inchr c);                            // makes the glyph of c curr
 extern char hardblank;          // the font's hardblank
 extern int charheight;          // rows per glyph and per line
 extern fcharnode *fcharlist;    // the current font's glyphs, newest first (the font cache's)
+// Comment lines that a host reads for itself in a font, such as the
+// palette that tvl and libtvl show a font's ink with. The engine gives them
+// no meaning: the loader keeps, with each font it reads and so in its
+// cache, the comment lines that begin with fontcommentprefix, and copies no
+// other comment line. A host sets the prefix once, like its hooks: tvl_init
+// and tvl_reset leave it alone. Null (at start-up) or empty keeps none. A
+// cached font kept under another prefix is read again.
+extern const char *fontcommentprefix;
+// The kept lines of the current font (readfont): its comment block with
+// every line that does not begin with the prefix emptied, and ending after
+// the last kept line, so that line n of it is line n + 1 of the font file
+// (whose header is line 1). Each line is its bytes without the line end
+// (LF, CR LF or a lone CR), then '\n'. Null, with length 0, when no line
+// is kept. The font cache's: valid until the next readfont or
+// fontcache_clear.
+extern const char *fontcomments;
+extern size_t fontcommentslength;
 extern outchr **currchar;       // rows of the glyph fetched last
 extern int currcharwidth;       // its width (length of its first row)
 extern int previouscharwidth;   // width of the glyph fetched before it
@@ -274,6 +292,13 @@ struct fontwalk {
     // them; valid during the call only. The first glyphs are the required
     // ones, 32 to 126 and then deutsch, as far as the file reaches.
     void (*glyph)(void *arg, inchr code, const char *rows, size_t size);
+    // The comment lines that begin with keep (null or empty: none, and kept
+    // is not called), whole, as the loader keeps them for fontcomments: handed
+    // over once, after begin and before the first glyph, in the layout
+    // fontcomments describes (length bytes, valid during the call only).
+    // Not called when no line begins with keep.
+    const char *keep;
+    void (*kept)(void *arg, const char *lines, size_t length);
 };
 // Walks the font file at path, from its opening to its end, with the
 // loader's verdict: a file that cannot be opened is fatal as for readfont

@@ -379,16 +379,101 @@ const char *fontheaderfault(ZFILE *fp, const fontheader &fh)
 
 // ---- The walk ----
 
-// The comment block: count lines, each with its line end; the first one
-// kept for the walk's comment callback.
+// The comment lines a walk keeps (fontwalk.keep) collect here, in the
+// layout the kept callback gets; the buffer is reused from walk to walk.
+static char *keptlines;
+static size_t keptsize, keptcapacity;
+
+[[gnu::noinline]] static void growkept(void)
+{
+    size_t capacity = keptcapacity > 0 ? keptcapacity * 2 : 256;
+    char *grown = (char *)myalloc(capacity);
+    if (keptsize > 0)
+        memcpy(grown, keptlines, keptsize);
+    free(keptlines);
+    keptlines = grown;
+    keptcapacity = capacity;
+}
+
+static inline void keepbyte(char c)
+{
+    if (keptsize == keptcapacity)
+        growkept();
+    keptlines[keptsize++] = c;
+}
+
+// One comment line, consumed as readtoeol consumes it; false when the
+// stream ended before its line end. Its first firstsize - 1 bytes go to
+// first, NUL-terminated, when firstsize > 0. A line that begins with the
+// prefix (plen bytes, at least one) is added whole to the kept lines,
+// after an empty line for each of the `skipped` lines since the kept line
+// before it; *kept says whether it was. Only a line whose first byte is the
+// prefix's first byte is ever copied, so a font without such lines costs a
+// comparison a line.
+static bool readcomment(ZFILE *fp, char *first, size_t firstsize, const char *prefix, size_t plen,
+                        int skipped, bool *kept)
+{
+    size_t n = 0, stored = 0, mark = keptsize;
+    bool keeping = true, ended = false;
+    for (;;) {
+        int c = Zgetc(fp);
+        if (c == -1)
+            break;
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        if (c == '\r') {
+            int next = Zgetc(fp);
+            if (next != '\n' && next != -1)
+                Zungetc(fp);
+            ended = true;
+            break;
+        }
+        if (stored + 1 < firstsize)
+            first[stored++] = (char)c;
+        if (keeping && n < plen && c != (unsigned char)prefix[n]) {
+            keeping = false;
+        } else if (keeping) {
+            for (; n == 0 && skipped > 0; skipped--)
+                keepbyte('\n');
+            keepbyte((char)c);
+        }
+        n++;
+    }
+    if (firstsize > 0)
+        first[stored] = '\0';
+    *kept = keeping && n >= plen;
+    if (*kept)
+        keepbyte('\n');
+    else
+        keptsize = mark;
+    return ended;
+}
+
+// The comment block: count lines, each with its line end. The first one is
+// kept for the walk's comment callback, and the lines that begin with the
+// walk's keep for its kept callback (keptlines, keptsize). A walk that
+// keeps no lines skips them unread, as ever.
 static void readcomments(ZFILE *fp, const char *name, int count, const fontwalk *walk)
 {
+    keptsize = 0;
+    const char *prefix = walk->kept != nullptr ? walk->keep : nullptr;
+    size_t plen = prefix != nullptr ? strlen(prefix) : 0;
+    int skipped = 0;  // lines since the last kept one
     for (int i = 0; i < count; i++) {
         char line[FONT_LINE_LIMIT + 1];
-        bool keep = i == 0 && walk->comment != nullptr;
-        if (!readtoeol(fp, keep ? line : nullptr, keep ? sizeof line : 0))
+        bool first = i == 0 && walk->comment != nullptr;
+        bool ended, kept = false;
+        if (plen > 0)
+            ended = readcomment(fp, first ? line : nullptr, first ? sizeof line : 0, prefix, plen,
+                                skipped, &kept);
+        else
+            ended = readtoeol(fp, first ? line : nullptr, first ? sizeof line : 0);
+        if (!ended)
             fontfatal(fp, name, truncatedfont);
-        if (keep)
+        skipped = kept ? 0 : skipped + 1;
+        if (first)
             walk->comment(walk->arg, line);
     }
 }
@@ -471,6 +556,8 @@ fontheader walkfont(ZFILE *fp, const char *name, const fontwalk *walk)
     completeheader(&fh);
     if (walk->begin != nullptr)
         walk->begin(walk->arg, fh);
+    if (keptsize > 0)
+        walk->kept(walk->arg, keptlines, keptsize);
     int lastmark = -1;
     if (walkrequired(fp, name, walk, fh.charheight, &lastmark))
         walktagged(fp, name, walk, fh.charheight, (fh.maxlen > 1 ? fh.maxlen : 1) + 100, &lastmark);
@@ -499,14 +586,33 @@ static void keepglyph(void *, inchr code, const char *rows, size_t size)
     storeglyph(code, rows, size);
 }
 
+const char *fontcommentprefix;
+const char *fontcomments;
+size_t fontcommentslength;
+
+// The kept comment lines of the font being read, for the cache to own
+// with its store.
+static void keepcomments(void *, const char *lines, size_t length)
+{
+    char *copy = (char *)myalloc(length);
+    memcpy(copy, lines, length);
+    fontcomments = copy;
+    fontcommentslength = length;
+}
+
 static const char unablefont[] = "%s: Unable to open font file\n";
 
+// A font without kept lines has none: the lines of the font read before
+// it belong to the cache.
 fontlayout readfontfile(tvl_found *found)
 {
+    fontcomments = nullptr;
+    fontcommentslength = 0;
     ZFILE *fontfile = TVLtrack(TVLopenfound(found));
     if (fontfile == nullptr)
         TVLopenfailed(fontname, found, unablefont);
-    const fontwalk load = {nullptr, beginstore, nullptr, keepglyph};
+    const fontwalk load = {nullptr, beginstore, nullptr, keepglyph, fontcommentprefix,
+                           keepcomments};
     fontheader fh = walkfont(fontfile, fontname, &load);
     return fontlayout{fh.smush2, fh.ffright2left};
 }

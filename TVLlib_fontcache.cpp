@@ -13,9 +13,11 @@
 // was that close to the moment it was read is not trusted: it is read again
 // at every use until a read finds it older.
 //
-// The cache is small and each font in it owns its store; a font pushed out,
-// or replaced by a newer version of its file, is freed, so memory stays
-// bounded whatever the number of reads.
+// The cache is small and each font in it owns its store and its kept
+// comment lines; a font pushed out, or replaced by a newer version of its
+// file, is freed, so memory stays bounded whatever the number of reads. The
+// kept lines depend on fontcommentprefix, so a font is used again only under
+// the prefix it was read with.
 #include "TVLlib_internal.h"
 
 #include <stdlib.h>
@@ -36,6 +38,9 @@ struct cachedfont {
     fcharnode *store;   // the glyphs, owned here
     int height;         // charheight of every glyph in the store
     char hardblank;
+    char *comments;     // fontcomments, owned here; null: none kept
+    size_t commentslength;
+    char *prefix;       // a copy of the fontcommentprefix it was read with; null: none
     fontlayout layout;
     unsigned long lastuse;  // for choosing the slot to reuse
 };
@@ -66,6 +71,17 @@ static bool unchanged(const fontkey *a, const fontkey *b)
            a->size == b->size;
 }
 
+// Whether the font's kept lines are those the current prefix asks for.
+static bool sameprefix(const cachedfont *f)
+{
+    const char *want = fontcommentprefix != nullptr && fontcommentprefix[0] != '\0'
+                           ? fontcommentprefix
+                           : nullptr;
+    if (f->prefix == nullptr || want == nullptr)
+        return f->prefix == want;
+    return strcmp(f->prefix, want) == 0;
+}
+
 static cachedfont *findfont(const fontkey *key)
 {
     for (cachedfont &f : cache)
@@ -78,9 +94,17 @@ static void dropfont(cachedfont *f)
 {
     if (fcharlist == f->store)
         fcharlist = nullptr;
+    if (fontcomments == f->comments) {
+        fontcomments = nullptr;
+        fontcommentslength = 0;
+    }
     freefontstore(f->store, f->height);
+    free(f->comments);
+    free(f->prefix);
     f->used = false;
     f->store = nullptr;
+    f->comments = nullptr;
+    f->prefix = nullptr;
 }
 
 // The slot for a font just read: the one of an older version of the same
@@ -105,14 +129,25 @@ static cachedfont *slotfor(const fontkey *key, bool known)
     return f;
 }
 
+// The copy of the prefix is made first: running out of memory for it
+// leaves the font just read unkept, for the next read or clear to free.
 static void keepfont(cachedfont *f, const fontkey *key, bool known, fontlayout layout)
 {
+    char *prefix = nullptr;
+    if (fontcommentprefix != nullptr && fontcommentprefix[0] != '\0') {
+        size_t n = strlen(fontcommentprefix) + 1;
+        prefix = (char *)myalloc(n);
+        memcpy(prefix, fontcommentprefix, n);
+    }
     f->used = true;
     f->key = *key;
     f->trusted = known && (long long)key->mtime.tv_sec + TRUST_MARGIN <= (long long)time(nullptr);
     f->store = fcharlist;
     f->height = charheight;
     f->hardblank = hardblank;
+    f->comments = (char *)fontcomments;
+    f->commentslength = fontcommentslength;
+    f->prefix = prefix;
     f->layout = layout;
 }
 
@@ -121,24 +156,46 @@ static void usefont(cachedfont *f)
     fcharlist = f->store;
     charheight = f->height;
     hardblank = f->hardblank;
+    fontcomments = f->comments;
+    fontcommentslength = f->commentslength;
     f->lastuse = ++usecount;
 }
 
-// Set while readfontfile runs. A fatal error that a host survives
-// (tvl_guarded) may end the read halfway and leave the glyphs made so far
-// as the current list, in no slot; the next read or clear frees them. An
-// error before the read began its store leaves the list it found, which
-// a slot owns.
+// Set from the start of readfontfile until the font read is in its slot.
+// A fatal error that a host survives (tvl_guarded) may end the read
+// halfway and leave the glyphs and the kept lines made so far as the
+// current ones, in no slot; the next read or clear frees them. An error
+// before the read began its store leaves the list it found, which a slot
+// owns.
 static bool reading;
+
+static bool ownsstore(const fcharnode *store)
+{
+    for (const cachedfont &c : cache)
+        if (c.used && c.store == store)
+            return true;
+    return false;
+}
+
+static bool ownscomments(const char *comments)
+{
+    for (const cachedfont &c : cache)
+        if (c.used && c.comments == comments)
+            return true;
+    return false;
+}
 
 static void dropunfinished(void)
 {
     if (!reading)
         return;
     reading = false;
-    for (const cachedfont &c : cache)
-        if (c.used && c.store == fcharlist)
-            return;
+    if (fontcomments != nullptr && !ownscomments(fontcomments))
+        free((char *)fontcomments);
+    fontcomments = nullptr;
+    fontcommentslength = 0;
+    if (ownsstore(fcharlist))
+        return;
     freefontstore(fcharlist, charheight);
     fcharlist = nullptr;
     resetglyphindex();
@@ -160,12 +217,12 @@ void readfont(void)
     bool known = found->what == TVL_FOUND_FILE;
     fontkey key = known ? keyof(&found->st) : fontkey{};
     cachedfont *f = known ? findfont(&key) : nullptr;
-    if (f == nullptr || !f->trusted || !unchanged(&f->key, &key)) {
+    if (f == nullptr || !f->trusted || !unchanged(&f->key, &key) || !sameprefix(f)) {
         reading = true;
         fontlayout layout = readfontfile(found);
-        reading = false;
         f = slotfor(&key, known);
         keepfont(f, &key, known, layout);
+        reading = false;
     }
     usefont(f);
     applyfontlayout(f->layout);
@@ -178,5 +235,7 @@ void fontcache_clear(void)
         if (f.used)
             dropfont(&f);
     fcharlist = nullptr;
+    fontcomments = nullptr;
+    fontcommentslength = 0;
     resetglyphindex();
 }

@@ -8,8 +8,9 @@
 // message, which is the words after the options or, when there are none, a
 // fixed text read as standard input. The font directory is the source
 // tree's fonts/, as for tvl in the build tree, and the input is decoded as
-// in a UTF-8 locale (until -N). Every step runs under tvl_guarded, so a
-// fatal error of the engine ends only the input.
+// in a UTF-8 locale (until -N), which LC_ALL says too, so that
+// --charset=auto shows a font's palette. Every step runs under
+// tvl_guarded, so a fatal error of the engine ends only the input.
 //
 // --list-fonts and --show-fonts read every font of the directory, and
 // --show-fonts renders each in a child process of its own: no fuzz run may
@@ -31,10 +32,12 @@
 // - the help begins with the usage text, the version line names this
 //   version, and the information queries 0 to 5 print something, any
 //   other query nothing;
-// - a banner comes in whole banner lines of charheight rows, and with a
-//   width above 1 no row reaches the last column: the rows as the engine
-//   prints them, and as the colour writer passes them on when its escape
-//   codes are taken out; an HTML or SVG document ends with a whole line.
+// - a banner comes in whole banner lines of charheight rows (without
+//   --trim), and with a width above 1 no row reaches the last column: the
+//   rows as the engine prints them, and as the formatter passes them on
+//   (coloured, shown with a palette, trimmed) when its escape codes are
+//   taken out and each UTF-8 character is one column; with --trim no row
+//   ends in a blank; an HTML or SVG document ends with a whole line.
 //
 // A banner is as large as its options make it: -w 10000000 -r with a page
 // of text asks for gigabytes of spaces, which the tool prints, slowly.
@@ -109,14 +112,17 @@ std::string usagetext;  // printusage's text, for the name "tvl"
 
 // ---- The banner's sink ----
 
-// What reaches the sink: the engine's rows, the same rows with colour
-// escape codes (text with --colors), or an HTML or SVG document.
-enum Kind { PLAIN, COLOURED, DOCUMENT };
+// What reaches the sink: the engine's rows, the same rows through the
+// formatter (text with --colors, a palette or --trim), or an HTML or SVG
+// document.
+enum Kind { PLAIN, FORMATTED, DOCUMENT };
 
 struct Banner {
     Kind kind;
     size_t bytes, rows, row, widest;
-    bool inescape;  // COLOURED: inside an escape sequence, whose bytes take no column
+    bool inescape;  // FORMATTED: inside an escape sequence, whose bytes take no column
+    unsigned char last;  // FORMATTED: the row's last byte outside escapes (0: none)
+    size_t blankends;    // FORMATTED: rows that end in a space or a tab
     char tail[2];   // the last two bytes
 };
 Banner banner;
@@ -125,23 +131,29 @@ void endrow(void)
 {
     if (banner.row > banner.widest)
         banner.widest = banner.row;
+    if (banner.last == ' ' || banner.last == '\t')
+        banner.blankends++;
     banner.row = 0;
+    banner.last = 0;
     banner.rows++;
 }
 
-// ESC [, parameters, and a final byte from '@' to '~'.
-void colouredbytes(const char *bytes, size_t length)
+// ESC [, parameters, and a final byte from '@' to '~'. A byte that
+// continues a UTF-8 sequence (a palette's character) takes no column.
+void formattedbytes(const char *bytes, size_t length)
 {
     for (size_t i = 0; i < length; i++) {
         unsigned char c = (unsigned char)bytes[i];
-        if (banner.inescape)
+        if (banner.inescape) {
             banner.inescape = !(c >= '@' && c <= '~' && c != '[');
-        else if (c == 0x1b)
+        } else if (c == 0x1b) {
             banner.inescape = true;
-        else if (c == '\n')
+        } else if (c == '\n') {
             endrow();
-        else
-            banner.row++;
+        } else {
+            banner.row += (c & 0xC0) != 0x80;
+            banner.last = c;
+        }
     }
 }
 
@@ -152,8 +164,8 @@ void bannersink(const char *bytes, size_t length)
     banner.bytes += length;
     banner.tail[0] = length > 1 ? bytes[length - 2] : banner.tail[1];
     banner.tail[1] = bytes[length - 1];
-    if (banner.kind == COLOURED) {
-        colouredbytes(bytes, length);
+    if (banner.kind == FORMATTED) {
+        formattedbytes(bytes, length);
         return;
     }
     const char *end = bytes + length;
@@ -199,7 +211,7 @@ void prepare(void *)
 void render(void *)
 {
     format_begin();
-    banner.kind = hosthooks.sink == bannersink ? PLAIN : format_is_text() ? COLOURED : DOCUMENT;
+    banner.kind = hosthooks.sink == bannersink ? PLAIN : format_is_text() ? FORMATTED : DOCUMENT;
     host_readinput();
     format_end();
     tvl_checkoutput();
@@ -334,8 +346,10 @@ void checkbanner(void)
         return;
     }
     FUZZ_CHECK(banner.row == 0 && !banner.inescape);
-    if (charheight > 0)
+    if (charheight > 0 && !format_trims())
         FUZZ_CHECK(banner.rows % (size_t)charheight == 0);
+    if (format_trims())
+        FUZZ_CHECK(banner.blankends == 0);
     if (outputwidth > 1)
         FUZZ_CHECK(banner.widest <= (size_t)outputwidth - 1);
 }
@@ -385,6 +399,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         return 1;
     setenv("COLUMNS", "100", 1);
     unsetenv("COLORTERM");
+    setenv("LC_ALL", "C.UTF-8", 1);
     static char progname[] = "tvl";
     static char *progargv[] = {progname, nullptr};
     tvl_reset(1, progargv);

@@ -2,6 +2,7 @@
 // its name.
 #include "charset.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -43,4 +44,28 @@ bool host_isutf8name(const char *name)
 bool host_utf8locale(void)
 {
     return host_isutf8name(host_ctypename());
+}
+
+bool host_parsecharset(const char *value, int *charset, char *message, size_t size)
+{
+    static const struct {
+        const char *name;
+        int charset;
+    } names[] = {{"auto", HOST_CHARSET_AUTO},
+                 {"unicode", HOST_CHARSET_UNICODE},
+                 {"ascii", HOST_CHARSET_ASCII}};
+    for (const auto &n : names) {
+        if (value != nullptr && strcmp(value, n.name) == 0) {
+            *charset = n.charset;
+            return true;
+        }
+    }
+    snprintf(message, size, "unknown value '%s'; expected auto, unicode or ascii",
+             value != nullptr ? value : "");
+    return false;
+}
+
+bool host_unicodetext(int charset)
+{
+    return charset == HOST_CHARSET_UNICODE || (charset == HOST_CHARSET_AUTO && host_utf8locale());
 }

@@ -3,6 +3,7 @@
 #include "settings.h"
 
 #include "TVLlib.h"
+#include "palette.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -100,6 +101,7 @@ void host_applysettings(const hostsettings *s)
     multibyte = s->decoding;
     paragraphflag = s->paragraph;
     deutschflag = s->deutsch;
+    fontcommentprefix = TVL_PALETTE_KEYWORD;
 }
 
 void host_releasesettings(hostsettings *s)

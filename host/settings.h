@@ -55,7 +55,9 @@ void host_setlayout(hostsettings *s, int mode, int override);
 // The engine's settings from the record: fontdirname, fontname,
 // cfilelist (the list before is freed), outputwidth and outlinelenlimit,
 // justification, right2left, smushmode, smushoverride, the decoding
-// (resetdecoding, then multibyte), paragraphflag and deutschflag.
+// (resetdecoding, then multibyte), paragraphflag and deutschflag; and
+// fontcommentprefix, so that the loader keeps each font's palette line
+// (host/fontpalette.h).
 void host_applysettings(const hostsettings *s);
 
 // Frees the names the record holds and empties it of them; the rest stays.

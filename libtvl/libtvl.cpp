@@ -5,11 +5,14 @@
 // engine is one set of process-wide variables, so one lock serializes the
 // calls, and each call starts from the state of a fresh process; a fatal
 // error of the engine jumps back here and becomes the caller's error. A
-// format or colours are applied to the finished rows, as tvl applies them.
+// format, colours, the trim and the font's palette are applied to the
+// finished rows, as tvl applies them.
 #include "tvl.h"
 
 #include "TVLlib.h"
+#include "charset.h"
 #include "fontdir.h"
+#include "fontpalette.h"
 #include "format.h"
 #include "fromoptions.h"
 #include "input.h"
@@ -112,6 +115,8 @@ void tvl_options_init(tvl_options *options)
     options->background = nullptr;
     options->color = 1;
     options->truecolor = -1;
+    options->charset = nullptr;
+    options->trim = 0;
 }
 
 static void seterror(char *error, size_t error_size, const char *message)
@@ -147,11 +152,14 @@ static bool checkoptions(const tvl_options *o, const char *text, size_t length, 
 
 // The format fields, read by the parsers tvl's options use, so that a bad
 // value has tvl's message, "--NAME: " and all. Checked before anything is
-// rendered, as tvl checks them while reading its options.
-static bool readformat(const tvl_options *o, tvl_format_options *f, char *message, size_t size)
+// rendered, as tvl checks them while reading its options. *unicode: text
+// shows a font's palette (the banner is UTF-8 unless asked otherwise).
+static bool readformat(const tvl_options *o, tvl_format_options *f, bool *unicode, char *message,
+                       size_t size)
 {
     char error[TVL_FORMAT_ERROR_SIZE];
     const char *name = nullptr;
+    int charset = HOST_CHARSET_UNICODE;
     tvl_format_defaults(f);
     if (o->format != nullptr && tvl_format_parse_format(o->format, &f->format, error, sizeof error))
         name = "format";
@@ -163,6 +171,8 @@ static bool readformat(const tvl_options *o, tvl_format_options *f, char *messag
     else if (o->background != nullptr &&
              tvl_format_parse_background(o->background, &f->background, error, sizeof error))
         name = "background";
+    else if (o->charset != nullptr && !host_parsecharset(o->charset, &charset, error, sizeof error))
+        name = "charset";
     if (name != nullptr) {
         snprintf(message, size, "--%s: %s", name, error);
         return false;
@@ -171,13 +181,15 @@ static bool readformat(const tvl_options *o, tvl_format_options *f, char *messag
     f->colors = colour ? o->colors : nullptr;
     f->ansi = f->format == TVL_FORMAT_TEXT && colour && o->color != 0;
     f->truecolor = o->truecolor < 0 ? tvl_format_truecolor(getenv("COLORTERM")) : o->truecolor > 0;
+    f->trim = o->trim != 0;
+    *unicode = f->format != TVL_FORMAT_TEXT || host_unicodetext(charset);
     return true;
 }
 
-// Plain text is the rows as the engine printed them.
+// Plain ASCII text is the rows as the engine printed them.
 static bool formatwanted(const tvl_format_options *f)
 {
-    return f->format != TVL_FORMAT_TEXT || f->ansi;
+    return f->format != TVL_FORMAT_TEXT || f->ansi || f->trim || f->palette != nullptr;
 }
 
 // ---- One rendering ----
@@ -186,6 +198,7 @@ struct request {
     const tvl_options *options;
     hostsettings settings;  // the options as tvl's; the engine borrows its names
     int lineheight;    // rows per banner line, the font's height
+    tvl_palette palette;    // the font's
 };
 
 static char progname[] = "tvl";
@@ -206,6 +219,7 @@ static void renderstep(void *arg)
     readcontrolfiles();
     readfont();
     r->lineheight = charheight;
+    host_fontpalette(&r->palette);
     linealloc();
     host_readinput();
 }
@@ -251,7 +265,8 @@ static void finishrequest(request *r)
 
 // Runs one rendering under the lock; the banner or null with the message.
 static char *renderlocked(const tvl_options *options, const char *text, size_t length,
-                          size_t *outlength, int *lineheight, char *message, size_t size)
+                          size_t *outlength, int *lineheight, tvl_palette *palette, char *message,
+                          size_t size)
 {
     // Room for a few lines of a common font at width 80, so that most
     // banners never need the buffer grown.
@@ -269,7 +284,7 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
     hosthooks.openfailed = notecause;
     hascause = false;
 
-    request r = {options, {}, 0};
+    request r = {options, {}, 0, {}};
     host_initsettings(&r.settings);
     char *result = nullptr;
     if (tvl_guarded(renderstep, &r)) {
@@ -277,6 +292,7 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
         result = gathered;
         *outlength = gatheredlength;
         *lineheight = r.lineheight;
+        *palette = r.palette;
     } else {
         failuremessage(message, size);
         free(gathered);
@@ -300,12 +316,16 @@ char *tvl_render(const tvl_options *options, const char *text, size_t length,
     char *result = nullptr;
     size_t length_out = 0;
     tvl_format_options format;
+    bool unicode = false;
+    tvl_palette palette;
     if (checkoptions(options, text, length, message, sizeof message) &&
-        readformat(options, &format, message, sizeof message)) {
+        readformat(options, &format, &unicode, message, sizeof message)) {
         pthread_mutex_lock(&renderlock);
-        result = renderlocked(options, text, length, &length_out, &format.lineheight, message,
-                              sizeof message);
+        result = renderlocked(options, text, length, &length_out, &format.lineheight, &palette,
+                              message, sizeof message);
         pthread_mutex_unlock(&renderlock);
+        if (result != nullptr && unicode && palette.count > 0)
+            format.palette = &palette;
     }
     // The format module keeps no state, so this runs outside the lock.
     if (result != nullptr && formatwanted(&format)) {

@@ -114,13 +114,31 @@ typedef struct tvl_options {
      * colours; negative, decided from COLORTERM at each call as tvl
      * decides ("truecolor" or "24bit": 24-bit). */
     int truecolor;
+
+    /* How text shows the ink of a font that has a palette (a comment line
+     * of the font naming the Unicode character each of its ASCII ink
+     * characters is shown as): "unicode" (or NULL: the banner is UTF-8)
+     * with those characters, "ascii" with the font's own, "auto" as tvl's
+     * default decides, from the locale variables of the process (LC_ALL,
+     * LC_CTYPE, LANG: Unicode when the first one set and not empty names
+     * a UTF-8 locale). As --charset. The palette changes no row and no
+     * column of the banner, only the characters it is drawn with; HTML and
+     * SVG always use it, and a font without one is drawn the same either
+     * way. */
+    const char *charset;
+    /* Nonzero: as --trim, the rows above and below each banner line that
+     * are blank in every column are dropped, and the blanks at the end of
+     * every row, in every format. */
+    int trim;
 } tvl_options;
 
 /* Sets what tvl uses with no options in a UTF-8 locale: font NULL
  * ("standard"), fontdir NULL, no control files, width 80, justification,
  * direction and layout -1, utf8 1, paragraph and deutsch 0; format,
  * colors, gradient and background NULL (plain text), color 1 (escape
- * codes once colors are given) and truecolor -1 (as COLORTERM says). */
+ * codes once colors are given), truecolor -1 (as COLORTERM says),
+ * charset NULL (a font's palette shows, as with tvl in a UTF-8 locale)
+ * and trim 0. */
 TVL_API void tvl_options_init(tvl_options *options);
 
 /* Renders the `length` bytes at `text` (NUL bytes included; text may be
@@ -133,7 +151,9 @@ TVL_API void tvl_options_init(tvl_options *options);
  * empty banner (a string of length 0; in HTML or SVG the document of no
  * rows), not NULL. With a format or colours, the banner is what tvl
  * prints with the same --format, --colors, --gradient and --background
- * and --color=always (color nonzero) or never (color 0).
+ * and --color=always (color nonzero) or never (color 0); and with
+ * --charset=unicode (charset NULL) or the charset given, and --trim when
+ * trim is nonzero.
  *
  * Failure: returns NULL, stores 0 in *banner_length unless it is NULL, and
  * writes the reason into error[0..error_size-1], cut to fit and always
@@ -149,6 +169,11 @@ TVL_API void tvl_options_init(tvl_options *options);
  *                                        header, its comments or a glyph
  *                                        (one that ends where a glyph would
  *                                        begin loads)
+ *   "NAME: line N: MESSAGE"              line N of the font file is a
+ *                                        malformed palette line, whatever
+ *                                        charset says ("NAME: line 7: a
+ *                                        second palette line; the first
+ *                                        is line 4")
  *   "font name is empty"                 font is "" (or only ".tvg")
  *   "NAME: Unable to open control file"  a control file is not found
  *   "NAME: zip member is damaged (CRC mismatch)"   and the other messages
@@ -163,9 +188,9 @@ TVL_API void tvl_options_init(tvl_options *options);
  *   "direction: not a valid value: N"        not -1, 0 or 1
  *   "text is NULL"                       text NULL with length above 0
  *   "--format: unknown format 'X'; expected ..."     and likewise
- *   "--colors: ...", "--gradient: ...", "--background: ...": a value of
- *                                        those fields that tvl refuses,
- *                                        naming it and the accepted forms
+ *   "--colors: ...", "--gradient: ...", "--background: ...",
+ *   "--charset: ...": a value of those fields that tvl refuses, naming
+ *                                        it and the accepted forms
  * NAME is the font or control file's name as given, without its suffix.
  * Every text is the message tvl prints on standard error for the same
  * failure, without its "tvl: " prefix and its newline; whatever else tvl

@@ -820,7 +820,8 @@ const fcharnode *glyphof(inchr c)
 }
 
 // Every character of the line has a glyph of its own, and tvl, reading the
-// line as UTF-8, prints exactly those glyphs side by side.
+// line as UTF-8, prints exactly those glyphs side by side (in the font's
+// own ASCII ink: the palette would show them in block elements).
 TEST_F(Bdf2tvgTest, ShippedFixedCoversTheScriptsWithoutTheMark)
 {
     loadfont(readfile(std::string(TVL_SOURCE_DIR) + "/fonts/fixed.tvg"));
@@ -841,7 +842,7 @@ TEST_F(Bdf2tvgTest, ShippedFixedCoversTheScriptsWithoutTheMark)
     for (const std::string &row : want)
         banner += row + "\n";
     Outcome got = runprogram(TVL_PROGRAM, {"-d", std::string(TVL_SOURCE_DIR) + "/fonts", "-f",
-                                           "fixed", "-w", "1000", kScripts},
+                                           "fixed", "--charset=ascii", "-w", "1000", kScripts},
                              dir, dir, "", "C.UTF-8");
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, banner);

@@ -2,11 +2,11 @@
 """blocks_check.py: banners in block elements as headless Chromium draws
 them, from HTML and from SVG.
 
-  blocks_check.py TOOL FORMAT_ROWS FONTDIR [SHOTDIR]
+  blocks_check.py TOOL FONTDIR [SHOTDIR]
 
-TOOL renders the ASCII banner; FORMAT_ROWS (format_rows.cpp) maps it with
-the font's palette and formats it. Each screenshot is decoded here and
-checked pixel by pixel:
+TOOL renders the ASCII banner (--charset=ascii), which says where the ink
+is, and the same banner as HTML and as SVG, which show it with the font's
+palette. Each screenshot is decoded here and checked pixel by pixel:
 
 - SVG: every character cell of the banner, 9 by 18 pixels, is exactly the
   page colour where the ASCII cell is blank and exactly the ink where it is
@@ -83,15 +83,16 @@ def readpng(path):
 def banner(tool, fontdir, font, text):
     env = {k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")}
     env["LC_ALL"] = "C"
-    out = subprocess.run([tool, "-d", fontdir, "-f", font, "-w", "200", text], env=env,
-                         capture_output=True, check=True)
+    out = subprocess.run([tool, "-d", fontdir, "-f", font, "-w", "200", "--charset=ascii", text],
+                         env=env, capture_output=True, check=True)
     return out.stdout.decode("latin-1")
 
 
-def formatted(format_rows, fontdir, font, fmt, rows):
+def formatted(tool, fontdir, font, fmt, text):
     env = {k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")}
-    out = subprocess.run([format_rows, fmt, os.path.join(fontdir, font + ".tvg")],
-                         input=rows.encode("latin-1"), env=env, capture_output=True, check=True)
+    env["LC_ALL"] = "C"
+    out = subprocess.run([tool, "-d", fontdir, "-f", font, "-w", "200", "--" + fmt, text],
+                         env=env, capture_output=True, check=True)
     return out.stdout
 
 
@@ -152,16 +153,16 @@ def check_html(what, rows, image):
 
 
 def main(argv):
-    if len(argv) not in (4, 5):
+    if len(argv) not in (3, 4):
         sys.stderr.write(__doc__)
         return 2
-    tool, format_rows, fontdir = argv[1:4]
+    tool, fontdir = argv[1:3]
     chromium = shutil.which("chromium")
     if chromium is None:
         print("skipped: needs chromium")
         return 77
     with tempfile.TemporaryDirectory() as tmp:
-        shots = argv[4] if len(argv) == 5 else tmp
+        shots = argv[3] if len(argv) == 4 else tmp
         for font, text in BANNERS:
             ascii_rows = banner(tool, fontdir, font, text)
             rows = ascii_rows.rstrip("\n").split("\n")
@@ -170,7 +171,7 @@ def main(argv):
             for fmt in ("svg", "html"):
                 page = os.path.join(tmp, f"{font}.{fmt}")
                 with open(page, "wb") as f:
-                    f.write(formatted(format_rows, fontdir, font, fmt, ascii_rows))
+                    f.write(formatted(tool, fontdir, font, fmt, text))
                 png = os.path.join(shots, f"{font}-{fmt}.png")
                 image = screenshot(chromium, page, png, width * 12 + 80, len(rows) * 18 + 80)
                 what = f"{font} {fmt}"

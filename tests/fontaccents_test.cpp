@@ -26,14 +26,33 @@ namespace {
 
 struct FontGap {
     const char *font;
-    int paper; // blank rows between a mark and the letter it is over
+    int paper;    // blank rows between a mark and the letter it is over
+    int markrows; // the most rows a mark over a small letter takes
+    bool dots;    // two dots over a capital stand level in one row of their own
+    bool below;   // a mark under a letter leaves the letter's rows as they are
 };
 
+// The line-drawn fonts draw every mark in one row, right over the small
+// letter's top. The pixel fonts draw marks one to three pixels tall (a dot,
+// an acute, a ring) with a pixel row of paper between mark and letter, as
+// their accent drawings mean (shadow casts no shadow into it); outline
+// spends that row on the mark's floor, and pixel-half holds it in the upper
+// half of the letter's top row. Over a capital the pixel fonts set the dots
+// in the row above the letter, where slant's shear moves them a column
+// right of the letter's top and outline draws them as boxes of two rows:
+// those two are left out of the check of the dots. A mark under a letter
+// touches its foot, and in outline it shares the row of the foot's floor,
+// in shadow the row of the letter's shadow: those two are left out of the
+// check of the marks below.
 const FontGap kFonts[] = {
-    {"standard", 0},
-    {"small", 0},
-    {"mini", 0},
-    {"script", 0},
+    {"standard", 0, 1, true, true},  {"small", 0, 1, true, true},
+    {"mini", 0, 1, true, true},      {"script", 0, 1, true, true},
+    {"banner", 1, 3, true, true},    {"block", 1, 3, true, true},
+    {"big", 1, 3, true, true},       {"digital", 1, 3, true, true},
+    {"slant", 1, 3, false, true},    {"shadow", 1, 3, true, false},
+    {"outline", 0, 4, false, false}, {"pixel-half", 0, 2, true, true},
+    {"pixel-bold", 1, 3, true, true}, {"pixel-serif", 1, 3, true, true},
+    {"pixel-condensed", 1, 3, true, true}, {"pixel-3d", 0, 4, false, false},
 };
 
 struct Accented {
@@ -74,7 +93,7 @@ std::string trimmed(std::string row)
 }
 
 // What is wrong with the accented glyph, or "" when nothing is.
-std::string fault(const Picture &accented, const Picture &base, int paper)
+std::string fault(const Picture &accented, const Picture &base, int paper, int markrows = 1)
 {
     size_t top = toprow(base);
     if (top >= base.size())
@@ -86,9 +105,10 @@ std::string fault(const Picture &accented, const Picture &base, int paper)
     for (size_t r = 0; r < top; r++)
         if (!blankrow(accented[r]))
             inked.push_back(r);
-    if (inked.size() != 1)
+    if (inked.empty() || inked.size() > (size_t)markrows ||
+        inked.back() - inked.front() + 1 != inked.size())
         return "the mark takes " + std::to_string(inked.size()) + " rows";
-    long gap = (long)top - 1 - (long)inked[0];
+    long gap = (long)top - 1 - (long)inked.back();
     if (gap != paper)
         return std::to_string(gap) + " rows of paper between the mark and the letter";
     return "";
@@ -155,24 +175,38 @@ std::string dotsfault(const Picture &accented, const Picture &base)
     size_t top = toprow(base);
     if (top >= base.size())
         return "the base letter is blank";
-    size_t dots = top > 0 && !blankrow(accented[top - 1]) ? top - 1 : top;
+    size_t dots = top;
+    while (dots > 0 && blankrow(accented[dots - 1]))
+        dots--;
+    dots = dots > 0 ? dots - 1 : top;
     long shift = shiftof(accented, base, dots);
     if (shift < 0)
         return "rows besides the one of the dots changed";
     std::string row = accented[dots], was = std::string((size_t)shift, ' ') + base[dots];
     was.resize(row.size(), ' ');
-    std::vector<size_t> marks;
-    for (size_t c = 0; c < row.size(); c++)
-        if (row[c] != ' ' && row[c] != '_' && row[c] != was[c])
-            marks.push_back(c);
-    if (marks.size() != 2 || row[marks[0]] != row[marks[1]])
+    // A dot is a run of the characters the letter lacks there: one in a
+    // line-drawn font, as many as a pixel takes in a pixel font.
+    std::vector<std::pair<size_t, size_t>> runs; // first and last column
+    for (size_t c = 0; c < row.size(); c++) {
+        if (row[c] == ' ' || row[c] == was[c])
+            continue;
+        if (!runs.empty() && runs.back().second + 1 == c)
+            runs.back().second = c;
+        else
+            runs.push_back({c, c});
+    }
+    auto text = [&row](std::pair<size_t, size_t> r) {
+        return row.substr(r.first, r.second - r.first + 1);
+    };
+    if (runs.size() != 2 || text(runs[0]) != text(runs[1]))
         return "not two like marks in one row";
-    for (size_t c : marks)
-        if (c > 0 && c + 1 < row.size() && row[c - 1] == '_' && row[c + 1] == '_')
+    for (auto r : runs)
+        if (r.first > 0 && r.second + 1 < row.size() && row[r.first - 1] == '_' &&
+            row[r.second + 1] == '_')
             return "a dot stands inside the bar";
     std::string letter = std::string((size_t)shift, ' ') + base[top];
     size_t first = letter.find_first_not_of(' '), last = letter.find_last_not_of(' ');
-    if (marks[0] + marks[1] != first + last)
+    if (runs[0].first + runs[1].second != first + last)
         return "the dots are not centred over the letter's top";
     return "";
 }
@@ -186,7 +220,7 @@ TEST(FontAccents, AOneRowMarkSitsOverASmallLetterWithTheFontsGap)
             ASSERT_TRUE(fonthas(letter) && fonthas(base)) << f.font << " " << a.letter;
             Picture accented = printed(glyphof(letter));
             Picture drawn = printed(glyphof(base));
-            EXPECT_EQ(fault(accented, drawn, f.paper), "")
+            EXPECT_EQ(fault(accented, drawn, f.paper, f.markrows), "")
                 << "font " << f.font << ": " << a.letter << " over " << a.base << "\n"
                 << show(accented) << "\n" << show(drawn);
         }
@@ -196,6 +230,8 @@ TEST(FontAccents, AOneRowMarkSitsOverASmallLetterWithTheFontsGap)
 TEST(FontAccents, AMarkUnderALetterStandsBelowItsFoot)
 {
     for (const FontGap &f : kFonts) {
+        if (!f.below)
+            continue;
         loadwidefont(f.font);
         for (const Accented &a : kBelow) {
             Picture accented = printed(glyphof(codesof(a.letter)[0]));
@@ -210,6 +246,8 @@ TEST(FontAccents, AMarkUnderALetterStandsBelowItsFoot)
 TEST(FontAccents, TwoDotsOverACapitalStandLevelAndCentredOutsideItsBar)
 {
     for (const FontGap &f : kFonts) {
+        if (!f.dots)
+            continue;
         loadwidefont(f.font);
         for (const Accented &a : kDiaeresis) {
             Picture accented = printed(glyphof(codesof(a.letter)[0]));
@@ -245,6 +283,21 @@ TEST(FontAccents, ChecksTellMarksInPlaceFromFloatingMergedOrLopsidedOnes)
     EXPECT_EQ(dotsfault({".____ .", "|      ", "|____  "}, e),
               "the dots are not centred over the letter's top");
     EXPECT_EQ(dotsfault({". .", "| |", "|_|"}, {"   ", "| |", "|_|"}), "");
+
+    // A pixel font: a mark of two pixel rows a row of paper above the
+    // letter, and dots of two characters each in a row of their own.
+    const Picture o = {"     ", "     ", "     ", " ### ", "#   #"};
+    EXPECT_EQ(fault({"  #  ", " #   ", "     ", " ### ", "#   #"}, o, 1, 3), "");
+    EXPECT_EQ(fault({" # # ", "     ", "     ", " ### ", "#   #"}, o, 1, 3),
+              "2 rows of paper between the mark and the letter");
+    EXPECT_EQ(fault({"  #  ", "     ", " # # ", " ### ", "#   #"}, o, 1, 3),
+              "the mark takes 2 rows");
+    const Picture a = {"          ", "          ", "  ######  ", "##      ##"};
+    EXPECT_EQ(dotsfault({"  ##  ##  ", "          ", "  ######  ", "##      ##"}, a), "");
+    EXPECT_EQ(dotsfault({"  ##   ## ", "          ", "  ######  ", "##      ##"}, a),
+              "the dots are not centred over the letter's top");
+    EXPECT_EQ(dotsfault({"  ##  #   ", "          ", "  ######  ", "##      ##"}, a),
+              "not two like marks in one row");
 }
 
 } // namespace

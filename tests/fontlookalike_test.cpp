@@ -41,12 +41,47 @@ struct FontDistance {
     int apart;
 };
 
+//
+// The fonts of one pixel grid set the pixels a letter is drawn of as text,
+// each its own way, and the least two letters of a 5-by-7 grid can differ
+// by in type is two pixels: the ascender that parts n from h. So there the
+// distance is two pixels, counted in the characters a pixel takes: one in
+// banner, slant and pixel-condensed and in pixel-half (whose characters
+// hold two pixels one above the other, an ascender's two in one), two in
+// block, big, shadow, pixel-bold, pixel-serif and pixel-3d (two or more to
+// a pixel), two in outline (a pixel walled in is a wall and a floor). digital asks
+// three: it draws strokes as the segments of a display, and a corner of a
+// bar, one or two characters, is all that parts a rounded letter from a
+// square figure there; a reader needs a segment more.
+// The converted fonts are the bitmaps they are converted from, and are held
+// only to drawing the letters differently at all.
 const FontDistance kFonts[] = {
-    {"standard", 4},
-    {"small", 4},
-    {"mini", 2},
-    {"script", 3},
+    {"standard", 4},   {"small", 4},   {"mini", 2},    {"script", 3},
+    {"banner", 2},     {"slant", 2},   {"pixel-half", 2}, {"block", 4},
+    {"big", 4},        {"shadow", 4},  {"outline", 4}, {"digital", 3},
+    {"pixel-condensed", 2}, {"pixel-bold", 4}, {"pixel-serif", 4}, {"pixel-3d", 4},
+    {"fixed", 1},      {"terminal-smooth", 1},
 };
+
+// What a converted font's source draws as one bitmap: the font shows it as
+// its source does.
+struct SourceAlike {
+    const char *font, *a, *b;
+};
+
+const SourceAlike kSourceAlike[] = {
+    {"fixed", "ş", "ș"},           // misc-fixed 6x13 draws the comma as the cedilla
+    {"terminal-smooth", "З", "3"}, // Terminus draws ze as the figure three
+    {"terminal-smooth", "u", "и"}, // and small i as u
+};
+
+bool drawnalikebysource(const char *font, const char *a, const char *b)
+{
+    for (const SourceAlike &s : kSourceAlike)
+        if (std::string(font) == s.font && std::string(a) == s.a && std::string(b) == s.b)
+            return true;
+    return false;
+}
 
 const Lookalike kCases[] = {
     // Digits and the letters and bars they are taken for.
@@ -108,6 +143,8 @@ TEST(FontLookalikes, EveryPairIsDrawnApart)
     for (const FontDistance &f : kFonts) {
         loadwidefont(f.font);
         for (const Lookalike &c : kCases) {
+            if (drawnalikebysource(f.font, c.a, c.b))
+                continue;
             Picture a = printed(assemble(codesof(c.a)));
             Picture b = printed(assemble(codesof(c.b)));
             int want = c.demand == kApart ? f.apart : 1;

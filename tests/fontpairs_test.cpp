@@ -16,6 +16,12 @@
 // same for the pair), so it fills the picture's first columns; the right
 // glyph is appended whole, so its columns are the picture's last ones. In
 // the columns where the two overlap, either may supply the character.
+//
+// The fonts of one pixel grid are held to more: their letters stand apart,
+// so in every row some paper must part the left letter's last ink from the
+// right letter's first. Smushing walled-in letters into shared walls, or a
+// stem set right against the open side of c, takes away no character
+// either letter has, yet the reader sees one shape where two letters were.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,8 +32,24 @@
 
 namespace {
 
-// The fonts held to it, each in its own default layout.
-const char *const kFonts[] = {"standard", "small", "mini", "script"};
+// The fonts held to it, each in its own default layout: the line-drawn
+// ones, those drawn on one pixel grid, and the converted ones.
+const char *const kFonts[] = {
+    "standard",   "small",      "mini",        "script",   "banner",
+    "big",        "block",      "digital",     "outline",  "shadow",
+    "slant",      "pixel-half", "pixel-bold",  "pixel-serif", "pixel-3d",
+    "pixel-condensed",          "fixed",       "terminal-smooth",
+};
+
+// The fonts whose letters are meant to stand apart, each with its own
+// walls: a letter drawn of pixels or walled in by them reads only while
+// paper parts it from the next. The line-drawn fonts are not among them:
+// there neighbours may share a stroke, which the scan above keeps honest.
+const char *const kApartFonts[] = {
+    "banner",     "big",        "block",       "digital",  "outline",
+    "shadow",     "slant",      "pixel-half",  "pixel-bold", "pixel-serif",
+    "pixel-3d",   "pixel-condensed",
+};
 
 struct Script {
     const char *name;
@@ -183,6 +205,86 @@ TEST(FontPairs, NoPairOfLettersOfOneScriptPrintsACharacterNeitherLetterHas)
     }
 }
 
+// Where two letters come closest: the row in which the right glyph's first
+// ink stands nearest the left glyph's last ink, and the paper between them
+// there (negative where they overlap). False when no row holds ink of both.
+struct Closest {
+    size_t row;
+    long paper;
+};
+
+bool findclosest(inchr a, inchr b, Closest *closest)
+{
+    Picture left = printed(assemble({a}));
+    Picture pair = printed(assemble({a, b}));
+    Picture right = printed(glyphof(b));
+    if (left.empty() || pair.empty())
+        return false;
+    long start = (long)pair[0].size() - (long)right[0].size();
+    bool found = false;
+    for (size_t r = 0; r < pair.size(); r++) {
+        size_t last = left[r].find_last_not_of(' ');
+        size_t first = right[r].find_first_not_of(' ');
+        if (last == std::string::npos || first == std::string::npos)
+            continue;
+        long paper = start + (long)first - (long)last - 1;
+        if (!found || paper < closest->paper)
+            *closest = {r, paper};
+        found = true;
+    }
+    return found;
+}
+
+// Every pair of the script's letters that the layout sets with no paper
+// between them in some row.
+Scan scanmelts(const Script &script)
+{
+    std::vector<inchr> drawn;
+    for (inchr c : script.letters)
+        if (fonthas(c))
+            drawn.push_back(c);
+    Scan scan;
+    bool latin = std::string(script.name) == "Latin";
+    for (inchr a : drawn) {
+        for (inchr b : drawn) {
+            if (!latin && isdigitcode(a) && isdigitcode(b))
+                continue;
+            scan.pairs++;
+            Closest c;
+            if (!findclosest(a, b, &c) || c.paper >= 1)
+                continue;
+            std::string text = textof(a) + textof(b);
+            scan.faulty.push_back(text);
+            if (scan.faulty.size() <= 4)
+                scan.examples += "\n" + text + ": row " + std::to_string(c.row) + " has " +
+                                 std::to_string(c.paper) + " columns of paper between them\n" +
+                                 show(printed(assemble({a, b})));
+        }
+    }
+    return scan;
+}
+
+// The k of "quick" closing the c, and thin letters melting into one slab
+// of walls ("εσκ"), take nothing away that either letter has, so the scan
+// above cannot see them; what they lose is the paper between the letters.
+TEST(FontPairs, LettersMeantToStandApartKeepPaperBetweenThemInEveryRow)
+{
+    for (const char *font : kApartFonts) {
+        loadwidefont(font);
+        for (const Script &script : kScripts) {
+            SCOPED_TRACE(std::string(font) + ", " + script.name);
+            Scan scan = scanmelts(script);
+            EXPECT_GT(scan.pairs, 0) << "the font draws none of the script's letters";
+            std::string all;
+            for (size_t i = 0; i < scan.faulty.size() && i < 40; i++)
+                all += " " + scan.faulty[i];
+            EXPECT_TRUE(scan.faulty.empty())
+                << scan.faulty.size() << " of " << scan.pairs << " pairs touch:" << all << "\n"
+                << scan.examples;
+        }
+    }
+}
+
 // The scan itself, on a font made for it: "\\" ends the first glyph and "/"
 // begins the second, which the big-X rule merges into 'Y'; without the
 // rule the two only touch.
@@ -209,6 +311,22 @@ TEST_F(FontPairsScan, FindsTheYOfTheBigXRuleAndNothingWithoutIt)
 
     loadpair(SM_SMUSH | SM_EQUAL);
     EXPECT_FALSE(findfault('k', 'x', &f)) << show(assemble({'k', 'x'}));
+}
+
+// The closeness check on the same glyphs: smushed, the walls of H and H
+// become one (no paper, one column shared); set at full width they keep
+// none between them either, and a hardblank column parts them by one.
+TEST_F(FontPairsScan, MeasuresThePaperBetweenTwoLetters)
+{
+    loadpair(SM_SMUSH | SM_EQUAL);
+    Closest c;
+    ASSERT_TRUE(findclosest('H', 'H', &c)) << show(assemble({'H', 'H'}));
+    EXPECT_EQ(c.paper, -1);
+    loadfont(makefont("tvg2a$ 1 1 4 -1 0 0 0", 1, {{'H', {"||"}}, {'I', {"||$"}}}));
+    ASSERT_TRUE(findclosest('H', 'H', &c));
+    EXPECT_EQ(c.paper, 0);
+    ASSERT_TRUE(findclosest('I', 'H', &c));
+    EXPECT_EQ(c.paper, 1);
 }
 
 } // namespace

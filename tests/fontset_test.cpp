@@ -36,13 +36,44 @@ const std::string kFontDir = TVL_SOURCE_DIR "/fonts";
 // The fonts that must cover Latin, Greek and Cyrillic, not only Latin-1.
 // A name that is not in fonts/ is skipped, so the table may name a font
 // before it is added.
-const char *const kFullCoverage[] = {"standard", "small", "mini", "script", "big", "banner",
-                                     "pixel-half", "terminal-smooth", "smooth-sans", "smooth-serif"};
+const char *const kFullCoverage[] = {
+    "standard", "small",      "mini",       "script",          "banner",
+    "big",      "block",      "digital",    "outline",         "shadow",
+    "slant",    "pixel-half", "pixel-bold", "pixel-serif",     "pixel-3d",
+    "pixel-condensed",        "fixed",      "terminal-smooth", "smooth-sans",
+    "smooth-serif",
+};
 
 // The fonts that must also carry what the languages of those scripts need
 // beyond the alphabets: Romanian, Ukrainian and Greek letters and marks, the
 // quotes and dashes of their texts, and their currency and numero signs.
-const char *const kLanguageCoverage[] = {"standard", "small", "mini", "script"};
+const char *const kLanguageCoverage[] = {
+    "standard",   "small",      "mini",        "script",   "banner",
+    "big",        "block",      "digital",     "outline",  "shadow",
+    "slant",      "pixel-half", "pixel-bold",  "pixel-serif", "pixel-3d",
+    "pixel-condensed",          "fixed",       "terminal-smooth",
+};
+
+// What a converted font's source does not draw, so the font cannot carry
+// it: the misc-fixed 6x13 bitmap has no hryvnia or ruble sign, Terminus no
+// Greek question mark either.
+struct SourceLacks {
+    const char *font;
+    std::set<inchr> codes;
+};
+
+const SourceLacks kSourceLacks[] = {
+    {"fixed", {0x20B4, 0x20BD}},
+    {"terminal-smooth", {0x37E, 0x20B4, 0x20BD}},
+};
+
+bool sourcelacks(const std::string &font, inchr c)
+{
+    for (const SourceLacks &s : kSourceLacks)
+        if (font == s.font && s.codes.count(c) != 0)
+            return true;
+    return false;
+}
 
 std::vector<std::string> fontnames()
 {
@@ -218,7 +249,7 @@ void checkcoverage(const std::string &font)
             must.push_back(c);
     std::string missing;
     for (inchr c : must)
-        if (glyphs.count(c) == 0)
+        if (glyphs.count(c) == 0 && !sourcelacks(font, c))
             missing += " " + hex(c);
     EXPECT_EQ(missing, "") << "font " << font << " lacks these codes";
 

@@ -3,10 +3,13 @@
 // the tvl_options that libtvl documents as the same, where tvl's option
 // reader and libtvl's mapping must give the same record, and applying it
 // must give the engine the settings the options stand for. The default
-// font directory from the running file's place, and the reason given
-// after a file that could not be opened.
+// font directory from the running file's place, the reason given after a
+// file that could not be opened, the character set of the locale and of
+// the output, and a font's palette read from its kept lines.
 #include "TVLlib.h"
+#include "charset.h"
 #include "fontdir.h"
+#include "fontpalette.h"
 #include "fromoptions.h"
 #include "openfailure.h"
 #include "options.h"
@@ -321,6 +324,170 @@ TEST(OpenFailure, TheReasonComesFromWhatTheSearchFound)
             EXPECT_STREQ(buf, c.want);
         }
     }
+}
+
+// ---- Character sets ----
+
+TEST(Charset, LocaleNamesThatSayUtf8)
+{
+    const struct {
+        const char *name;
+        bool utf8;
+    } kCases[] = {
+        {"C.UTF-8", true},       {"en_US.UTF-8", true}, {"en_US.utf8", true},
+        {"de_DE.Utf_8", true},   {"sr_RS.UTF-8@latin", true}, {"C", false},
+        {"POSIX", false},        {"en_US", false},      {"de_DE.ISO-8859-1", false},
+        {"en_US.UTF-16", false}, {"x.utf", false},      {"x.utf88", false},
+        {"", false},           {nullptr, false},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+        EXPECT_EQ(host_isutf8name(c.name), c.utf8);
+    }
+}
+
+// The first of LC_ALL, LC_CTYPE and LANG that is set and not empty; the
+// output's character set follows it for auto alone.
+TEST(Charset, TheLocaleComesFromTheFirstVariableSetAndTheOutputFollowsItForAuto)
+{
+    const char *const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; i++) {
+        const char *v = getenv(names[i]);
+        had[i] = v != nullptr;
+        saved[i] = had[i] ? v : "";
+    }
+    const struct {
+        const char *all, *ctype, *lang, *want;
+    } kCases[] = {
+        {"C.UTF-8", "C", "C", "C.UTF-8"},
+        {nullptr, "C", "C.UTF-8", "C"},
+        {nullptr, nullptr, "en_US.utf8", "en_US.utf8"},
+        {"", "", "C.UTF-8", "C.UTF-8"},
+        {"", nullptr, "", nullptr},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const auto &c : kCases) {
+        const char *values[] = {c.all, c.ctype, c.lang};
+        for (int i = 0; i < 3; i++) {
+            if (values[i] != nullptr)
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
+        }
+        SCOPED_TRACE(c.want != nullptr ? c.want : "(none)");
+        const char *got = host_ctypename();
+        EXPECT_EQ(got != nullptr ? std::string(got) : "(none)",
+                  c.want != nullptr ? c.want : "(none)");
+        bool utf8 = host_isutf8name(c.want);
+        EXPECT_EQ(host_utf8locale(), utf8);
+        EXPECT_EQ(host_unicodetext(HOST_CHARSET_AUTO), utf8);
+        EXPECT_TRUE(host_unicodetext(HOST_CHARSET_UNICODE));
+        EXPECT_FALSE(host_unicodetext(HOST_CHARSET_ASCII));
+    }
+    for (int i = 0; i < 3; i++) {
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+}
+
+TEST(Charset, ValuesOfTheOption)
+{
+    const struct {
+        const char *value;
+        int want;  // -1: refused
+    } kCases[] = {
+        {"auto", HOST_CHARSET_AUTO}, {"unicode", HOST_CHARSET_UNICODE},
+        {"ascii", HOST_CHARSET_ASCII}, {"ASCII", -1}, {"utf-8", -1}, {"", -1}, {"auto ", -1},
+        {nullptr, -1},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(null)");
+        int charset = 99;
+        char message[128] = "";
+        bool ok = host_parsecharset(c.value, &charset, message, sizeof message);
+        EXPECT_EQ(ok, c.want >= 0);
+        EXPECT_EQ(charset, ok ? c.want : 99);  // unchanged when refused
+        if (!ok) {
+            EXPECT_EQ(std::string(message), std::string("unknown value '") +
+                                                (c.value != nullptr ? c.value : "") +
+                                                "'; expected auto, unicode or ascii");
+        }
+    }
+    char small[8];
+    int charset;
+    EXPECT_FALSE(host_parsecharset("plaid", &charset, small, sizeof small));
+    EXPECT_STREQ(small, "unknown");
+}
+
+// ---- A font's palette ----
+
+// The record hands the engine the palette's keyword, so that the loader
+// keeps a font's palette line.
+TEST(FontPalette, ApplyingARecordAsksTheLoaderForThePaletteLine)
+{
+    hostsettings s = fromcommandline({});
+    tvl_reset(1, progargv);
+    fontcommentprefix = nullptr;
+    host_applysettings(&s);
+    EXPECT_STREQ(fontcommentprefix, "palette:");
+    host_releasesettings(&s);
+}
+
+struct PaletteRead {
+    std::string name, lines;
+    char hardblank;
+    tvl_palette palette;
+};
+
+// The palette of kept lines, or, when they are malformed, the engine's
+// fatal message for them.
+std::string readpalette(PaletteRead &r)
+{
+    bool read = tvl_guarded(
+        [](void *arg) {
+            PaletteRead *p = (PaletteRead *)arg;
+            host_readpalette(p->name.c_str(), p->lines.data(), p->lines.size(), p->hardblank,
+                             &p->palette);
+        },
+        &r);
+    return read ? std::string() : std::string(tvl_fatal_message);
+}
+
+TEST(FontPalette, ReadFromTheKeptLinesWithTheLineOfTheFontFile)
+{
+    const struct {
+        const char *what, *lines;
+        int count;
+        const char *message;  // null: read
+    } kCases[] = {
+        {"no kept lines", "", 0, nullptr},
+        {"on line 2", "palette: #=U+2588 _=U+2584\n", 2, nullptr},
+        {"on line 4", "\n\npalette: #=U+2588\n", 1, nullptr},
+        {"malformed on line 5", "\n\n\npalette: #=x\n", 0,
+         "f: line 5: palette pair \"#=x\": U+0078 is not a character a palette may use (box "
+         "drawing U+2500-U+257F, block elements U+2580-U+259F, geometric shapes U+25A0-U+25FC "
+         "and U+25FF, Braille patterns U+2800-U+28FF)\n"},
+        {"the hardblank", "palette: $=U+2588\n", 0,
+         "f: line 2: palette pair \"$=U+2588\": '$' is the font's hardblank, which prints as a "
+         "space\n"},
+        {"a second line", "palette: #=U+2588\n\npalette: _=U+2584\n", 0,
+         "f: line 4: a second palette line; the first is line 2\n"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        PaletteRead r{"f", c.lines, '$', {}};
+        r.palette.count = -1;
+        EXPECT_EQ(readpalette(r), c.message != nullptr ? c.message : "");
+        EXPECT_EQ(r.palette.count, c.count);
+    }
+    // A hardblank of 0x80 and above is no ASCII ink, and names no pair.
+    PaletteRead high{"f", "palette: $=U+2588\n", '\xff', {}};
+    EXPECT_EQ(readpalette(high), "");
+    EXPECT_EQ(high.palette.count, 1);
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ struct Settings {
     const char *format = nullptr, *colors = nullptr, *gradient = nullptr, *background = nullptr;
     int color = 1;
     int truecolor = 0;  // tvl is given COLORTERM to match
+    const char *charset = nullptr;  // tvl is given --charset=unicode, the library's default
+    int trim = 0;
 };
 
 tvl_options optionsof(const Settings &s, std::vector<const char *> &names)
@@ -80,6 +82,8 @@ tvl_options optionsof(const Settings &s, std::vector<const char *> &names)
     o.background = s.background;
     o.color = s.color;
     o.truecolor = s.truecolor;
+    o.charset = s.charset;
+    o.trim = s.trim;
     return o;
 }
 
@@ -111,6 +115,9 @@ std::vector<std::string> argsof(const Settings &s)
         if (f.value != nullptr)
             a.push_back(std::string(f.option) + f.value);
     a.push_back(s.color ? "--color=always" : "--color=never");
+    a.push_back(std::string("--charset=") + (s.charset != nullptr ? s.charset : "unicode"));
+    if (s.trim)
+        a.push_back("--trim");
     return a;
 }
 
@@ -277,6 +284,49 @@ TEST(Libtvl, RendersWhatTvlPrintsForTheSameInput)
          std::string("\xc3\x84\xc3\x9f \x01\0x\n", 9)},
         {"dark background named", with([](Settings &s) { s.format = "svg", s.background = "dark"; }),
          "Dark\n"},
+        // A font's palette and the trim, on top of the rendering.
+        {"palette font: Unicode by default", with([](Settings &s) { s.font = "block"; }), "Blocks\n"},
+        {"palette font as ASCII", with([](Settings &s) { s.font = "block", s.charset = "ascii"; }),
+         "Blocks\n"},
+        {"palette font, unicode named",
+         with([](Settings &s) { s.font = "shadow", s.charset = "unicode"; }), "Shade\n"},
+        {"palette font, bytes in", with([](Settings &s) { s.font = "slant", s.utf8 = 0; }),
+         "Bytes \xe4\n"},
+        {"palette font, wrapped and centred",
+         with([](Settings &s) { s.font = "banner", s.width = 40, s.justification = JUSTIFY_CENTER; }),
+         kLong},
+        {"palette font, colours",
+         with([](Settings &s) { s.font = "shadow", s.colors = "rainbow", s.truecolor = 1; }), "Hue\n"},
+        {"palette font, colours, ASCII",
+         with([](Settings &s) { s.font = "shadow", s.colors = "rainbow", s.charset = "ascii"; }),
+         "Hue\n"},
+        {"zipped palette font", with([](Settings &s) { s.font = "terminal-smooth"; }), "Tt\n"},
+        {"zipped palette font, ASCII",
+         with([](Settings &s) { s.font = "fixed", s.charset = "ascii"; }), "Fx \xce\xa9\n"},
+        {"html: the palette whatever charset says",
+         with([](Settings &s) { s.font = "pixel-half", s.format = "html", s.charset = "ascii"; }),
+         "Half\n"},
+        {"svg of a palette font", with([](Settings &s) { s.font = "block", s.format = "svg"; }),
+         "Svg\n"},
+        {"trim", with([](Settings &s) { s.font = "banner", s.trim = 1; }), "Trim\n"},
+        {"trim, ASCII, centred, blank lines",
+         with([](Settings &s) {
+             s.font = "banner", s.trim = 1, s.charset = "ascii", s.justification = JUSTIFY_CENTER;
+         }),
+         "a\n\nb\n"},
+        {"trim, a font without blank rows", with([](Settings &s) { s.trim = 1; }), "Hi yo\n"},
+        {"trim, empty text", with([](Settings &s) { s.trim = 1; }), ""},
+        {"trim, right to left", with([](Settings &s) { s.trim = 1, s.direction = 1; }), "Back\n"},
+        {"trim, html fragment",
+         with([](Settings &s) { s.trim = 1, s.format = "html-fragment", s.font = "block"; }), "Tr\n"},
+        {"trim, svg, vertical colours",
+         with([](Settings &s) {
+             s.trim = 1, s.format = "svg", s.colors = "ocean", s.gradient = "vertical",
+             s.font = "banner";
+         }),
+         "Up\nDown\n"},
+        {"trim, colours", with([](Settings &s) { s.trim = 1, s.colors = "fire", s.font = "slant"; }),
+         "Hot\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -309,6 +359,8 @@ TEST(Libtvl, OptionsInitIsTvlWithoutOptions)
     EXPECT_EQ(o.background, nullptr);
     EXPECT_EQ(o.color, 1);
     EXPECT_EQ(o.truecolor, -1);
+    EXPECT_EQ(o.charset, nullptr);
+    EXPECT_EQ(o.trim, 0);
 
     // Null options are those defaults; tvl without options, in a UTF-8
     // locale, with the fonts of the build tree.
@@ -505,6 +557,9 @@ TEST(Libtvl, BadFormatValuesHaveTvlsMessage)
         {"unknown gradient", with([](Settings &s) { s.gradient = "diagonal"; }), "--gradient: "},
         {"unknown background", with([](Settings &s) { s.background = "grey"; }),
          "--background: "},
+        {"unknown charset", with([](Settings &s) { s.charset = "utf8"; }),
+         "--charset: unknown value 'utf8'; expected auto, unicode or ascii"},
+        {"empty charset", with([](Settings &s) { s.charset = ""; }), "--charset: unknown value ''"},
         // Checked before the font is looked for, as tvl checks its options first.
         {"bad format and missing font", with([](Settings &s) { s.format = "x", s.font = "nosuch"; }),
          "--format: unknown format 'x'"},
@@ -623,6 +678,141 @@ TEST(Libtvl, CachedFontIsNotReadAgainUntilItsFileChanges)
     free((void *)s.fontdir);
 }
 
+// ---- Palettes ----
+
+// The font banner with its palette line (line 7) replaced.
+std::string bannerwith(const std::string &paletteline)
+{
+    std::string font = readfile(kFonts + "/banner.tvg");
+    size_t at = 0;
+    for (int i = 0; i < 6; i++)
+        at = font.find('\n', at) + 1;
+    size_t end = font.find('\n', at);
+    EXPECT_EQ(font.substr(at, 8), "palette:");
+    return font.substr(0, at) + paletteline + font.substr(end);
+}
+
+// A malformed palette line refuses the font whatever charset and format
+// say: the call fails with tvl's message, and the next call works.
+TEST(Libtvl, MalformedPaletteFailsWithTvlsMessageWhateverTheCharset)
+{
+    const std::string dir = scratch() + "/palettes";
+    std::filesystem::create_directories(dir);
+    writefile(dir + "/wide.tvg", bannerwith("palette: #=U+25FD"));
+    writefile(dir + "/twice.tvg", bannerwith("palette: #=U+2588 #=U+2593"));
+    static const std::string bad = dir;
+    const struct {
+        const char *font, *message;
+    } fonts[] = {
+        {"wide", "wide: line 7: palette pair \"#=U+25FD\": U+25FD is not a character a palette "
+                 "may use (box drawing U+2500-U+257F, block elements U+2580-U+259F, geometric "
+                 "shapes U+25A0-U+25FC and U+25FF, Braille patterns U+2800-U+28FF)"},
+        {"twice", "twice: line 7: palette pair \"#=U+2593\": '#' is mapped twice"},
+    };
+    static const char *font;
+    for (const auto &f : fonts) {
+        font = f.font;
+        for (Settings s : {with([](Settings &s) { s.font = font, s.fontdir = bad.c_str(); }),
+                           with([](Settings &s) {
+                               s.font = font, s.fontdir = bad.c_str(), s.charset = "ascii";
+                           }),
+                           with([](Settings &s) {
+                               s.font = font, s.fontdir = bad.c_str(), s.format = "svg",
+                               s.trim = 1;
+                           })}) {
+            SCOPED_TRACE(std::string(f.font) + " " + (s.charset ? s.charset : "-"));
+            Rendered want = runtvl(s, "Hello\n");
+            EXPECT_FALSE(want.ok);
+            EXPECT_EQ(want.banner, f.message);
+            Rendered got = render(s, "Hello\n");
+            EXPECT_FALSE(got.ok);
+            EXPECT_EQ(got.banner, f.message);
+            // Again, from the cache.
+            EXPECT_EQ(render(s, "Hello\n").banner, f.message);
+            expectnextcallworks();
+        }
+    }
+}
+
+// charset "auto" decides from the locale variables of the calling process,
+// as tvl decides from its own.
+TEST(Libtvl, CharsetAutoDecidesFromTheProcessLocale)
+{
+    const char *saved[3];
+    const char *const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::string keep[3];
+    for (int i = 0; i < 3; i++) {
+        saved[i] = getenv(names[i]);
+        keep[i] = saved[i] != nullptr ? saved[i] : "";
+    }
+    Settings unicode = with([](Settings &s) { s.font = "block"; });
+    Settings ascii = with([](Settings &s) { s.font = "block", s.charset = "ascii"; });
+    Settings automatic = with([](Settings &s) { s.font = "block", s.charset = "auto"; });
+    const std::string asciibanner = render(ascii, "Auto\n").banner;
+    const std::string unicodebanner = render(unicode, "Auto\n").banner;
+    ASSERT_NE(asciibanner, unicodebanner);
+    const struct {
+        const char *all, *ctype, *lang;
+        bool unicode;
+    } cases[] = {
+        {"C.UTF-8", nullptr, nullptr, true},
+        {"C", "C.UTF-8", "C.UTF-8", false},
+        {"", "C.UTF-8", nullptr, true},
+        {nullptr, "C", "C.UTF-8", false},
+        {nullptr, nullptr, "en_US.utf8", true},
+        {nullptr, nullptr, nullptr, false},
+    };
+    for (const auto &c : cases) {
+        const char *values[] = {c.all, c.ctype, c.lang};
+        for (int i = 0; i < 3; i++) {
+            if (values[i] != nullptr)
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
+        }
+        EXPECT_EQ(render(automatic, "Auto\n").banner, c.unicode ? unicodebanner : asciibanner)
+            << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+            << (c.lang ? c.lang : "-");
+    }
+    for (int i = 0; i < 3; i++) {
+        if (saved[i] != nullptr)
+            setenv(names[i], keep[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+    // tvl in a UTF-8 locale says the same.
+    EXPECT_EQ(runtvl(automatic, "Auto\n").banner, unicodebanner);
+}
+
+// A cached font keeps its palette: rewritten behind the cache's back with
+// another palette line, its time and size put back, it still shows the
+// first one; a new time shows the new one.
+TEST(Libtvl, CachedFontKeepsItsPaletteUntilItsFileChanges)
+{
+    const std::string dir = scratch() + "/palettecache";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/p.tvg";
+    static const std::string where = dir;
+    Settings s = with([](Settings &s) { s.font = "p", s.fontdir = where.c_str(); });
+    const std::string first = bannerwith("palette: #=U+2588"), second = bannerwith("palette: #=U+2593");
+    ASSERT_EQ(first.size(), second.size());
+    writefile(path, first);
+    setmtime(path, time(nullptr) - 100);
+    const std::string full = render(s, "P\n").banner;
+    EXPECT_NE(full.find("\u2588"), std::string::npos);
+    writefile(path, second);
+    setmtime(path, time(nullptr) - 100);
+    EXPECT_EQ(render(s, "P\n").banner, full);
+    Settings asascii = s;
+    asascii.charset = "ascii";
+    EXPECT_EQ(render(asascii, "P\n").banner.find("\u2588"), std::string::npos);
+    EXPECT_EQ(render(s, "P\n").banner, full);
+    setmtime(path, time(nullptr) - 50);
+    const std::string dark = render(s, "P\n").banner;
+    EXPECT_NE(dark.find("\u2593"), std::string::npos);
+    EXPECT_EQ(dark.find("\u2588"), std::string::npos);
+}
+
 // ---- Threads ----
 
 struct Job {
@@ -665,6 +855,8 @@ TEST(Libtvl, ConcurrentCallsEachReturnWhatTheyWouldAlone)
         with([](Settings &s) { s.layout = 0, s.paragraph = 1; }),
         with([](Settings &s) { s.colors = "rainbow", s.width = 30, s.truecolor = 1; }),
         with([](Settings &s) { s.format = "svg", s.colors = "fire", s.font = "small"; }),
+        with([](Settings &s) { s.font = "block", s.trim = 1; }),
+        with([](Settings &s) { s.font = "shadow", s.charset = "ascii", s.colors = "ice"; }),
     };
     const char *texts[] = {"Thread\n", "one two three four five six\n", "\xc3\x84\xc3\x96 ok"};
     jobs.clear();
@@ -785,6 +977,11 @@ TEST(Libtvl, MemoryStaysFlatOverTenThousandCallsAlternatingFonts)
 
 TEST(Libtvl, FormattedBannersLeaveNoMemoryBehind)
 {
+    // A font refused for its palette line fails each call from the cache.
+    static const std::string palettedir = scratch() + "/palettememory";
+    std::filesystem::create_directories(palettedir);
+    writefile(palettedir + "/wide.tvg", bannerwith("palette: #=U+25FD"));
+    setmtime(palettedir + "/wide.tvg", time(nullptr) - 100);
     // Fonts that stay cached, so that only the formatting step varies: each
     // formatted banner replaces the engine's rows, which must be freed.
     const Settings settings[] = {
@@ -792,6 +989,10 @@ TEST(Libtvl, FormattedBannersLeaveNoMemoryBehind)
         with([](Settings &s) { s.colors = "fire", s.font = "small", s.truecolor = 1; }),
         with([](Settings &s) { s.format = "svg", s.background = "light"; }),
         with([](Settings &s) { s.colors = "plaid"; }),
+        with([](Settings &s) { s.font = "block", s.trim = 1; }),
+        with([](Settings &s) { s.font = "shadow", s.colors = "fire", s.format = "html"; }),
+        with([](Settings &s) { s.font = "banner", s.charset = "ascii", s.trim = 1; }),
+        with([](Settings &s) { s.font = "wide", s.fontdir = palettedir.c_str(); }),
         {},
     };
     expect_memory_flat(settings, sizeof settings / sizeof *settings);

@@ -1,11 +1,16 @@
 // palette_test.cpp: a font's palette line read out of its comment block,
 // applied to rows and taken back, and the rows of a banner line trimmed;
-// the shipped fonts' palettes on banners the built tool renders.
+// then through the built tool: the shipped fonts' palettes, --charset and
+// the locale that decides it, a malformed palette line, and --trim in
+// every format.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <wchar.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <set>
@@ -285,56 +290,290 @@ TEST(PaletteFonts, TheFontsDrawnInBlocksHaveOne)
         if (p.count > 0)
             have.insert(font);
     }
-    EXPECT_EQ(have, (std::set<std::string>{"banner", "block", "fixed", "pixel-half", "shadow",
-                                           "slant", "smooth-sans", "smooth-serif", "terminal-smooth"}));
+    EXPECT_EQ(have, (std::set<std::string>{"banner", "big", "block", "fixed", "pixel-3d",
+                                           "pixel-bold", "pixel-condensed", "pixel-half",
+                                           "pixel-serif", "shadow", "slant", "smooth-sans",
+                                           "smooth-serif", "terminal-smooth"}));
 }
 
-// The same texts in every font with a palette and in every layout: the
-// banner shown with the palette has the ASCII banner's rows and columns,
-// character for character, every ink character of it is one the palette
-// maps, and mapping back gives the ASCII banner.
-TEST(PaletteFonts, UnicodeBannerMapsBackToTheAsciiBannerInEveryLayout)
+// The palette of a shipped font, as the font declares it.
+tvl_palette fontpalette(const std::string &font)
+{
+    int hardblank = -1, line = 0;
+    std::string comments = commentblock(font, &hardblank);
+    tvl_palette p;
+    char error[TVL_PALETTE_ERROR_SIZE];
+    tvl_palette_read(comments.data(), comments.size(), 2, hardblank, &p, &line, error,
+                     sizeof error);
+    return p;
+}
+
+// A directory of the test's own: tests run side by side, each in its own
+// process, and a child's captured output is a file there.
+std::string scratchdir()
+{
+    std::string dir = std::string(TVL_BINARY_DIR) + "/palette_test_" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name();
+    mkdir(dir.c_str(), 0777);
+    return dir;
+}
+
+// The built tool with the shipped fonts, in the locale given.
+Outcome tool(std::vector<std::string> args, const std::string &locale = "C",
+             const std::vector<std::string> &env = {})
+{
+    Launch l;
+    l.args = {"-d", kFontDir};
+    l.args.insert(l.args.end(), args.begin(), args.end());
+    l.locale = locale;
+    l.env = env;
+    std::string dir = scratchdir();
+    return runprogram(TVL_PROGRAM, dir, dir, l);
+}
+
+// Characters, not bytes, in each row of text (UTF-8).
+std::vector<size_t> rowwidths(const std::string &text)
+{
+    std::vector<size_t> widths;
+    size_t n = 0;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            widths.push_back(n);
+            n = 0;
+        } else if ((c & 0xC0) != 0x80) {
+            n++;
+        }
+    }
+    return widths;
+}
+
+// The same texts in every font with a palette and in every layout, through
+// --charset=ascii and --charset=unicode: the Unicode banner is the ASCII
+// banner mapped, character for character, with the same rows and the
+// same columns; every ink character of the ASCII banner is one the palette
+// maps, and mapping back gives the ASCII banner. Colour colours both
+// alike: the coloured Unicode banner maps back to the coloured ASCII one.
+TEST(PaletteFonts, UnicodeBannerIsTheAsciiBannerMappedInEveryLayout)
 {
     const char *const texts[] = {"Hello, World!", "\xc3\x84gypten 42 {ok}", "\xce\xa9 \xd0\x96\xd1\x8f"};
     const char *const layouts[] = {"-W", "-k", "-S", "-o", "-s"};
     size_t checked = 0;
     for (const std::string &font : shippedfonts()) {
-        int hardblank = -1, line = 0;
-        std::string comments = commentblock(font, &hardblank);
-        tvl_palette p;
-        char error[TVL_PALETTE_ERROR_SIZE];
-        tvl_palette_read(comments.data(), comments.size(), 2, hardblank, &p, &line, error,
-                         sizeof error);
+        tvl_palette p = fontpalette(font);
         if (p.count == 0)
             continue;
         for (const char *layout : layouts) {
             for (const char *text : texts) {
                 SCOPED_TRACE(font + " " + layout + " " + text);
-                Outcome r = runprogram(TVL_PROGRAM, {"-d", kFontDir, "-f", font, layout, "-w", "300", text},
-                                       TVL_BINARY_DIR, TVL_BINARY_DIR, "", "C.UTF-8");
-                ASSERT_EQ(r.status, 0) << r.err;
-                const std::string &ascii = r.out;
+                std::vector<std::string> args = {"-f", font, layout, "-w", "300", text};
+                auto with = [&](std::vector<std::string> extra) {
+                    extra.insert(extra.end(), args.begin(), args.end());
+                    Outcome r = tool(extra, "C.UTF-8");
+                    EXPECT_EQ(r.status, 0) << r.err;
+                    return r.out;
+                };
+                const std::string ascii = with({"--charset=ascii"});
+                const std::string shown = with({"--charset=unicode"});
                 for (unsigned char c : ascii)
                     ASSERT_TRUE(c == '\n' || c == ' ' || (c < 128 && p.length[c] != 0))
                         << "unmapped ink " << (int)c;
-                std::string shown = mapped(p, ascii);
+                EXPECT_EQ(shown, mapped(p, ascii));
                 EXPECT_EQ(unmapped(p, shown), ascii);
-                // Row by row: as many characters as the ASCII row has bytes.
-                setlocale(LC_CTYPE, "C.UTF-8");
-                size_t at = 0, asciiat = 0;
-                while (asciiat < ascii.size()) {
-                    size_t end = ascii.find('\n', asciiat), shownend = shown.find('\n', at);
-                    std::string row = shown.substr(at, shownend - at);
-                    EXPECT_EQ(mbstowcs(nullptr, row.c_str(), 0), end - asciiat);
-                    asciiat = end + 1;
-                    at = shownend + 1;
-                }
-                setlocale(LC_CTYPE, "C");
+                EXPECT_EQ(rowwidths(shown), rowwidths(ascii));
+                // The default in a UTF-8 locale.
+                EXPECT_EQ(with({}), shown);
+                std::string asciicolour = with({"--charset=ascii", "--color=always", "--colors=rainbow"});
+                std::string colour = with({"--charset=unicode", "--color=always", "--colors=rainbow"});
+                EXPECT_NE(asciicolour.find('\x1b'), std::string::npos);
+                EXPECT_EQ(unmapped(p, colour), asciicolour);
                 checked++;
             }
         }
     }
-    EXPECT_EQ(checked, 9u * 5 * 3);
+    EXPECT_EQ(checked, 14u * 5 * 3); // the fourteen fonts with a palette
+}
+
+// --charset=auto, the default, decides as the input's decoding does: the
+// first of LC_ALL, LC_CTYPE and LANG that is set and not empty names the
+// locale, whose codeset says UTF-8 or not.
+TEST(Charset, AutoFollowsTheLocaleVariables)
+{
+    const std::vector<std::string> banner = {"-d", kFontDir, "-f", "block", "Hi"};
+    auto run = [&](const std::vector<std::string> &assignments, const std::string &charset) {
+        // env starts from the fixture's environment, whose LC_ALL it drops.
+        std::vector<std::string> args = {"-u", "LC_ALL"};
+        args.insert(args.end(), assignments.begin(), assignments.end());
+        args.push_back(TVL_PROGRAM);
+        if (!charset.empty())
+            args.push_back(charset);
+        args.insert(args.end(), banner.begin(), banner.end());
+        Outcome r = runprogram("/usr/bin/env", args, scratchdir(), scratchdir());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    };
+    const std::string ascii = run({}, "--charset=ascii");
+    const std::string unicode = run({}, "--charset=unicode");
+    ASSERT_NE(ascii, unicode);
+    ASSERT_EQ(unicode, mapped(fontpalette("block"), ascii));
+    struct Case {
+        const char *what;
+        std::vector<std::string> env;
+        bool unicode;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, false},
+        {"LC_ALL=C.UTF-8", {"LC_ALL=C.UTF-8"}, true},
+        {"LANG alone", {"LANG=C.UTF-8"}, true},
+        {"LC_CTYPE before LANG", {"LC_CTYPE=C", "LANG=C.UTF-8"}, false},
+        {"LC_CTYPE names UTF-8", {"LC_CTYPE=C.UTF-8", "LANG=C"}, true},
+        {"LC_ALL overrides both", {"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, false},
+        {"an empty LC_ALL is skipped", {"LC_ALL=", "LC_CTYPE=C.UTF-8"}, true},
+        {"empty LC_ALL and LC_CTYPE", {"LC_ALL=", "LC_CTYPE=", "LANG=en_US.utf8"}, true},
+        {"codeset in lower case, no dash", {"LC_ALL=en_US.utf8"}, true},
+        {"a modifier after the codeset", {"LC_ALL=de_DE.UTF-8@euro"}, true},
+        {"POSIX", {"LC_ALL=POSIX"}, false},
+        {"C", {"LANG=C"}, false},
+        {"Latin-1", {"LC_ALL=de_DE.ISO-8859-1"}, false},
+        {"a language without a codeset", {"LANG=en_US"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run(c.env, ""), c.unicode ? unicode : ascii);
+        EXPECT_EQ(run(c.env, "--charset=auto"), c.unicode ? unicode : ascii);
+        // An explicit set wins over the locale either way.
+        EXPECT_EQ(run(c.env, "--charset=ascii"), ascii);
+        EXPECT_EQ(run(c.env, "--charset=unicode"), unicode);
+    }
+}
+
+// HTML and SVG are UTF-8: they show the palette whatever --charset and the
+// locale say. A font without a palette prints the same in every setting.
+TEST(Charset, DocumentsAlwaysUseThePaletteAndFontsWithoutOneNeverChange)
+{
+    for (const char *format : {"--html", "--html-fragment", "--svg"}) {
+        SCOPED_TRACE(format);
+        Outcome want = tool({format, "--charset=unicode", "-f", "block", "Hi"}, "C.UTF-8");
+        ASSERT_EQ(want.status, 0);
+        // SVG draws the blocks as rectangles, HTML writes the characters.
+        EXPECT_NE(want.out.find(format == std::string("--svg") ? "<rect" : "\u2588"),
+                  std::string::npos);
+        EXPECT_EQ(tool({format, "--charset=ascii", "-f", "block", "Hi"}, "C.UTF-8").out, want.out);
+        EXPECT_EQ(tool({format, "-f", "block", "Hi"}, "C").out, want.out);
+    }
+    for (const char *font : {"standard", "small", "outline"}) {
+        SCOPED_TRACE(font);
+        ASSERT_EQ(fontpalette(font).count, 0);
+        const std::string plain = tool({"-f", font, "Hi there"}, "C").out;
+        ASSERT_NE(plain, "");
+        for (const char *charset : {"--charset=unicode", "--charset=ascii", "--charset=auto"})
+            for (const char *locale : {"C", "C.UTF-8"})
+                EXPECT_EQ(tool({charset, "-f", font, "Hi there"}, locale).out, plain)
+                    << charset << " " << locale;
+    }
+}
+
+TEST(Charset, BadValueIsOneLineAndStatusOne)
+{
+    for (const char *value : {"--charset=utf8", "--charset=", "--charset=ASCII"}) {
+        SCOPED_TRACE(value);
+        Outcome r = tool({value, "Hi"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        std::string given = std::string(value).substr(10);
+        EXPECT_EQ(r.err, "tvl: --charset: unknown value '" + given +
+                             "'; expected auto, unicode or ascii\n");
+    }
+}
+
+// --show-fonts renders each font in a child with the options given, so
+// each font shows its own palette as --charset says.
+TEST(Charset, ShowFontsShowsEachFontsPaletteAsTheCharsetSays)
+{
+    std::string dir = scratchdir();
+    writefile(dir + "/block.tvg", readfile(kFontDir + "/block.tvg"));
+    writefile(dir + "/small.tvg", readfile(kFontDir + "/small.tvg"));
+    auto show = [&](const std::string &charset, const std::string &locale) {
+        Outcome r = runprogram(TVL_PROGRAM, {"-d", dir, charset, "--show-fonts", "Hi"}, dir, dir,
+                               "", locale);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const std::string ascii = show("--charset=ascii", "C.UTF-8");
+    ASSERT_NE(ascii.find("#"), std::string::npos);
+    ASSERT_NE(ascii.find("\nsmall\n"), std::string::npos);
+    // Only block's '#' changes: small draws "Hi" without one.
+    const std::string unicode = mapped(fontpalette("block"), ascii);
+    EXPECT_EQ(show("--charset=unicode", "C"), unicode);
+    EXPECT_EQ(show("--charset=auto", "C.UTF-8"), unicode);
+    EXPECT_EQ(show("--charset=auto", "C"), ascii);
+}
+
+// ---- A malformed palette line, through the tool ----
+
+// The font banner with its palette line (line 7) replaced.
+std::string bannerwith(const std::string &paletteline)
+{
+    std::string font = readfile(kFontDir + "/banner.tvg");
+    size_t at = 0;
+    for (int i = 0; i < 6; i++)
+        at = font.find('\n', at) + 1;
+    size_t end = font.find('\n', at);
+    EXPECT_EQ(font.substr(at, 8), "palette:");
+    return font.substr(0, at) + paletteline + font.substr(end);
+}
+
+// The font is refused whatever the character set, so a user learns of it on
+// its first use: one line naming the font and the line, status 1, and
+// nothing on standard output. The listing skips it with the same message.
+TEST(PaletteTool, MalformedPaletteRefusesTheFontWhateverTheCharset)
+{
+    std::string dir = scratchdir();
+    struct Case {
+        const char *what, *line, *message;
+    };
+    const Case cases[] = {
+        {"a character outside the blocks", "palette: #=U+0041",
+         "line 7: palette pair \"#=U+0041\": U+0041 is not a character a palette may use "
+         "(box drawing U+2500-U+257F, block elements U+2580-U+259F, geometric shapes "
+         "U+25A0-U+25FC and U+25FF, Braille patterns U+2800-U+28FF)"},
+        {"the hardblank", "palette: $=U+2588", "line 7: palette pair \"$=U+2588\": '$' is the "
+                                               "font's hardblank, which prints as a space"},
+        {"no pairs", "palette:", "line 7: the palette line has no pairs; expected X=U pairs "
+                                 "after \"palette:\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writefile(dir + "/bad.tvg", bannerwith(c.line));
+        for (const char *charset : {"--charset=ascii", "--charset=unicode", "--charset=auto"}) {
+            for (std::vector<std::string> format :
+                 {std::vector<std::string>{}, {"--svg"}, {"--trim"}, {"--colors=fire", "--color=always"}}) {
+                SCOPED_TRACE(charset);
+                std::vector<std::string> args = {"-d", dir, "-f", "bad", charset};
+                args.insert(args.end(), format.begin(), format.end());
+                args.push_back("Hi");
+                Outcome r = runprogram(TVL_PROGRAM, args, dir, dir, "", "C.UTF-8");
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(r.err, std::string("tvl: bad: ") + c.message + "\n");
+            }
+        }
+        // The listing and --show-fonts read the font as loading does.
+        std::string path = dir + "/bad.tvg";
+        for (const char *what : {"--list-fonts", "--show-fonts"}) {
+            Outcome r = runprogram(TVL_PROGRAM, {"-d", dir, what}, dir, dir, "", "C.UTF-8");
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(r.err, "tvl: " + path + ": " + c.message + ", skipped\n") << what;
+        }
+    }
+    // The same font with a sound palette line loads, in the line's place.
+    writefile(dir + "/bad.tvg", bannerwith("palette: #=U+2593"));
+    Outcome good = runprogram(TVL_PROGRAM, {"-d", dir, "-f", "bad", "--charset=unicode", "--trim", "I"},
+                              dir, dir, "", "C");
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.out, "\u2593\u2593\u2593\n \u2593\n \u2593\n \u2593\n \u2593\n \u2593\n"
+                        "\u2593\u2593\u2593\n");
 }
 
 TEST(Trim, DropsBlankRowsAroundAndTrailingBlanks)
@@ -361,6 +600,131 @@ TEST(Trim, DropsBlankRowsAroundAndTrailingBlanks)
         size_t n = tvl_format_trim(&rows[0], rows.size());
         EXPECT_EQ(rows.substr(0, n), c.want);
     }
+}
+
+// ---- --trim, through the tool ----
+
+// A font four rows tall whose glyphs ink only the middle two: each glyph is
+// its character twice, so a banner at full width can be written by hand.
+std::string blankrowfont()
+{
+    std::string f = "tvg2 $ 4 3 4 0 1 0 1\n"
+                    "test font: a blank row above and below every glyph\n";
+    auto glyph = [&f](char c) {
+        std::string ink(2, c);
+        f += "  @\n" + ink + "@\n" + ink + "@\n  @@\n";
+    };
+    for (int c = 32; c < 127; c++)
+        glyph(c == ' ' ? '$' : (char)c);
+    for (char c : std::string("AOUaous"))
+        glyph(c);
+    return f;
+}
+
+// rows in a format; trimmed first, banner line by banner line of height
+// rows, when trim is set.
+std::string formatted(const std::string &rows, int format, const char *colors, int vertical,
+                      bool trim = false, int height = 0)
+{
+    tvl_format_options o;
+    tvl_format_defaults(&o);
+    o.format = format;
+    o.colors = colors;
+    o.ansi = colors != nullptr;
+    o.vertical = vertical;
+    o.trim = trim;
+    o.lineheight = height;
+    char error[TVL_FORMAT_ERROR_SIZE];
+    size_t n = 0;
+    char *out = tvl_format(rows.data(), rows.size(), &o, &n, error, sizeof error);
+    EXPECT_NE(out, nullptr) << error;
+    std::string text = out != nullptr ? std::string(out, n) : "";
+    free(out);
+    return text;
+}
+
+// Each banner line loses its blank rows above and below and every row its
+// trailing blanks, after justification (the leading blanks of centring
+// stay); a blank line of the message stays one empty row. Every format
+// shows the trimmed rows: the HTML and SVG of tvl --trim are those of the
+// trimmed rows, and with colours (whose gradient spans each banner line as
+// trimmed) those of the untrimmed rows trimmed line by line.
+TEST(TrimTool, TrimsEachBannerLineInEveryFormat)
+{
+    std::string dir = scratchdir();
+    writefile(dir + "/t.tvg", blankrowfont());
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::string input, untrimmed, trimmed;
+    };
+    const Case cases[] = {
+        {"one line", {"ab"}, "", "    \naabb\naabb\n    \n", "aabb\naabb\n"},
+        {"a blank line between", {"-p", "-n"}, "ab\n\nc\n",
+         "    \naabb\naabb\n    \n\n\n\n\n  \ncc\ncc\n  \n", "aabb\naabb\n\ncc\ncc\n"},
+        {"an empty word breaks the line", {"ab", "", "c"}, "",
+         "      \naabb  \naabb  \n      \n  \ncc\ncc\n  \n", "aabb\naabb\ncc\ncc\n"},
+        {"centred: leading blanks stay", {"-c", "-w", "11", "ab"}, "",
+         "       \n   aabb\n   aabb\n       \n", "   aabb\n   aabb\n"},
+        {"a space inside", {"a b"}, "", "      \naa  bb\naa  bb\n      \n", "aa  bb\naa  bb\n"},
+        {"a trailing space", {"a "}, "", "    \naa  \naa  \n    \n", "aa\naa\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"-d", dir, "-f", "t", "-W"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome plain = runprogram(TVL_PROGRAM, args, dir, dir, c.input);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(plain.out, c.untrimmed);  // without --trim, as ever
+        args.insert(args.begin(), "--trim");
+        Outcome trimmed = runprogram(TVL_PROGRAM, args, dir, dir, c.input);
+        EXPECT_EQ(trimmed.out, c.trimmed);
+        EXPECT_EQ(trimmed.err, "");
+        const struct {
+            std::vector<std::string> options;
+            int format;
+            const char *colors;
+            int vertical;
+        } formats[] = {
+            {{"--html"}, TVL_FORMAT_HTML, nullptr, 0},
+            {{"--html-fragment", "--colors=fire"}, TVL_FORMAT_HTML_FRAGMENT, "fire", 0},
+            {{"--svg"}, TVL_FORMAT_SVG, nullptr, 0},
+            {{"--svg", "--colors=red,blue", "--gradient=vertical"}, TVL_FORMAT_SVG, "red,blue", 1},
+            {{"--color=always", "--colors=red,blue", "--gradient=vertical"}, TVL_FORMAT_TEXT,
+             "red,blue", 1},
+        };
+        for (const auto &f : formats) {
+            SCOPED_TRACE(f.options[0]);
+            std::vector<std::string> withformat = f.options;
+            withformat.insert(withformat.end(), args.begin(), args.end());
+            Outcome r = runprogram(TVL_PROGRAM, withformat, dir, dir, c.input);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, formatted(c.untrimmed, f.format, f.colors, f.vertical, true, 4));
+            if (f.colors == nullptr) {
+                EXPECT_EQ(r.out, formatted(c.trimmed, f.format, nullptr, 0));
+            }
+        }
+    }
+}
+
+// A shipped font with blank rows: banner draws its capitals on seven of
+// its eleven rows. Trimmed, each banner line keeps the seven, in ASCII and
+// in the palette's blocks alike, and its rows end in ink.
+TEST(TrimTool, ShippedFontWithBlankRows)
+{
+    Outcome plain = tool({"-f", "banner", "--charset=ascii", "-w", "40", "HI THERE"});
+    Outcome ascii = tool({"-f", "banner", "--charset=ascii", "--trim", "-w", "40", "HI THERE"});
+    Outcome unicode = tool({"-f", "banner", "--charset=unicode", "--trim", "-w", "40", "HI THERE"});
+    ASSERT_EQ(ascii.status, 0) << ascii.err;
+    EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 2 * 11);
+    EXPECT_EQ(std::count(ascii.out.begin(), ascii.out.end(), '\n'), 2 * 7);
+    for (size_t at = 0; at < ascii.out.size();) {
+        size_t nl = ascii.out.find('\n', at);
+        EXPECT_GT(nl, at);
+        EXPECT_NE(ascii.out[nl - 1], ' ');
+        at = nl + 1;
+    }
+    EXPECT_EQ(unicode.out, mapped(fontpalette("banner"), ascii.out));
 }
 
 } // namespace

@@ -219,6 +219,77 @@ class Render(unittest.TestCase):
         with self.assertRaises(ValueError):
             tvl.render("x", colors="fire", color="sometimes")
 
+    def test_charset_and_trim_match_the_tool(self):
+        """A font's palette shows unless charset="ascii" (the tool's default
+        in a UTF-8 locale, where these run); trim drops blank rows and the
+        blanks ending rows; HTML and SVG always show the palette."""
+        text = "Blocks, trimmed\n"
+        cases = [
+            ("default: Unicode", {"font": "block"}, ["-f", "block"], "\u2588"),
+            ("unicode named", {"font": "shadow", "charset": "unicode"},
+             ["-f", "shadow", "--charset=unicode"], "\u2591"),
+            ("ascii", {"font": "block", "charset": "ascii"}, ["-f", "block", "--charset=ascii"],
+             "#"),
+            ("auto, as the process's locale", {"font": "block", "charset": "auto"},
+             ["-f", "block", "--charset=auto"], None),
+            ("a font without a palette", {"charset": "unicode"}, ["--charset=unicode"], None),
+            ("trim", {"font": "banner", "trim": True}, ["-f", "banner", "--trim"], "\u2588"),
+            ("trim, ascii, centred", {"font": "banner", "trim": True, "charset": "ascii",
+                                      "justify": "center"},
+             ["-f", "banner", "--trim", "--charset=ascii", "-c"], "#"),
+            ("trim, colours", {"font": "slant", "trim": True, "colors": "fire", "color": True,
+                               "truecolor": False},
+             ["-f", "slant", "--trim", "--colors=fire", "--color=always"], "\u2588"),
+            ("html, ascii asked", {"font": "pixel-half", "format": "html", "charset": "ascii"},
+             ["-f", "pixel-half", "--html", "--charset=ascii"], None),
+            ("svg, trim", {"font": "block", "format": "svg", "trim": True},
+             ["-f", "block", "--svg", "--trim"], "<rect"),
+        ]
+        saved = os.environ.get("LC_ALL")
+        os.environ["LC_ALL"] = "C.UTF-8"  # for charset="auto", as the tool's locale
+        try:
+            for what, kwargs, args, shows in cases:
+                with self.subTest(what):
+                    got = tvl.render(text, fontdir=FONTS, **kwargs)
+                    self.assertEqual(got, tool(text, *args))
+                    if shows is not None:
+                        self.assertIn(shows, got)
+        finally:
+            if saved is None:
+                os.environ.pop("LC_ALL")
+            else:
+                os.environ["LC_ALL"] = saved
+        trimmed = tvl.render("Hi\n", font="banner", fontdir=FONTS, trim=True)
+        self.assertEqual(trimmed.count("\n"), 7)
+        self.assertTrue(all(row and not row.endswith(" ") for row in trimmed.splitlines()))
+
+    def test_bad_palette_and_charset_raise_with_the_tools_message(self):
+        banner = open(os.path.join(FONTS, "banner.tvg"), "rb").read().split(b"\n")
+        self.assertTrue(banner[6].startswith(b"palette:"))
+        banner[6] = b"palette: #=U+2588 ==U+2588"
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "bad.tvg"), "wb") as f:
+                f.write(b"\n".join(banner))
+            message = ("bad: line 7: palette pair \"==U+2588\": U+2588 is already what '#' "
+                       "is shown as")
+            for charset in ("unicode", "ascii", "auto"):
+                with self.subTest(charset):
+                    with self.assertRaises(tvl.Error) as caught:
+                        tvl.render("x", font="bad", fontdir=d, charset=charset)
+                    self.assertEqual(str(caught.exception), message)
+                    done = subprocess.run([PROGRAM, "-d", d, "-f", "bad", "--charset=" + charset,
+                                           "x"], capture_output=True,
+                                          env=dict(os.environ, LC_ALL="C.UTF-8"))
+                    self.assertEqual((done.returncode, done.stdout), (1, b""))
+                    self.assertEqual(done.stderr.decode(), "tvl: " + message + "\n")
+        for value in ("utf8", "", "Unicode"):
+            with self.subTest(value):
+                with self.assertRaises(tvl.Error) as caught:
+                    tvl.render("x", fontdir=FONTS, charset=value)
+                self.assertEqual(str(caught.exception), tool("x", "--charset=" + value,
+                                                             check=False))
+        self.assertEqual(tvl.render("ok\n", fontdir=FONTS), tool("ok\n"))
+
     def test_threads(self):
         want = {f: tvl.render("Thread %s\n" % f, font=f, fontdir=FONTS)
                 for f in ("standard", "small")}

@@ -711,8 +711,8 @@ const char *const kLongOptions[] = {
     "smush", "overlap", "layout", "left", "center", "right", "font-justify", "left-to-right",
     "right-to-left", "font-direction", "width", "terminal-width", "paragraph",
     "no-paragraph", "seven-letters", "no-seven-letters", "color", "colors", "gradient",
-    "background", "format", "html", "html-fragment", "svg", "list-fonts", "show-fonts", "about",
-    "info", "help", "version",
+    "background", "format", "html", "html-fragment", "svg", "charset", "trim", "list-fonts",
+    "show-fonts", "about", "info", "help", "version",
 };
 
 std::vector<std::string> lines(const std::string &text)
@@ -1252,6 +1252,8 @@ TEST_F(Tool, BashCompletionOffersOptionsAndFonts)
         {"output values", {"tvl", "--format", "h"}, "html\nhtml-fragment\n"},
         {"a value after its option", {"tvl", "--colors", "fire", "-d", dir, "-f", "bi"}, "big\nbigger\n"},
         {"--color= in one word", {"tvl", "--color=al"}, "--color=always\n"},
+        {"character sets", {"tvl", "--charset", "a"}, "ascii\nauto\n"},
+        {"--charset= in one word", {"tvl", "--charset=u"}, "--charset=unicode\n"},
         {"after other options", {"tvl", "-c", "-w", "30", "--ke"}, "--kerning\n"},
         {"a value is not an option", {"tvl", "-w", "--"}, ""},
         {"nothing in the message", {"tvl", "-c", "hello", "--ke"}, ""},

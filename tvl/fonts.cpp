@@ -7,6 +7,7 @@
 
 #include "TVLlib.h"
 #include "charset.h"
+#include "fontpalette.h"
 #include "format_output.h"
 #include "input.h"
 #include "openfailure.h"
@@ -153,11 +154,20 @@ struct gathering {
     std::string zero;                 // the font's own code 0, when it has one
     bool haszero = false;
     long count = 0;                   // glyphs walked
+    char hardblank = 0;
+    std::string palette;              // the palette line, as the loader keeps it
 };
 
 static void gatherheader(void *arg, const fontheader &fh)
 {
-    ((gathering *)arg)->s->height = fh.charheight;
+    gathering *g = (gathering *)arg;
+    g->s->height = fh.charheight;
+    g->hardblank = fh.hardblank;
+}
+
+static void gatherpalette(void *arg, const char *lines, size_t length)
+{
+    ((gathering *)arg)->palette.assign(lines, length);
 }
 
 static void gathercomment(void *arg, const char *line)
@@ -195,12 +205,16 @@ static void summarize(gathering *g)
 }
 
 // Under tvl_guarded: the engine's reading of the font, which ends with the
-// loader's own fatal error for a file it refuses.
+// loader's own fatal error for a file it refuses, and then its palette,
+// whose fault refuses the font as it refuses it for rendering.
 static void readsummary(void *arg)
 {
     gathering *g = (gathering *)arg;
-    const fontwalk walk = {g, gatherheader, gathercomment, gatherglyph};
+    const fontwalk walk = {g, gatherheader, gathercomment, gatherglyph, TVL_PALETTE_KEYWORD,
+                           gatherpalette};
     walkfontfile(g->path, &walk);
+    tvl_palette palette;
+    host_readpalette(g->path, g->palette.data(), g->palette.size(), g->hardblank, &palette);
     summarize(g);
 }
 

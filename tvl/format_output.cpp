@@ -1,13 +1,18 @@
 // tvl/format_output.cpp: the glue between tvl's options, the engine's
 // output sink and the format module. The engine prints rows as it always
-// does; when colour or a format applies, the sink hands them to a formatter
-// instead, which writes each banner line formatted once it is complete, so
+// does; when colour, a format, the trim or the font's palette applies, the
+// sink hands them to a formatter instead, which writes each banner line
+// (trimmed, shown with the palette, formatted) once it is complete, so
 // that a banner read from a terminal still appears line by line and a
 // document of any length is never held whole. SVG alone waits for the end,
-// as its size heads the image; it holds the plain rows until then.
+// as its size heads the image; it holds the plain rows until then. Plain
+// ASCII text is the engine's rows as they are printed, with no formatter
+// between.
 #include "format_output.h"
 
 #include "TVLlib.h"
+#include "charset.h"
+#include "fontpalette.h"
 #include "format.h"
 
 #include <stdio.h>
@@ -21,8 +26,16 @@
 
 enum { COLOR_AUTO, COLOR_ALWAYS, COLOR_NEVER };  // --color=WHEN
 
-static tvl_format_options settings = {TVL_FORMAT_TEXT, nullptr, 0, TVL_BACKGROUND_DARK, 0, 0, 0};
+static tvl_format_options defaultformat(void)
+{
+    tvl_format_options o;
+    tvl_format_defaults(&o);
+    return o;
+}
+
+static tvl_format_options settings = defaultformat();
 static int colorwhen = COLOR_AUTO;
+static int charset = HOST_CHARSET_AUTO;  // --charset
 static std::string colorspec;  // settings.colors points here once given
 
 static bool badvalue(const char *name, const char *message)
@@ -57,7 +70,11 @@ bool format_take_option(const char *name, const char *value)
     int failed = 0;
     if (strcmp(name, "color") == 0)
         return takecolorwhen(value);
-    if (strcmp(name, "colors") == 0) {
+    if (strcmp(name, "charset") == 0)
+        failed = !host_parsecharset(value, &charset, error, sizeof error);
+    else if (strcmp(name, "trim") == 0)
+        settings.trim = 1;
+    else if (strcmp(name, "colors") == 0) {
         failed = tvl_format_check_colors(value, error, sizeof error);
         if (!failed) {
             colorspec = value;
@@ -82,6 +99,7 @@ void format_resetoptions(void)
 {
     tvl_format_defaults(&settings);
     colorwhen = COLOR_AUTO;
+    charset = HOST_CHARSET_AUTO;
     colorspec.clear();
 }
 
@@ -120,13 +138,25 @@ bool format_is_text(void)
     return settings.format == TVL_FORMAT_TEXT;
 }
 
+bool format_trims(void)
+{
+    return settings.trim != 0;
+}
+
+// The palette of the font being used; the formatter takes a copy.
+static tvl_palette palette;
+
 void format_begin(void)
 {
+    host_fontpalette(&palette);
     bool colour = settings.colors != nullptr && settings.colors[0] != '\0';
+    bool text = settings.format == TVL_FORMAT_TEXT;
     settings.lineheight = charheight;
     settings.truecolor = tvl_format_truecolor(getenv("COLORTERM"));
-    settings.ansi = settings.format == TVL_FORMAT_TEXT && colour && escapecodeswanted();
-    if (settings.format == TVL_FORMAT_TEXT && !settings.ansi)
+    settings.ansi = text && colour && escapecodeswanted();
+    bool unicode = palette.count > 0 && (!text || host_unicodetext(charset));
+    settings.palette = unicode ? &palette : nullptr;
+    if (text && !settings.ansi && !settings.trim && !unicode)
         return;
     char error[TVL_FORMAT_ERROR_SIZE];
     // The colours were checked when they were read.

@@ -25,7 +25,7 @@ enum {
     OPT_VERSION = 256,
     OPT_LISTFONTS,
     OPT_SHOWFONTS,
-    OPT_FORMAT,  // colour and output formats: handed to format_take_option by name
+    OPT_FORMAT,  // colour, output formats, charset, trim: handed to format_take_option by name
 };
 
 enum helpgroup {
@@ -118,6 +118,13 @@ static const tvloption tvloptions[] = {
     {"html", no_argument, OPT_FORMAT, GROUP_OUTPUT, nullptr, "a standalone HTML5 page"},
     {"html-fragment", no_argument, OPT_FORMAT, GROUP_OUTPUT, nullptr, "only the <pre> element of the page"},
     {"svg", no_argument, OPT_FORMAT, GROUP_OUTPUT, nullptr, "an SVG 1.1 image"},
+    {"charset", required_argument, OPT_FORMAT, GROUP_OUTPUT, "SET",
+     "auto (default): unicode in a UTF-8 locale, else\n"
+     "ascii; unicode: ink drawn with the font's palette\n"
+     "(as HTML and SVG always are); ascii: as in the font"},
+    {"trim", no_argument, OPT_FORMAT, GROUP_OUTPUT, nullptr,
+     "drop the rows above and below each banner line\n"
+     "that are blank, and the blanks ending each row"},
     {"list-fonts", no_argument, OPT_LISTFONTS, GROUP_INFO, nullptr,
      "list the fonts: name, height in rows, scripts\n"
      "covered, first line of the comment"},

@@ -7,7 +7,8 @@
     >>> page = tvl.render("Hello", format="html", colors="fire")
 
 render() returns what the tvl program prints for the same text and
-settings, colour and HTML or SVG included; a failure raises tvl.Error
+settings, colour, palettes, trimming and HTML or SVG included (a font's
+palette shows unless charset="ascii"); a failure raises tvl.Error
 with the library's message. fonts()
 lists the fonts of a directory. The module is plain ctypes over libtvl.so:
 it looks for the library named by the environment variable TVL_LIBRARY,
@@ -44,6 +45,8 @@ class _Options(ctypes.Structure):
         ("background", ctypes.c_char_p),
         ("color", ctypes.c_int),
         ("truecolor", ctypes.c_int),
+        ("charset", ctypes.c_char_p),
+        ("trim", ctypes.c_int),
     ]
 
 
@@ -134,7 +137,8 @@ def _color(value):
 
 def render(text, font="standard", width=80, justify=None, direction=None, layout=None,
            fontdir=None, controlfiles=(), paragraph=False, deutsch=False, format=None,
-           colors=None, gradient=None, background=None, color="auto", truecolor=None):
+           colors=None, gradient=None, background=None, color="auto", truecolor=None,
+           charset="unicode", trim=False):
     """Renders text (str, or bytes read as UTF-8) as a banner and returns it.
 
     font: a font name in fontdir, or a path; width: output columns;
@@ -155,12 +159,22 @@ def render(text, font="standard", width=80, justify=None, direction=None, layout
     "always", False or "never"; HTML and SVG carry the colours whatever it
     says. truecolor: None (24-bit when COLORTERM is "truecolor" or "24bit",
     as tvl decides), True (24-bit) or False (the nearest of 256 colours).
+    charset, as tvl's --charset, says how text shows the ink of a font
+    that has a palette: "unicode" (the default, as the result is a str)
+    with the Unicode characters the palette names, "ascii" with the font's
+    own, "auto" as tvl decides (Unicode when the first of LC_ALL, LC_CTYPE
+    and LANG that is set and not empty names a UTF-8 locale); the rows and
+    columns are the same either way, and HTML and SVG always use the
+    palette. trim=True, as --trim, drops the rows above and below each
+    banner line that are blank in every column, and the blanks ending
+    every row.
     Raises Error when the library cannot render it or refuses a value,
     with tvl's message: the font's own verdict as tvl gives it ("x: font
     file is truncated", "x: zip member is damaged (CRC mismatch)"), with
     tvl's reason for a file that is there but cannot be used in
     parentheses after it ("x: Unable to open font file (fonts/x.tvg is a
-    directory)"); "font name is empty" for font="".
+    directory)"); "x: line 7: ..." for a malformed palette line of the
+    font, whatever charset says; "font name is empty" for font="".
     """
     data = text.encode("utf-8", "surrogateescape") if isinstance(text, str) else bytes(text)
     options = _Options()
@@ -183,6 +197,8 @@ def render(text, font="standard", width=80, justify=None, direction=None, layout
     options.background = _text(background)
     options.color = _color(color)
     options.truecolor = -1 if truecolor is None else (1 if truecolor else 0)
+    options.charset = _text(charset)
+    options.trim = 1 if trim else 0
 
     length = ctypes.c_size_t()
     error = ctypes.create_string_buffer(1024)

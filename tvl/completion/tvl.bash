@@ -11,8 +11,8 @@ _tvl_options='-c -k -l -n -o -p -r -s -t -v -x -D -E -L -N -R -S -W -X
   --font-justify --left-to-right --right-to-left --font-direction --width=
   --terminal-width --paragraph --no-paragraph --seven-letters
   --no-seven-letters --color --color= --colors= --gradient= --background=
-  --format= --html --html-fragment --svg --list-fonts --show-fonts --about
-  --info= --help --version'
+  --format= --html --html-fragment --svg --charset= --trim --list-fonts
+  --show-fonts --about --info= --help --version'
 
 # The values of the output options, as tvl --help names them.
 _tvl_color_values='auto always never'
@@ -20,6 +20,7 @@ _tvl_colors_values='rainbow fire ice mono sunset ocean forest neon'
 _tvl_gradient_values='horizontal vertical'
 _tvl_background_values='dark light'
 _tvl_format_values='text html html-fragment svg'
+_tvl_charset_values='auto unicode ascii'
 
 # Whether an option word takes the next word as its value.
 _tvl_takes_value()
@@ -28,7 +29,7 @@ _tvl_takes_value()
         -d | -f | -m | -w | -C | -I) return 0 ;;
         --font | --font-dir | --control | --layout | --width | --info) return 0 ;;
         # --color takes its value only as --color=WHEN.
-        --colors | --gradient | --background | --format) return 0 ;;
+        --colors | --gradient | --background | --format | --charset) return 0 ;;
     esac
     return 1
 }
@@ -107,6 +108,7 @@ _tvl_value()
         --gradient) COMPREPLY=($(compgen -W "$_tvl_gradient_values" -P "$prefix" -- "$cur")) ;;
         --background) COMPREPLY=($(compgen -W "$_tvl_background_values" -P "$prefix" -- "$cur")) ;;
         --format) COMPREPLY=($(compgen -W "$_tvl_format_values" -P "$prefix" -- "$cur")) ;;
+        --charset) COMPREPLY=($(compgen -W "$_tvl_charset_values" -P "$prefix" -- "$cur")) ;;
     esac
 }
 

@@ -42,13 +42,23 @@ MARK_INK = "+"
 
 REQUIRED = list(range(32, 127)) + [196, 214, 220, 228, 246, 252, 223]
 
+# What the languages of those scripts write beyond the alphabets: Romanian
+# s and t with a comma below, the Ukrainian apostrophe, the Greek question
+# mark, Ukrainian ghe with upturn, the hyphens, figure dash and horizontal
+# bar, the low and the single angle quotes, the hryvnia, ruble and numero
+# signs.
+LANGUAGES = ([0x218, 0x219, 0x21A, 0x21B, 0x2BC, 0x37E, 0x490, 0x491]
+             + list(range(0x2010, 0x2016))
+             + [0x201A, 0x201E, 0x2039, 0x203A, 0x20B4, 0x20BD, 0x2116])
+
 # The repertoire: printable ASCII, Latin-1 and Latin Extended-A, Greek,
 # Cyrillic and a few typographic signs.  All styles share the drawings, so
 # every one of them carries all of it.
 COVERAGE = (REQUIRED + list(range(0xA0, 0x100)) + list(range(0x100, 0x180))
             + list(range(0x386, 0x3CF)) + list(range(0x400, 0x460))
             + [0x2018, 0x2019, 0x201C, 0x201D, 0x2013, 0x2014, 0x2026,
-               0x20AC, 0x2022])
+               0x20AC, 0x2022]
+            + LANGUAGES)
 
 # Combining marks of the decompositions, by the accent drawing that shows
 # them.
@@ -193,8 +203,8 @@ class Composer:
             return tonos_left(pic, mark)
         if accent not in BELOW:
             return place_above(pic, mark, self.d.get(accent + "_cap"),
-                               sits=accent == "ring",
-                               inset=self.d.get(accent + "_inset"))
+                               inset=self.d.get(accent + "_inset"),
+                               even=self.d.get(accent + "_even"))
         return place_below(pic, mark, right=accent == "ogonek",
                            clear=accent == "comma_below")
 
@@ -222,23 +232,19 @@ def stamp(pic, mark, top, left, ink=INK):
 
 
 def place_below(pic, mark, right, clear=False):
-    """Cedilla, ogonek and comma touch the foot of the letter; a comma kept
-    clear does not lean on the foot of a leg."""
+    """Cedilla, ogonek and comma touch the foot of the letter, as a stroke
+    of their own, so the styles keep the foot's shape; a comma kept clear
+    does not lean on the foot of a leg."""
     _, bottom, left, rightcol = ink_box(pic)
     w = len(mark[0])
     row = bottom + 1
     if row + len(mark) > ROWS:
         raise SystemExit("accent below does not fit")
     col = rightcol - w + 1 if right else (left + rightcol) // 2 - (w - 1) // 2
-    ink = INK
     if clear:
         while col > left - (w - 1) and leans_on(pic, mark, row, col):
             col -= 1
-        if not at(pic, row - 1, col + mark[0].index(INK)):
-            # Standing free of the letter, the comma is a stroke of its own
-            # even where a corner of it comes near the foot of a stem.
-            ink = MARK_INK
-    return stamp(pic, mark, row, col, ink)
+    return stamp(pic, mark, row, col, MARK_INK)
 
 
 def leans_on(pic, mark, row, col):
@@ -250,16 +256,22 @@ def leans_on(pic, mark, row, col):
     return at(pic, row - 1, c + 1) and not at(pic, row - 1, c)
 
 
-def place_above(pic, mark, cap, sits, inset=None):
-    """An accent keeps a row of paper above the letter (the ring sits on
-    it).  Over a capital or an ascender the room is two rows: there the
+def place_above(pic, mark, cap, inset=None, even=None):
+    """An accent keeps a row of paper above the letter.  Over a capital or an ascender the room is two rows: there the
     accent's capital form is used where it has one, and the accent touches
     the letter when the row of paper does not fit.  A capital ring is an
     arch that the letter's top closes; where the top leaves the arch open,
     the inset form closes itself, its foot dropped into the letter's top
     row."""
     top, _, left, rightcol = ink_box(pic)
-    gap = 0 if sits else 1
+    mark, cap = inked_rows(mark), cap and inked_rows(cap)
+    width = rightcol - left + 1
+    if even is not None and width % 2 != len(mark[0]) % 2 and len(even[0]) <= width:
+        # A letter of the other parity takes the mark's form of that width,
+        # so the mark stands centred over it; a narrower letter keeps the
+        # mark as drawn.
+        mark = inked_rows(even)
+    gap = 1
     if top - gap - len(mark) < 0 and cap is not None:
         mark = cap
         col = (left + rightcol + 1) // 2 - len(mark[0]) // 2
@@ -280,6 +292,14 @@ def place_above(pic, mark, cap, sits, inset=None):
     if row < 0:
         raise SystemExit("accent above does not fit")
     return stamp(pic, mark, row, col, ink)
+
+
+def inked_rows(mark):
+    """The rows of a drawing from its first row with ink to its last: the
+    paper a drawing may carry under a one-row mark would otherwise be
+    counted into the gap above the letter."""
+    rows = [r for r, row in enumerate(mark) if INK in row]
+    return mark[rows[0]:rows[-1] + 1]
 
 
 def closes(pic, arch, top, col):
@@ -336,12 +356,17 @@ def style_banner(pic, space=False):
 
 
 def style_block(pic, space=False):
-    """Two '#' to a pixel, so strokes are square and heavy."""
+    """Two '#' to a pixel, so that a pixel is as wide as it is tall in a
+    terminal's cell: banner's letters in square pixels (pixel-bold is the
+    one with heavy strokes)."""
     return ["".join("##" if ch != PAPER else "  " for ch in row) + "$" for row in pic]
 
 
 def style_shadow(pic, space=False):
-    """Two '#' to a pixel, and a shadow of "/" one pixel down and right."""
+    """Two '#' to a pixel, and a shadow of "/" one pixel down and right.
+    The shadow falls on the paper round the letter only: a counter, an
+    aperture or the gap under an accent stays paper, so the letter's
+    inside reads as it does in banner."""
     h, w = len(pic), len(pic[0])
     out = []
     for r in range(h + 1):
@@ -349,12 +374,33 @@ def style_shadow(pic, space=False):
         for c in range(w + 1):
             if at(pic, r, c):
                 row += "##"
-            elif at(pic, r - 1, c - 1):
+            elif at(pic, r - 1, c - 1) and not inside(pic, r, c):
                 row += "//"
             else:
                 row += "  "
         out.append(row + "$")
     return out
+
+
+def inside(pic, r, c):
+    """Paper that has ink of the letter on both sides of it, left and
+    right in its row or above and below in its column, or that lies in
+    the blank row between an accent and its letter."""
+    if not 0 <= r < len(pic):
+        return False
+    inked = [k for k in range(len(pic)) if pic[k].strip(PAPER)]
+    if r not in inked and inked and inked[0] < r < inked[-1]:
+        return True
+    # Above and below count within the rows that hold r without a blank
+    # row between: an accent over a letter does not close the letter.
+    lo = hi = r
+    while lo > 0 and lo - 1 in inked:
+        lo -= 1
+    while hi + 1 < len(pic) and hi + 1 in inked:
+        hi += 1
+    row = [k for k in range(len(pic[0])) if at(pic, r, k)]
+    col = [k for k in range(lo, hi + 1) if at(pic, k, c)] if 0 <= c < len(pic[0]) else []
+    return bool((row and row[0] < c < row[-1]) or (col and col[0] < r < col[-1]))
 
 
 # The half style's characters by (upper pixel, lower pixel): each keeps its
@@ -377,7 +423,8 @@ def style_outline(pic, space=False):
     """The edges of the pixels: '|' between ink and paper side by side, '_'
     between ink and paper one above the other.  A row of output holds the
     sides of one pixel row and the foot of it, so one more row than pixels;
-    a trailing blank column parts the letters at full width."""
+    a trailing hardblank column parts the letters in every layout, so no
+    two letters share a wall."""
     h, w = len(pic), len(pic[0])
     out = []
     for j in range(h + 1):
@@ -399,7 +446,7 @@ def style_outline(pic, space=False):
         for c in range(2, 2 * w, 2):
             if row[c] == " " and row[c - 1] == "_" and row[c + 1] == "_":
                 row[c] = "_"
-    return ["".join(row) + " " for row in out]
+    return ["".join(row) + "$" for row in out]
 
 
 def corner_touch(pic, r, c, dc):
@@ -435,8 +482,11 @@ def smooth_diagonals(pic, out):
 
 
 def style_big(pic, space=False):
-    """Two columns to a pixel, '8' inside a stroke and d b Y P at its open
-    corners, which rounds the ends of strokes."""
+    """Two columns to a pixel, '#' inside a stroke; where a stroke ends
+    open, its corner is rounded off with '.' on top and "'" below, and a
+    pixel of a slant leans as the slant goes, so a letter reads as one
+    rounded stroke of two widths.  In Unicode the corners are half blocks
+    and the slants diagonals."""
     out = []
     for r, prow in enumerate(pic):
         row = []
@@ -447,26 +497,29 @@ def style_big(pic, space=False):
             up, down = joined(pic, r, c, r - 1, c), joined(pic, r, c, r + 1, c)
             lt, rt = joined(pic, r, c, r, c - 1), joined(pic, r, c, r, c + 1)
             if not (up or down or lt or rt):
-                row.append(BIG_DIAGONALS.get(diagonal(pic, r, c), "db"))
+                row.append(ROUND_DIAGONALS.get(diagonal(pic, r, c), "##"))
                 continue
-            left = "8"
-            if not lt and not up:
-                left = "d"
-            elif not lt and not down:
-                left = "Y"
-            right = "8"
-            if not rt and not up:
-                right = "b"
-            elif not rt and not down:
-                right = "P"
-            row.append(left + right)
+            row.append(round_corner(lt, up, down) + round_corner(rt, up, down))
         out.append("".join(row) + "$")
     return out
 
 
-# Big's pixels on a diagonal, by the digital font's reading of the diagonal:
-# each half leans the way the stroke goes on.
-BIG_DIAGONALS = {"/": "dP", "\\": "Yb", "v": "YP", "^": "db", "X": "88"}
+def round_corner(side, up, down):
+    """One half of a pixel of big: '.' where the stroke ends upward on that
+    side, "'" where it ends downward, '#' inside the stroke."""
+    if side:
+        return "#"
+    if not up:
+        return "."
+    if not down:
+        return "'"
+    return "#"
+
+
+# Big's lone pixels on a diagonal, by the digital font's reading of the
+# diagonal: each leans the way the stroke goes on.  A crossing, the end of
+# an arc and a dot are square.
+ROUND_DIAGONALS = {"/": "//", "\\": "\\\\", "v": "\\/", "^": "/\\"}
 
 
 def style_slant(pic, space=False):
@@ -475,10 +528,12 @@ def style_slant(pic, space=False):
     Every row ends its pixels with a hardblank, so under kerning the letters
     keep one column apart along the slant."""
     h, w = len(pic), len(pic[0])
-    lean = (h - 1) // 2
+    lean = h // 2
     out = []
     for r, prow in enumerate(pic):
-        shift = (h - 1 - r) // 2
+        # Rows go right in pairs from the foot up; the pairs end on the
+        # cap line, so a capital's top bar moves with the row under it.
+        shift = (h - r) // 2
         cells = "".join("#" if ch != PAPER else " " for ch in prow)
         if space:
             cells = "$" * w
@@ -507,19 +562,25 @@ def style_digital(pic, space=False):
             elif down:
                 row += "|"
             else:
-                row += diagonal(pic, r, c)
+                row += SEGMENT_ARCS.get(diagonal(pic, r, c), diagonal(pic, r, c))
         out.append(row + "$")
     return out
+
+
+# The lone pixel at the end of an arc (of c, e, s, ε) is a side segment on
+# a display: a bar's end meets it above and below.
+SEGMENT_ARCS = {"(": "|", ")": "|"}
 
 
 def bottom_corner(pic, r, c):
     """Paper where a side coming down meets a bar running off sideways.
     Side and bar are the letter's own: an accent standing on its top is
-    no side, nor the point of a ring or a comma beside its foot a bar."""
+    no side, nor the point of a ring or a comma beside its foot a bar, and
+    a mark under the bar leaves it the letter's bar."""
     if not (kind(pic, r - 1, c) == INK and joined(pic, r - 1, c, r - 2, c)):
         return False
-    return any(kind(pic, r, n) == INK and not at(pic, r - 1, n)
-               and not at(pic, r + 1, n) for n in (c - 1, c + 1))
+    return any(kind(pic, r, n) == INK and kind(pic, r - 1, n) != INK
+               and kind(pic, r + 1, n) != INK for n in (c - 1, c + 1))
 
 
 # A lone pixel between diagonal neighbours, by the corners that hold ink:
@@ -539,6 +600,114 @@ def diagonal(pic, r, c):
     return DIAGONALS.get(tuple(map(int, key)), "X")
 
 
+def doubled(pic):
+    """The picture at twice the columns: each pixel two half pixels wide,
+    which leaves room for what a style adds at half a pixel's width."""
+    return ["".join(ch * 2 for ch in row) for row in pic]
+
+
+def style_bold(pic, space=False):
+    """Heavy strokes: the pixels halved across and every stroke grown by
+    half a pixel to the right, so stems are three columns and bars a row,
+    with a column of paper left in the narrowest counter (m, ш); '#' to a
+    half pixel, a hardblank column after the letter."""
+    halves = doubled(pic)
+    out = []
+    for row in halves:
+        cells = "".join("#" if ch != PAPER or (c > 0 and row[c - 1] != PAPER) else " "
+                        for c, ch in enumerate(row + PAPER))
+        out.append(cells + "$")
+    return out
+
+
+def style_serif(pic, space=False):
+    """Roman letters with feet: stems two columns of '#', bars a hairline
+    of '=', and where a stem ends free (the foot of n, the top of r) a
+    foot of '=' half a pixel out on either side that has room for it.  A
+    half pixel of margin on each side holds the feet, a hardblank column
+    parts the letters."""
+    h, w = len(pic), len(pic[0])
+    grid = [[" "] * (2 * w + 2) for _ in range(h)]
+    for r in range(h):
+        for c in range(w):
+            if pic[r][c] != PAPER:
+                stem = (joined(pic, r, c, r - 1, c) or joined(pic, r, c, r + 1, c)
+                        or not (joined(pic, r, c, r, c - 1) or joined(pic, r, c, r, c + 1)))
+                grid[r][2 * c + 1] = grid[r][2 * c + 2] = "#" if stem else "="
+    for r in range(h):
+        for c in range(w):
+            if free_end(pic, r, c):
+                for foot, beyond in ((2 * c, 2 * c - 1), (2 * c + 3, 2 * c + 4)):
+                    if grid[r][foot] == " " and (not 0 <= beyond < len(grid[r])
+                                                 or grid[r][beyond] == " "):
+                        grid[r][foot] = "="
+    return ["".join(row) + "$" for row in grid]
+
+
+def free_end(pic, r, c):
+    """Pixel (r, c) ends a straight stem two pixels long or more, with
+    nothing beside it and nothing going on past it: no neighbour in its
+    row, none on the diagonals beyond the end.  An accent touching the end
+    is no neighbour."""
+    up, down = joined(pic, r, c, r - 1, c), joined(pic, r, c, r + 1, c)
+    if up == down or joined(pic, r, c, r, c - 1) or joined(pic, r, c, r, c + 1):
+        return False
+    d = 1 if up else -1
+    return (not joined(pic, r, c, r + d, c - 1) and not joined(pic, r, c, r + d, c + 1)
+            and joined(pic, r - d, c, r - 2 * d, c))
+
+
+def style_3d(pic, space=False):
+    """Letters with depth: the face in '#', two columns to a pixel, and
+    its sides, half a pixel deep, running back up and to the right in ':'
+    wherever they are not hidden behind the face; a row is added on top for
+    the depth of the highest pixel, a hardblank column parts the letters."""
+    h, w = len(pic), len(pic[0])
+    out = [[" "] * (2 * w + 1) for _ in range(h + 1)]
+    face = {(r + 1, x) for r in range(h) for c in range(w) if pic[r][c] != PAPER
+            for x in (2 * c, 2 * c + 1)}
+    for r, x in face:
+        out[r][x] = "#"
+    for r, x in face:
+        for dr, dx in DEPTH:
+            if (r + dr, x + dx) not in face:
+                out[r + dr][x + dx] = ":"
+    return ["".join(row) + "$" for row in out]
+
+
+# Where the sides of a cell of the face show: the cell up and right (the
+# top side of a bar, the corner) and the one to the right (the side of a
+# stem).
+DEPTH = ((-1, 1), (0, 1))
+
+
+def condensed(drawings):
+    """The drawings narrowed for the condensed font: a letter five pixels
+    wide or more loses one of two like columns side by side, the one
+    nearest its middle, so O, H and the like come to four pixels and keep
+    their strokes; letters with no such column (M, W, m, ж) keep their
+    width, as condensed type keeps them wide.  Accents and the replacement
+    mark are left as drawn."""
+    out = {}
+    for key, pic in drawings.items():
+        if isinstance(key, int) and not isinstance(pic, tuple) and key != 0xFFFD:
+            pic = narrowed(pic)
+        out[key] = pic
+    return out
+
+
+def narrowed(pic):
+    w = len(pic[0])
+    if w < 5:
+        return pic
+    cols = ["".join(row[c] for row in pic) for c in range(w)]
+    twins = [c for c in range(1, w) if cols[c] == cols[c - 1]]
+    if not twins:
+        return pic
+    c = min(twins, key=lambda k: abs(2 * k - w))
+    return [row[:c] + row[c + 1:] for row in pic]
+
+
 # The palettes, by the characters each style fills with: the full block for
 # '#', and the light shade for the shadow, which reads as a shadow beside
 # the solid letter.  The half style's three characters are the upper half,
@@ -546,6 +715,9 @@ def diagonal(pic, r, c):
 # stay ASCII.
 SOLID = "palette: #=U+2588"
 SOLID_SHADOW = "palette: #=U+2588 /=U+2591"
+SOLID_ROUND = "palette: #=U+2588 .=U+2584 '=U+2580 /=U+2571 \\=U+2572"
+SOLID_SERIF = "palette: #=U+2588 ==U+2501"
+SOLID_3D = "palette: #=U+2588 :=U+2592"
 SOLID_HALF = 'palette: "=U+2580 _=U+2584 #=U+2588'
 
 # name, style, layout (smush, smush2), description, palette (None: the font
@@ -558,7 +730,7 @@ FONTS = [
      "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
      SOLID),
     ("block", style_block, (-1, 32),
-     "solid block letters, two '#' to a pixel, square and heavy",
+     "pixel letters with square pixels, two '#' to a pixel, solid blocks in Unicode",
      "Meant for full width; kerning and smushing look the same.",
      SOLID),
     ("shadow", style_shadow, (-1, 32),
@@ -569,27 +741,49 @@ FONTS = [
      "half-height pixel letters, two pixel rows to a row, solid blocks in Unicode",
      "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
      SOLID_HALF),
-    ("outline", style_outline, (31, 159),
+    ("outline", style_outline, (0, 96),
      "hollow pixel letters walled with '|', '_', '/' and '\\'",
-     "Meant for smushing, where neighbours share their walls; full width and kerning also read well.",
+     "Meant for kerning: a hardblank column keeps every letter's walls its own; smushing does the same.",
      None),
     ("big", style_big, (-1, 32),
-     "big rounded letters of 8, d, b, Y and P, two columns to a pixel",
+     "big rounded letters, two columns to a pixel, strokes of '#' with corners rounded by '.' and \"'\"",
      "Meant for full width; kerning and smushing look the same.",
-     None),
+     SOLID_ROUND),
     ("digital", style_digital, (-1, 32),
      "segment display letters, strokes as bars of '|' and '_'",
      "Meant for full width; kerning and smushing look the same.",
      None),
+    ("pixel-bold", style_bold, (-1, 32),
+     "bold pixel letters: heavy stems three columns of '#', a column of paper kept in every counter",
+     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
+     SOLID),
+    ("pixel-serif", style_serif, (-1, 32),
+     "roman pixel letters with feet: stems of '#', hairline bars and feet of '='",
+     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
+     SOLID_SERIF),
+    ("pixel-3d", style_3d, (-1, 32),
+     "extruded pixel letters: a face of '#' whose sides of ':' run back up and to the right",
+     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
+     SOLID_3D),
+    ("pixel-condensed", style_banner, (-1, 32),
+     "condensed pixel letters for long words: one '#' to a pixel, round and straight letters four pixels wide",
+     "Meant for full width; kerning and smushing look the same, the hardblank keeps a column between letters.",
+     SOLID),
     ("slant", style_slant, (0, 96),
      "italic pixel letters, the banner grid sheared right",
      "Meant for kerning, which sets the letters one column apart along the slant; smushing does the same.",
      SOLID),
 ]
 
+# The fonts whose drawings are changed before the letters are composed.
+DRAWINGS = {"pixel-condensed": condensed}
+
 COVERAGE_TEXT = ("Covers printable ASCII, U+00A0-U+017F (Latin-1, Latin Extended-A), "
-                 "Greek U+0386-U+03CE, Cyrillic U+0400-U+045F, curly quotes, dashes, "
-                 "ellipsis, euro sign and bullet; any other code shows a boxed question mark.")
+                 "Romanian S and T with comma below, Greek U+0386-U+03CE and the Greek question "
+                 "mark, Cyrillic U+0400-U+045F and Ukrainian ghe with upturn, the Ukrainian "
+                 "apostrophe, curly and low quotes, single guillemets, hyphens and dashes, "
+                 "ellipsis, bullet, the euro, hryvnia and ruble signs and the numero sign; "
+                 "any other code shows a boxed question mark.")
 ROWS_TEXT = ("%d rows: two above the caps for accents, seven from the cap line "
              "to the baseline (lower case five), two for descenders%s.")
 HALF_ROWS_TEXT = ("6 rows of two pixel rows: one and a half above the caps for accents, "
@@ -619,17 +813,27 @@ def script_of(code):
 
 
 def same_letters(glyphs):
-    """Pairs of different letters of one script that the font draws alike."""
+    """Pairs of different letters of one script that the font draws alike.
+    The capital and the small form of one letter may be drawn alike, and
+    so may capital eth and D with stroke, which are one shape in type."""
     seen, pairs = {}, []
     for code, rows in glyphs:
         script = script_of(code)
         if script is None:
             continue
         key = (script, tuple(rows))
-        if key in seen and seen[key] != code:
+        if key in seen and not one_letter(seen[key], code):
             pairs.append((seen[key], code))
         seen.setdefault(key, code)
     return pairs
+
+
+def one_letter(a, b):
+    """Codes a and b write one letter, or one shape: the same code, two
+    cases of a letter, capital eth and D with stroke."""
+    if {a, b} == {0xD0, 0x110}:
+        return True
+    return chr(a).lower() == chr(b).lower() or chr(a).upper() == chr(b).upper()
 
 
 def glyph_set(name, style, comp):
@@ -654,9 +858,13 @@ def geometry(style, height):
     if style is style_half:
         # The paper row on top and ROOM + 7 pixel rows to the baseline.
         return (1 + ROOM + 7) // 2, HALF_ROWS_TEXT
-    extra = {ROWS: "", ROWS + 1: ", and one more for the %s" % (
-        "shadow" if style is style_shadow else "top walls")}[height]
-    return ROOM + 7 + height - ROWS, ROWS_TEXT % (height, extra)
+    if height == ROWS:
+        return ROOM + 7, ROWS_TEXT % (height, "")
+    # The shadow adds its row under the letters, the walls and the depth
+    # theirs on top.
+    added = {style_shadow: ("shadow", 0), style_outline: ("top walls", 1),
+             style_3d: ("depth", 1)}[style]
+    return ROOM + 7 + added[1], ROWS_TEXT % (height, ", and one more for the " + added[0])
 
 
 def comment_block(name, what, how, rows, palette):
@@ -693,7 +901,7 @@ def fonts(list_missing):
     """(name, text) of every font in FONTS; with list_missing, each font's
     lacking codes are printed as it is made."""
     for name, style, layout, what, how, palette in FONTS:
-        comp = Composer(read_drawings(name))
+        comp = Composer(DRAWINGS.get(name, lambda d: d)(read_drawings(name)))
         text, missing = font_text(name, style, layout, what, how, palette, comp)
         if missing and list_missing:
             print(name, "lacks", " ".join("%04X" % c for c in missing))
