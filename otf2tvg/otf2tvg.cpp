@@ -238,30 +238,77 @@ bool readall(const Settings &s, std::string &data)
     return true;
 }
 
+// Writes all of tvg to fd; false with errno set when a write fails.
+bool writeall(int fd, const std::string &tvg)
+{
+    size_t done = 0;
+    while (done < tvg.size()) {
+        ssize_t w = write(fd, tvg.data() + done, tvg.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += (size_t)w;
+    }
+    return true;
+}
+
+// Writes the font straight into path: for what a renamed file must not
+// replace, a device such as /dev/stdout or /dev/null, a pipe, a link that
+// names no file yet.
+bool writeinto(const std::string &path, const std::string &tvg)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        fprintf(stderr, "otf2tvg: %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    bool ok = writeall(fd, tvg);
+    int err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok)
+        fprintf(stderr, "otf2tvg: %s: %s\n", path.c_str(), strerror(err));
+    return ok;
+}
+
 // Writes the font to path through a temporary file beside it, which takes
 // the permissions a new file gets and replaces path only once it is whole.
-bool writefile(const std::string &path, const std::string &tvg)
+// A path that exists as something other than a regular file is written
+// into instead, since the rename would put a plain file in the place of
+// the device or pipe; a symbolic link to a regular file is followed, so
+// the file it names is replaced and the link stays a link.
+bool writefile(const std::string &given, const std::string &tvg)
 {
+    struct stat st, lst;
+    bool exists = stat(given.c_str(), &st) == 0;
+    bool link = lstat(given.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    if ((exists && !S_ISREG(st.st_mode)) || (link && !exists))
+        return writeinto(given, tvg);
+    std::string path = given;
+    if (link) {
+        char *real = realpath(given.c_str(), nullptr);
+        if (real == nullptr) {
+            fprintf(stderr, "otf2tvg: %s: %s\n", given.c_str(), strerror(errno));
+            return false;
+        }
+        path = real;
+        free(real);
+    }
     std::string temp = path + ".XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
     if (fd < 0) {
-        fprintf(stderr, "otf2tvg: %s: cannot make a temporary file beside it: %s\n", path.c_str(),
+        fprintf(stderr, "otf2tvg: %s: cannot make a temporary file beside it: %s\n", given.c_str(),
                 strerror(errno));
         return false;
     }
     mode_t mask = umask(0);
     umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    size_t done = 0;
-    while (ok && done < tvg.size()) {
-        ssize_t w = write(fd, tvg.data() + done, tvg.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        ok = w > 0;
-        done += w > 0 ? (size_t)w : 0;
-    }
+    bool ok = fchmod(fd, 0666 & ~mask) == 0 && writeall(fd, tvg);
     int err = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -273,7 +320,7 @@ bool writefile(const std::string &path, const std::string &tvg)
     }
     if (!ok) {
         unlink(name.data());
-        fprintf(stderr, "otf2tvg: %s: %s\n", path.c_str(), strerror(err));
+        fprintf(stderr, "otf2tvg: %s: %s\n", given.c_str(), strerror(err));
     }
     return ok;
 }

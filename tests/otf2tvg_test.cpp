@@ -740,6 +740,25 @@ TEST_F(Otf2tvgTest, OutputFileIsReplacedOnlyByAWholeFont)
     loadfont(font);
     EXPECT_NE(render("Hi").find('#'), std::string::npos);
 
+    // A link to a font is followed: the file it names is replaced and the
+    // link stays. A link to a device is written through, the device left
+    // in its place.
+    ASSERT_EQ(symlink("out.tvg", path("link.tvg").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", path("null.tvg").c_str()), 0);
+    for (const char *name : {"link.tvg", "null.tvg"}) {
+        SCOPED_TRACE(name);
+        got = run({"--size", "10", "--range", "0x41-0x41", "--title", "t", "-o", name, kSans});
+        ASSERT_EQ(got.status, 0) << got.err;
+        ASSERT_EQ(lstat(path(name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(readfile(path("out.tvg")),
+              run({"--size", "10", "--range", "0x41-0x41", "--title", "t", kSans}).out);
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    for (const std::string &name : files())
+        EXPECT_EQ(name.find(".tvg."), std::string::npos) << name << " is left behind";
+
     got = run({"--size", "12", "-o", "nodir/out.tvg", kSans});
     EXPECT_EQ(got.status, 1);
     const std::string why = "\notf2tvg: nodir/out.tvg: cannot make a temporary file beside it: No such file or directory\n";
