@@ -9,6 +9,7 @@
 
 #include "format_color.h"
 #include "palette.h"
+#include "utf8seq.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -105,44 +106,14 @@ int tvl_format_truecolor(const char *colorterm)
 
 // ---- Cells ----
 
-// Length of the well-formed UTF-8 sequence at p (n bytes left), or 0. The
-// ranges of the second byte rule out overlong forms, surrogates and code
-// points past U+10FFFF.
-static size_t utf8length(const unsigned char *p, size_t n)
-{
-    unsigned char c = p[0];
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        lo = c == 0xE0 ? 0xA0 : 0x80;
-        hi = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        lo = c == 0xF0 ? 0x90 : 0x80;
-        hi = c == 0xF4 ? 0x8F : 0xBF;
-    } else
-        return 0;
-    if (n < len || p[1] < lo || p[1] > hi)
-        return 0;
-    for (size_t i = 2; i < len; i++) {
-        if (p[i] < 0x80 || p[i] > 0xBF)
-            return 0;
-    }
-    return len;
-}
-
 // A cell is one UTF-8 character, or one byte that is not part of one. No
 // sequence takes in a '\n', so a row's cells never reach past its end.
 static inline size_t celllength(const unsigned char *p, size_t n)
 {
     if (p[0] < 0x80)
         return 1;
-    size_t len = utf8length(p, n);
+    unsigned long cp;
+    size_t len = utf8_sequence(p, n, &cp);
     return len != 0 ? len : 1;
 }
 

@@ -4,6 +4,7 @@
 // line is checked at one point (readpair), which is where each message is
 // written. Applying and taking back are plain byte loops over the record.
 #include "palette.h"
+#include "utf8seq.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -43,42 +44,6 @@ void message(char *error, size_t errorsize, const char *format, ...)
     va_end(args);
 }
 
-// Length of the well-formed UTF-8 sequence at p (n bytes left) and its code
-// point in *cp, or 0. The ranges of the second byte rule out overlong
-// forms, surrogates and code points past U+10FFFF.
-size_t decode(const unsigned char *p, size_t n, unsigned long *cp)
-{
-    unsigned char c = p[0];
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80) {
-        *cp = c;
-        return 1;
-    }
-    if (c >= 0xC2 && c <= 0xDF)
-        len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        lo = c == 0xE0 ? 0xA0 : 0x80;
-        hi = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        lo = c == 0xF0 ? 0x90 : 0x80;
-        hi = c == 0xF4 ? 0x8F : 0xBF;
-    } else
-        return 0;
-    if (n < len || p[1] < lo || p[1] > hi)
-        return 0;
-    unsigned long v = c & (0x7F >> len);
-    for (size_t i = 1; i < len; i++) {
-        if (i >= 2 && (p[i] < 0x80 || p[i] > 0xBF))
-            return 0;
-        v = v << 6 | (p[i] & 0x3F);
-    }
-    *cp = v;
-    return len;
-}
-
 size_t encode(unsigned long cp, char out[4])
 {
     if (cp < 0x80) {
@@ -111,7 +76,7 @@ void quote(const unsigned char *p, size_t n, char *out)
     size_t o = 0;
     for (size_t i = 0; i < n && i < kQuoted;) {
         unsigned long cp;
-        size_t len = decode(p + i, n - i, &cp);
+        size_t len = utf8_sequence(p + i, n - i, &cp);
         if (len == 1 && cp >= 0x20 && cp < 0x7F) {
             out[o++] = (char)cp;
         } else if (len > 1 && tvl_palette_accepts(cp)) {
@@ -166,7 +131,7 @@ long readtarget(const unsigned char *u, size_t n, char *why, size_t whysize)
             return -1;
         }
     } else {
-        size_t len = decode(u, n, &cp);
+        size_t len = utf8_sequence(u, n, &cp);
         if (len == 0) {
             message(why, whysize, "the character it is shown as is not well-formed UTF-8");
             return -1;

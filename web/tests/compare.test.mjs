@@ -71,7 +71,9 @@ function command(options) {
 function native(text, options) {
   const { args, env } = command(options);
   const run = spawnSync(program, args, { input: text, env, maxBuffer: 1 << 28 });
-  assert.equal(run.error, undefined);
+  // tvl refuses a bad option before it reads its input, so the text may
+  // meet a closed pipe; its status and messages are there all the same.
+  if (run.error?.code !== 'EPIPE') assert.equal(run.error, undefined);
   return run;
 }
 
