@@ -110,6 +110,12 @@ struct Font {
     std::vector<Glyph> glyphs; // in the order of the BDF
     std::vector<uint8_t> bits; // the glyphs' inked rows
     std::string names;         // the glyphs' names, one after the other
+    // What a converter from another kind of font sets (a BDF leaves them
+    // empty): the comment lines that say where the glyphs come from and
+    // under which licence, in place of the BDF's, and the rows above and
+    // below the baseline that every cell spans whatever its glyphs ink.
+    std::vector<std::string> origin;
+    int ascent = 0, descent = 0; // rows y = 0..ascent-1 and y = -1..-descent
 };
 
 // The glyph's name, as STARTCHAR gives it.
@@ -142,6 +148,7 @@ struct Options {
     std::vector<std::string> comments;         // further comment lines
     std::string used;                          // the options as recorded in the font
     size_t maxoutput = kMaxOutput;             // the largest font written, in bytes
+    std::string program = "bdf2tvg";           // the converter, as messages name it
 };
 
 // The glyphs written besides code 0, as (code, glyph) in code order: the

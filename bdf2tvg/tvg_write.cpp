@@ -7,8 +7,10 @@
 // All cells share one grid of pixel rows: from the highest row that any
 // glyph written inks down to the lowest. Rows of the FONTBOUNDINGBOX that no
 // glyph inks are left out, at the top and at the bottom alike, so the
-// baseline stays where it is among the rows that remain. Horizontally a cell
-// spans the glyph's advance width (DWIDTH), widened to take in its ink.
+// baseline stays where it is among the rows that remain; a font converted
+// from a kind that gives a line its ascent and descent (an outline font)
+// keeps those rows as well. Horizontally a cell spans the glyph's advance
+// width (DWIDTH), widened to take in its ink.
 #include "bdf2tvg.h"
 
 #include <algorithm>
@@ -225,16 +227,20 @@ std::vector<std::string> commentlines(const Font &font, const Options &opt, size
     lines.push_back(!opt.title.empty()
                         ? opt.title
                         : stem(font.file) + ": " + font.fontname + ", " + style + " style");
-    lines.push_back("Converted from the BDF font " + font.fontname + " (" + basename(font.file) +
-                    "), " + std::to_string(glyphcount) + " glyphs.");
-    bool any = false;
-    for (const Property &p : font.properties)
-        if (p.name == "COPYRIGHT" || p.name == "NOTICE" || p.name.find("LICEN") != std::string::npos) {
-            lines.push_back("BDF property " + p.name + ": " + p.value);
-            any = true;
-        }
-    if (!any)
-        lines.push_back("The BDF has no COPYRIGHT, NOTICE or licence property.");
+    if (!font.origin.empty()) {
+        lines.insert(lines.end(), font.origin.begin(), font.origin.end());
+    } else {
+        lines.push_back("Converted from the BDF font " + font.fontname + " (" + basename(font.file) +
+                        "), " + std::to_string(glyphcount) + " glyphs.");
+        bool any = false;
+        for (const Property &p : font.properties)
+            if (p.name == "COPYRIGHT" || p.name == "NOTICE" || p.name.find("LICEN") != std::string::npos) {
+                lines.push_back("BDF property " + p.name + ": " + p.value);
+                any = true;
+            }
+        if (!any)
+            lines.push_back("The BDF has no COPYRIGHT, NOTICE or licence property.");
+    }
     for (const std::string &c : opt.comments)
         lines.push_back(c);
     for (std::string &l : lines)
@@ -393,6 +399,13 @@ std::string writetvg(const Font &font, const Options &opt)
     if (!inkedrows(keptglyphs(font, opt), defaultglyph(font), &grid))
         fail(font.bboxline, opt.ranges.empty() ? "no glyph has any ink: nothing to draw"
                                                : "no glyph in the ranges given has any ink: nothing to draw");
+    // The rows the font's own metrics give a line, for a font that has
+    // them: all of them, from the ascent down to the descent, whatever rows
+    // the glyphs ink (which may all lie above the baseline, or below it).
+    if (font.ascent > 0 || font.descent > 0) {
+        grid.top = std::max(grid.top, font.ascent - 1);
+        grid.bottom = std::min(grid.bottom, -font.descent);
+    }
     std::vector<int> tops = rowtops(grid, opt.style);
     size_t glyphcount;
     std::vector<Entry> entries = layout(font, opt, grid, &glyphcount);
@@ -422,7 +435,7 @@ std::string writetvg(const Font &font, const Options &opt)
         size += e.codeline.size() + cellbytes(e.cell, tops.size(), opt.style);
         if (size > opt.maxoutput)
             fail(e.cell.line, "the font passes " + mebibytes(opt.maxoutput) +
-                                  " at this glyph, the most bdf2tvg writes");
+                                  " at this glyph, the most " + opt.program + " writes");
     }
     out.reserve(size);
     for (const Entry &e : entries) {

@@ -174,8 +174,8 @@ out in either direction, and banners can be coloured or written as HTML
 and SVG.
 
 This package holds the program tvl with its fonts and control files, the
-font converter bdf2tvg, their manual pages, and bash, zsh and fish
-completion.")
+font converters bdf2tvg (bitmap fonts) and otf2tvg (outline fonts), their
+manual pages, and bash, zsh and fish completion.")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${tvl_package_runtime})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)

@@ -15,7 +15,7 @@ root=${1:-$src/build-fuzz/fuzz/work}
 [ -d "$root" ] || root=$src/fuzz/corpus
 root=$(cd "$root" && pwd)
 build=$src/build-fuzz-cov
-targets=(fuzz_inflate fuzz_zipio fuzz_font fuzz_control fuzz_decode fuzz_utf8 fuzz_format fuzz_options fuzz_bdf fuzz_palette)
+targets=(fuzz_inflate fuzz_zipio fuzz_font fuzz_control fuzz_decode fuzz_utf8 fuzz_format fuzz_options fuzz_bdf fuzz_palette fuzz_otf)
 
 CC=clang CXX=clang++ cmake -S "$src" -B "$build" -DTVL_FUZZ=ON -DTVL_FUZZ_COVERAGE=ON \
   -DTVL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -41,4 +41,4 @@ llvm-cov report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" \
   "$src"/TVLlib*.cpp "$src"/zipio*.cpp "$src"/inflate*.cpp "$src"/crc.cpp "$src"/utf8.cpp \
   "$src"/format/*.cpp \
   "$src"/tvl/options.cpp "$src"/tvl/format_output.cpp "$src"/host/settings.cpp "$src"/host/input.cpp \
-  "$src"/bdf2tvg/*.cpp
+  "$src"/bdf2tvg/*.cpp "$src"/otf2tvg/otf_*.cpp

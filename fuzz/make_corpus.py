@@ -538,6 +538,184 @@ def palette_seeds():
     return seeds
 
 
+# ---- Outline fonts ----
+# A small TrueType font made here table by table: a .notdef box with a
+# hole, a triangle for A (and Greek Alpha, the same glyph), a g with a
+# descender, an E with an accent above the ascender, an x of two bars and
+# an ink-less space, with name records, OS/2, post and, where asked, a kern
+# table.
+
+def be(fmt, *values):
+    return struct.pack(">" + fmt, *values)
+
+
+def simple_glyph(contours):
+    """A glyf entry of contours, each a list of on-curve (x, y) points."""
+    points = [p for c in contours for p in c]
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    out = be("hhhhh", len(contours), min(xs), min(ys), max(xs), max(ys))
+    end = -1
+    for c in contours:
+        end += len(c)
+        out += be("H", end)
+    out += be("H", 0) + bytes([1] * len(points))
+    prev = 0
+    for x in xs:
+        out += be("h", x - prev)
+        prev = x
+    prev = 0
+    for y in ys:
+        out += be("h", y - prev)
+        prev = y
+    return out + b"\0" * (len(out) % 2)
+
+
+def box(x0, y0, x1, y1):
+    return [(x0, y0), (x0, y1), (x1, y1), (x1, y0)]
+
+
+def cmap_format4(mapping):
+    """A Unicode BMP cmap of (code, glyph) pairs, one segment each."""
+    codes = sorted(c for c in mapping if c <= 0xFFFF) + [0xFFFF]
+    n = len(codes)
+    ends = b"".join(be("H", c) for c in codes)
+    starts = b"".join(be("H", c) for c in codes)
+    deltas = b"".join(be("h", ((mapping.get(c, 0) - c + 0x8000) % 0x10000) - 0x8000) if c != 0xFFFF
+                      else be("h", 1) for c in codes)
+    body = be("HHHH", 2 * n, 2, 0, 2 * n - 2) + ends + be("H", 0) + starts + deltas + be("H", 0) * n
+    sub = be("HHH", 4, 14 + len(body) - 8, 0) + body
+    return be("HH", 0, 1) + be("HHI", 3, 1, 12) + sub
+
+
+def name_table(records, mac=False):
+    strings, entries = b"", b""
+    for nid, text in records:
+        data = text.encode("mac_roman") if mac else text.encode("utf-16-be")
+        platform = (1, 0, 0) if mac else (3, 1, 0x409)
+        entries += be("HHHHHH", platform[0], platform[1], platform[2], nid, len(data), len(strings))
+        strings += data
+    return be("HHH", 0, len(records), 6 + 12 * len(records)) + entries + strings
+
+
+def sfnt(tables):
+    """An sfnt of tables {tag: data}, the directory sorted by tag."""
+    tags = sorted(tables)
+    out = be("IHHHH", 0x00010000, len(tags), 16, 0, len(tags) * 16 - 16)
+    offset = 12 + 16 * len(tags)
+    body = b""
+    for tag in tags:
+        data = tables[tag]
+        padded = data + b"\0" * ((4 - len(data) % 4) % 4)
+        checksum = sum(struct.unpack(">%dI" % (len(padded) // 4), padded)) & 0xFFFFFFFF
+        out += tag.encode() + be("III", checksum, offset + len(body), len(data))
+        body += padded
+    return out + body
+
+
+def outline_font(upem=1000, fstype=0, kern=False, mac=False, huge=False,
+                 names=((0, "Copyright (c) seed, with Reserved Font Name \"Seed\"."),
+                        (1, "Seed Sans"), (2, "Regular"), (4, "Seed Sans Regular"),
+                        (7, "Seed is a trademark of nobody."),
+                        (13, "Licensed under the SIL Open Font License, Version 1.1\npalette: #=x"),
+                        (14, "https://example.invalid/OFL"))):
+    u = upem / 1000.0
+    s = lambda v: int(round(v * u))
+    glyphs = [
+        simple_glyph([box(s(50), 0, s(450), s(700)), box(s(100), s(50), s(400), s(650))[::-1]]),
+        b"",
+        simple_glyph([[(s(20), 0), (s(300), s(720)), (s(580), 0)]]),
+        simple_glyph([box(s(60), s(-220), s(160), s(500)), box(s(60), s(400), s(460), s(500))]),
+        simple_glyph([box(s(60), 0, s(160), s(720)), box(s(60), 0, s(500), s(100)),
+                      box(s(200), s(780), s(400), 30000 if huge else s(900))]),
+        simple_glyph([box(s(20), 0, s(120), s(500)), box(s(380), 0, s(480), s(500))]),
+    ]
+    advances = [s(500), s(300), s(600), s(520), s(560), s(500)]
+    mapping = {0x20: 1, 0x41: 2, 0x391: 2, 0x67: 3, 0xC9: 4, 0x78: 5, 0x436: 5}
+    glyf, loca = b"", b""
+    for g in glyphs:
+        loca += be("H", len(glyf) // 2)
+        glyf += g
+    loca += be("H", len(glyf) // 2)
+    n = len(glyphs)
+    tables = {
+        "head": be("IIIIHHqqhhhhHHhhh", 0x00010000, 0x00010000, 0, 0x5F0F3CF5, 0x000B, upem, 0, 0,
+                   0, s(-220), s(600), s(900), 0, 8, 2, 0, 0),
+        "hhea": be("IhhhHhhhhhhhhhhhH", 0x00010000, s(900), s(-250), 0, max(advances), 0, 0,
+                   s(600), 1, 0, 0, 0, 0, 0, 0, 0, n),
+        "maxp": be("IHHHHHHHHHHHHHH", 0x00010000, n, 8, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0),
+        "hmtx": b"".join(be("Hh", a, 0) for a in advances),
+        "cmap": cmap_format4(mapping),
+        "loca": loca,
+        "glyf": glyf,
+        "name": name_table(names, mac),
+        "OS/2": be("HhHHH", 1, s(500), 400, 5, fstype) + b"\0" * 22 + b"\0" * 10 + b"\0" * 16
+                + b"SEED" + be("HHHhhhHH", 0x40, 0x20, 0x436, s(900), s(-250), 0, s(900), s(250))
+                + be("II", 1, 0),
+        "post": be("IiHHIIIII", 0x00030000, 0, 0, 50, 0, 0, 0, 0, 0),
+    }
+    if kern:
+        pairs = [(2, 5, s(-80)), (5, 2, s(-60)), (3, 2, s(40))]
+        sub = be("HHH", 0, 6 + 8 + 6 * len(pairs), 1) + be("HHHH", len(pairs), 12, 1, 6)
+        sub += b"".join(be("HHh", a, b, v) for a, b, v in pairs)
+        tables["kern"] = be("HH", 0, 1) + sub
+    return sfnt(tables)
+
+
+def woff_of(font):
+    """The sfnt wrapped as WOFF 1.0, each table compressed with zlib."""
+    tables = struct.unpack(">H", font[4:6])[0]
+    directory, data = b"", b""
+    offset = 44 + 20 * tables
+    for i in range(tables):
+        tag, checksum, start, length = struct.unpack(">4sIII", font[12 + 16 * i:28 + 16 * i])
+        table = font[start:start + length]
+        packed = zlib.compress(table, 9)
+        if len(packed) >= len(table):
+            packed = table
+        directory += tag + be("IIII", offset + len(data), len(packed), length, checksum)
+        data += packed + b"\0" * ((4 - len(packed) % 4) % 4)
+    head = b"wOFF" + font[:4] + be("IHHIHHIIIII", 44 + len(directory) + len(data), tables, 0,
+                                   len(font), 1, 0, 0, 0, 0, 0, 0)
+    return head + directory + data
+
+
+def collection_of(font, faces=2):
+    header = 12 + 4 * faces
+    shifted = bytearray(font)
+    tables = struct.unpack(">H", font[4:6])[0]
+    for i in range(tables):
+        at = 12 + 16 * i + 8
+        shifted[at:at + 4] = be("I", struct.unpack(">I", font[at:at + 4])[0] + header)
+    return b"ttcf" + be("II", 0x00010000, faces) + be("I", header) * faces + bytes(shifted)
+
+
+def otf_seeds():
+    # The last byte picks the options (see fuzz_otf.cpp); an sfnt reads
+    # its tables by offset, so the byte can follow the font.
+    base = outline_font()
+    seeds = {
+        "seed": base,
+        "kerned": outline_font(kern=True),
+        "small_em": outline_font(upem=16),
+        "mac_names": outline_font(mac=True),
+        "restricted": outline_font(fstype=2),
+        "bitmap_only_embedding": outline_font(fstype=0x200),
+        "huge_glyph": outline_font(upem=16, huge=True),
+        "no_names": outline_font(names=()),
+        "woff": woff_of(base),
+        "collection": collection_of(base),
+        "cut_in_tables": base[:len(base) // 2],
+        "cut_in_directory": base[:40],
+        "flipped_glyf": flipped(base, len(base) - 200, 3),
+        "not_a_font": b"Not a font, only text.\n",
+        "bdf": bdf([(b"A", b"65", b"5 6 0 0", [b"20", b"50", b"88", b"F8", b"88", b"88"])]),
+    }
+    for name in list(seeds):
+        for pick in (1, 6, 0x2D, 0x52, 0x7F):
+            seeds["%s_%d" % (name, pick)] = seeds[name] + bytes([pick])
+    return seeds
+
+
 TARGETS = {
     "fuzz_inflate": inflate_seeds,
     "fuzz_zipio": zipio_seeds,
@@ -549,6 +727,7 @@ TARGETS = {
     "fuzz_options": options_seeds,
     "fuzz_bdf": bdf_seeds,
     "fuzz_palette": palette_seeds,
+    "fuzz_otf": otf_seeds,
 }
 
 

@@ -18,7 +18,7 @@ seconds=${1:-60}
 procs=${2:-1}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_inflate fuzz_zipio fuzz_font fuzz_control fuzz_decode fuzz_utf8 fuzz_format fuzz_options fuzz_bdf fuzz_palette)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_inflate fuzz_zipio fuzz_font fuzz_control fuzz_decode fuzz_utf8 fuzz_format fuzz_options fuzz_bdf fuzz_palette fuzz_otf)
 
 build=$src/build-fuzz
 CC=clang CXX=clang++ cmake -S "$src" -B "$build" -DTVL_FUZZ=ON -DTVL_BUILD_TESTS=OFF \
@@ -31,6 +31,7 @@ max_len() {
   case $1 in
     fuzz_zipio) echo 40000 ;;
     fuzz_inflate|fuzz_font) echo 16384 ;;
+    fuzz_otf) echo 8192 ;;
     *) echo 4096 ;;
   esac
 }

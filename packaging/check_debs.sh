@@ -3,7 +3,7 @@
 # them with the README's command, lists and checks what each holds and
 # depends on, runs lintian (any error fails), installs them on this machine
 # with dpkg, uses the installed tool and library from a clean environment
-# (tvl, its manual page, its fonts, bdf2tvg, pkg-config, examples/banner.c
+# (tvl, its manual page, its fonts, bdf2tvg and otf2tvg, pkg-config, examples/banner.c
 # and banner.cpp built both ways, the shell completion), and removes them
 # again, checking that nothing is left. CI runs it as root on a machine
 # without tvl installed; it refuses to replace a tvl that is not its own.
@@ -59,6 +59,7 @@ holds() { # deb path...
 }
 lib=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 holds "$tool" usr/bin/tvl usr/bin/bdf2tvg usr/share/man/man1/tvl.1.gz usr/share/man/man1/bdf2tvg.1.gz \
+    usr/bin/otf2tvg usr/share/man/man1/otf2tvg.1.gz \
     usr/share/bash-completion/completions/tvl usr/share/zsh/vendor-completions/_tvl \
     usr/share/fish/vendor_completions.d/tvl.fish \
     usr/share/doc/tvl/copyright usr/share/doc/tvl/changelog.Debian.gz
@@ -89,7 +90,7 @@ mkdir "$work/root"
 for deb in "$tool" "$runtime"; do
     dpkg-deb -x "$deb" "$work/root"
 done
-for f in "$work/root/usr/bin/tvl" "$work/root/usr/bin/bdf2tvg" "$work/root/$lib"/lib*.so.*; do
+for f in "$work/root"/usr/bin/* "$work/root/$lib"/lib*.so.*; do
     [ -L "$f" ] && continue
     if readelf -d "$f" | grep -qE 'RPATH|RUNPATH'; then
         fail "${f#"$work/root"} has a run path"
@@ -121,6 +122,12 @@ user man -w tvl | grep -qx /usr/share/man/man1/tvl.1.gz || fail "man does not fi
 user man -w bdf2tvg | grep -qx /usr/share/man/man1/bdf2tvg.1.gz || fail "man does not find bdf2tvg.1"
 user man tvl 2>/dev/null | grep -q '/usr/share/tvl/fonts' || fail "man tvl does not name the font directory"
 user bdf2tvg --version | grep -qx "bdf2tvg $version" || fail "bdf2tvg --version"
+user man -w otf2tvg | grep -qx /usr/share/man/man1/otf2tvg.1.gz || fail "man does not find otf2tvg.1"
+dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+if [ -e "$dejavu" ]; then
+    user otf2tvg --size 12 -o dejavu.tvg "$dejavu" 2>/dev/null || fail "otf2tvg on DejaVu Sans Bold failed"
+    user tvl -f ./dejavu Hi >/dev/null || fail "the converted outline font does not render"
+fi
 if [ -e /usr/share/fonts/X11/misc/ter-u12n_koi8-r.pcf.gz ] && command -v pcf2bdf >/dev/null; then
     zcat /usr/share/fonts/X11/misc/ter-u12n_koi8-r.pcf.gz | pcf2bdf | user bdf2tvg - -o koi8.tvg \
         || fail "bdf2tvg on a KOI8-R font failed"

@@ -41,7 +41,7 @@ const char *const kFullCoverage[] = {
     "pixel",           "pixel-solid",     "pixel-shadow",    "pixel-outline",
     "pixel-round",     "pixel-segments",  "pixel-italic",    "pixel-half",
     "pixel-bold",      "pixel-serif",     "pixel-3d",        "pixel-condensed",
-    "terminal-fixed",  "terminal-smooth",
+    "terminal-fixed",  "terminal-smooth", "smooth-sans",     "smooth-serif",
 };
 
 // The fonts that must also carry what the languages of those scripts need

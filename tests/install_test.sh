@@ -105,9 +105,17 @@ grep -qF "$prefix/$datadir/tvl/fonts" "$prefix/$mandir/man1/tvl.1" \
 
 # The font converter runs from the prefix as it is.
 "$prefix/$bindir/bdf2tvg" --help >/dev/null || fail "bdf2tvg is not installed or does not run"
+# So does the outline font converter, with its manual page, where FreeType
+# let it be built.
+if [ -x "$build/otf2tvg" ]; then
+    "$prefix/$bindir/otf2tvg" --help >/dev/null || fail "otf2tvg is not installed or does not run"
+    [ -e "$prefix/$mandir/man1/otf2tvg.1" ] || fail "not installed: $mandir/man1/otf2tvg.1"
+fi
 # Each manual page is found by its name under the prefix.
 if command -v man >/dev/null 2>&1; then
-    for page in tvl bdf2tvg; do
+    pages="tvl bdf2tvg"
+    [ -x "$build/otf2tvg" ] && pages="$pages otf2tvg"
+    for page in $pages; do
         [ "$(man -M "$prefix/$mandir" -w "$page")" = "$prefix/$mandir/man1/$page.1" ] \
             || fail "man does not find the installed $page.1"
     done

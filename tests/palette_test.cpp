@@ -293,7 +293,7 @@ TEST(PaletteFonts, TheFontsDrawnInBlocksHaveOne)
     EXPECT_EQ(have, (std::set<std::string>{"pixel", "pixel-round", "pixel-solid", "terminal-fixed", "pixel-3d",
                                            "pixel-bold", "pixel-condensed", "pixel-half",
                                            "pixel-serif", "pixel-shadow", "pixel-italic",
-                                           "terminal-smooth"}));
+                                           "smooth-sans", "smooth-serif", "terminal-smooth"}));
 }
 
 // The palette of a shipped font, as the font declares it.
@@ -390,7 +390,7 @@ TEST(PaletteFonts, UnicodeBannerIsTheAsciiBannerMappedInEveryLayout)
             }
         }
     }
-    EXPECT_EQ(checked, 12u * 5 * 3); // the twelve fonts with a palette
+    EXPECT_EQ(checked, 14u * 5 * 3); // the fourteen fonts with a palette
 }
 
 // --charset=auto, the default, decides as the input's decoding does: the
