@@ -41,16 +41,13 @@ fail() {
 tarball=$(cd "$package" && npm pack --silent --pack-destination "$work")
 tarball="$work/$(echo "$tarball" | tail -n 1)"
 [ -f "$tarball" ] || fail "npm pack made no tarball"
-tar -tzf "$tarball" | sort > "$work/contents"
-cat > "$work/expected" <<'EOF'
-package/LICENSE
-package/README.md
-package/licenses/terminal-smooth.txt
-package/package.json
-package/tvl.d.ts
-package/tvl.mjs
-package/tvl.wasm
-EOF
+tar -tzf "$tarball" | LC_ALL=C sort > "$work/contents"
+# The licence of every converted font goes with the fonts inside.
+licenses=$(cd "$(dirname "$0")/../../fonts/licenses" && pwd)
+{
+  printf 'package/%s\n' LICENSE README.md package.json tvl.d.ts tvl.mjs tvl.wasm
+  for f in "$licenses"/*; do echo "package/licenses/${f##*/}"; done
+} | LC_ALL=C sort > "$work/expected"
 diff -u "$work/expected" "$work/contents" || fail "the tarball holds other files than the package's"
 
 shipped=$(($(wc -c < "$package/tvl.wasm") + $(wc -c < "$package/tvl.mjs")))
