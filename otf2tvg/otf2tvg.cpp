@@ -53,7 +53,7 @@ const char kUsage[] =
     "  --face N           the face of a font collection, from 0 (default 0)\n"
     "  --title TEXT       the font's one-line description (first comment line)\n"
     "  --comment TEXT     one more comment line; may be given more than once\n"
-    "  -o, --output FILE  write the font to FILE instead of standard output\n"
+    "  -o, --output FILE  write the font to FILE (-, or no -o: standard output)\n"
     "  --version          print the version and FreeType's, and exit\n"
     "  -h, --help         print this help and exit\n";
 
@@ -191,7 +191,7 @@ Settings parseargs(int argc, char **argv)
         } else if (arg == "-o" || arg == "--output") {
             if (value.empty())
                 throw UsageError{arg + " needs a file name"};
-            s.output = value;
+            s.output = value == "-" ? "" : value; // -o -: standard output
         } else {
             throw UsageError{"unknown option " + arg + " (otf2tvg --help lists them)"};
         }

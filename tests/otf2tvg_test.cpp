@@ -737,6 +737,12 @@ TEST_F(Otf2tvgTest, OutputFileIsReplacedOnlyByAWholeFont)
     EXPECT_EQ(readfile(path("out.tvg")), font);
     for (const std::string &name : files())
         EXPECT_NE(name.rfind("out.tvg.", 0), 0u) << name << " is left behind";
+
+    // -o - is standard output, as without -o; no file named - is made.
+    got = run({"--size", "12", "--range", "0x20-0x7E", "--title", "t", "-o", "-", kSans});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, font);
+    EXPECT_NE(access(path("-").c_str(), F_OK), 0);
     loadfont(font);
     EXPECT_NE(render("Hi").find('#'), std::string::npos);
 
