@@ -12,6 +12,7 @@
 #include "TVLlib.h"
 #include "charset.h"
 #include "fontdir.h"
+#include "fontlist.h"
 #include "fontpalette.h"
 #include "format.h"
 #include "fromoptions.h"
@@ -20,6 +21,7 @@
 #include "settings.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -487,6 +489,99 @@ char *tvl_render(const tvl_options *options, const char *text, size_t length,
 void tvl_free(char *banner)
 {
     free(banner);
+}
+
+// ---- The fonts of a directory ----
+
+// The first font file the loader refused, for the caller's error.
+struct refusal {
+    bool any;
+    tvl_code code;
+    char message[sizeof tvl_fatal_message + 4096];
+};
+
+static void refused(void *arg, const char *message, int kind)
+{
+    refusal *r = (refusal *)arg;
+    if (r->any)
+        return;
+    r->any = true;
+    r->code = codeoffatal(kind);
+    snprintf(r->message, sizeof r->message, "%s", message);
+}
+
+// The list as the caller gets it: one block, the records first and then
+// their strings, so that one free releases it.
+static tvl_font_info *infoblock(const hostfont *fonts, size_t count)
+{
+    size_t size = count * sizeof(tvl_font_info);
+    for (size_t i = 0; i < count; i++)
+        size += strlen(fonts[i].name) + 1 + HOST_SCRIPTWORDS_SIZE + strlen(fonts[i].comment) + 1;
+    tvl_font_info *info = (tvl_font_info *)malloc(size);
+    if (info == nullptr)
+        return nullptr;
+    char *text = (char *)(info + count);
+    auto place = [&text](const char *s) {
+        size_t n = strlen(s) + 1;
+        memcpy(text, s, n);
+        const char *placed = text;
+        text += n;
+        return placed;
+    };
+    for (size_t i = 0; i < count; i++) {
+        char words[HOST_SCRIPTWORDS_SIZE];
+        host_scriptwords(fonts[i].scripts, words, sizeof words);
+        info[i].name = place(fonts[i].name);
+        info[i].height = fonts[i].height;
+        info[i].scripts = place(words);
+        info[i].description = place(fonts[i].comment);
+    }
+    return info;
+}
+
+tvl_code tvl_list_fonts(const char *fontdir, tvl_font_info **fonts, size_t *count, char *error,
+                        size_t error_size)
+{
+    if (fonts != nullptr)
+        *fonts = nullptr;
+    if (count != nullptr)
+        *count = 0;
+    if (fonts == nullptr || count == nullptr) {
+        seterror(error, error_size, fonts == nullptr ? "fonts is NULL" : "count is NULL");
+        return TVL_BAD_VALUE;
+    }
+    const char *dir = fontdir != nullptr ? fontdir : tvl_fontdir();
+    refusal r = {};
+    hostfont *read;
+    size_t n;
+    // The walk over each font is the engine's, which one caller uses at a
+    // time.
+    pthread_mutex_lock(&renderlock);
+    bool listed = host_readfonts(dir, &read, &n, refused, &r);
+    int why = errno;
+    pthread_mutex_unlock(&renderlock);
+    if (!listed) {
+        char message[4096 + 256];
+        snprintf(message, sizeof message, "%s: %s", dir, strerror(why));
+        seterror(error, error_size, why == ENOMEM ? "Out of memory" : message);
+        return why == ENOMEM ? TVL_OUT_OF_MEMORY : TVL_FONT_NOT_FOUND;
+    }
+    tvl_font_info *info = n > 0 ? infoblock(read, n) : nullptr;
+    host_freefonts(read, n);
+    if (n > 0 && info == nullptr) {
+        seterror(error, error_size, "Out of memory");
+        return TVL_OUT_OF_MEMORY;
+    }
+    *fonts = info;
+    *count = n;
+    seterror(error, error_size, r.any ? r.message : "");
+    return r.any ? r.code : TVL_OK;
+}
+
+void tvl_free_fonts(tvl_font_info *fonts, size_t count)
+{
+    (void)count;  // one block holds them all
+    free(fonts);
 }
 
 // ---- Codes and the version ----

@@ -286,6 +286,50 @@ TVL_API const char *tvl_code_name(tvl_code code);
 /* Releases a banner of tvl_render. NULL is allowed and does nothing. */
 TVL_API void tvl_free(char *banner);
 
+/* One font of a directory, as tvl --list-fonts lists it. */
+typedef struct tvl_font_info {
+    /* The file's name without ".tvg": what tvl_options.font takes. */
+    const char *name;
+    /* Rows of a banner line. */
+    int height;
+    /* The scripts of which the font draws every letter, as words that
+     * --list-fonts shows, separated by one space, "" for none: "ASCII"
+     * (U+0020-U+007E), "Lat1" (the letters U+00C0-U+00FF), "LatA" (Latin
+     * Extended-A, U+0100-U+017F), "Grk" (U+0386-U+03CE), "Cyr"
+     * (U+0400-U+045F), "Arm" (U+0531-U+0586), "Heb" (U+05D0-U+05EA), "Geo"
+     * (U+10D0-U+10F0), "arrows" (U+2190-U+21FF), "box" (box drawing,
+     * U+2500-U+257F). A glyph that is the font's mark for a character it
+     * lacks (its glyph of code 0) does not count as drawn. */
+    const char *scripts;
+    /* The first line of the font's comment, without trailing blanks, every
+     * control character, C1 control and bidirectional formatting character
+     * replaced by '?' (as --list-fonts shows it, uncut); "" for none. */
+    const char *description;
+} tvl_font_info;
+
+/* Lists the fonts of the directory fontdir (NULL: the installed fonts, as
+ * tvl_fontdir), the files NAME.tvg that tvl_options.font = "NAME" loads
+ * there, in the order of their names (bytes compared), each read as the
+ * loader reads it. Stores in *fonts an array of *count records for
+ * tvl_free_fonts (NULL when *count is 0), all of whose strings belong to
+ * it.
+ *   TVL_OK: every font file of the directory was read.
+ *   A file the loader refuses is left out of the list, and the code is
+ *     that of the first refusal (TVL_NOT_A_FONT, TVL_DAMAGED_FILE...) with
+ *     its message in error, the file named by its path: "DIR/NAME.tvg: Not
+ *     a Tarvel 2 font file". The sound fonts are listed all the same.
+ *   TVL_FONT_NOT_FOUND: the directory cannot be read, "DIR: REASON";
+ *     TVL_OUT_OF_MEMORY; TVL_BAD_VALUE: fonts or count is NULL. No list
+ *     (*fonts NULL, *count 0).
+ * error is written as by tvl_render_code, and left empty ("") for TVL_OK
+ * when error_size > 0. Calls are serialized with tvl_render's. */
+TVL_API tvl_code tvl_list_fonts(const char *fontdir, tvl_font_info **fonts, size_t *count,
+                                char *error, size_t error_size);
+
+/* Releases a list of tvl_list_fonts, with the count it gave. NULL is
+ * allowed and does nothing. */
+TVL_API void tvl_free_fonts(tvl_font_info *fonts, size_t count);
+
 /* The version of the renderer, as "2.2.5": the version tvl reports, and
  * TVL_VERSION_STRING of the header the library was built with. The string
  * is static. */

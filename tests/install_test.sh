@@ -54,7 +54,7 @@ readelf -d "$prefix/$libdir/libtvl.so" | grep -q 'SONAME.*\[libtvl\.so\.1\]' \
     || fail "libtvl.so has no SONAME libtvl.so.1"
 # Only the API of tvl.h is exported; the engine inside stays private.
 exported=$(nm -D --defined-only "$prefix/$libdir/libtvl.so" | awk '{print $3}' | sort | tr '\n' ' ')
-[ "$exported" = "tvl_code_name tvl_fontdir tvl_free tvl_options_init tvl_options_init_size tvl_render tvl_render_code tvl_version " ] \
+[ "$exported" = "tvl_code_name tvl_fontdir tvl_free tvl_free_fonts tvl_list_fonts tvl_options_init tvl_options_init_size tvl_render tvl_render_code tvl_version " ] \
     || fail "libtvl exports more than its API: $exported"
 for f in "$bindir/tvl" "$libdir/libtvllib.so" "$libdir/libtvl.so"; do
     if readelf -d "$prefix/$f" | grep -E 'RPATH|RUNPATH' | grep -qF "$build"; then

@@ -758,6 +758,104 @@ TEST(Libtvl, MessageIsCutToTheBufferAndAlwaysTerminated)
     expectnextcallworks();
 }
 
+// ---- The fonts of a directory ----
+
+struct Listed {
+    std::string name, height, scripts, description;
+    bool operator==(const Listed &o) const
+    {
+        return name == o.name && height == o.height && scripts == o.scripts &&
+               description == o.description;
+    }
+};
+
+// tvl --list-fonts read back: "NAME  N rows  WORDS", then the description
+// indented on a line of its own.
+std::vector<Listed> listedbytvl(const std::string &out)
+{
+    std::vector<Listed> fonts;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("    ", 0) == 0) {
+            fonts.back().description = line.substr(4);
+            continue;
+        }
+        size_t rows = line.find(" rows  ");
+        size_t name = line.find(' ');
+        std::string height = line.substr(name, rows - name);
+        height.erase(0, height.find_first_not_of(' '));
+        std::string scripts = line.substr(rows + 7);
+        fonts.push_back({line.substr(0, name), height, scripts == "-" ? "" : scripts, ""});
+    }
+    return fonts;
+}
+
+std::vector<Listed> listedbylibtvl(const char *dir, tvl_code *code, std::string *error)
+{
+    tvl_font_info *info = nullptr;
+    size_t count = 99;
+    char message[1024];
+    *code = tvl_list_fonts(dir, &info, &count, message, sizeof message);
+    *error = message;
+    std::vector<Listed> fonts;
+    for (size_t i = 0; i < count; i++)
+        fonts.push_back({info[i].name, std::to_string(info[i].height), info[i].scripts,
+                         info[i].description});
+    tvl_free_fonts(info, count);
+    return fonts;
+}
+
+TEST(Libtvl, ListsTheFontsTvlLists)
+{
+    // The installed fonts, and a directory with a font the loader refuses,
+    // a zipped one and a file that is no font file at all.
+    const std::string dir = scratch() + "/listed";
+    std::filesystem::create_directories(dir + "/sub.tvg");
+    writefile(dir + "/a-small.tvg", readfile(kFonts + "/small.tvg"));
+    writefile(dir + "/bad.tvg", "no font\n");
+    writefile(dir + "/cut.tvg", readfile(kFonts + "/small.tvg").substr(0, 3000));
+    writefile(dir + "/zipped.tvg", zipped("z.tvg", readfile(kFonts + "/standard.tvg")));
+    writefile(dir + "/readme.txt", "not a font file\n");
+    const struct {
+        const char *what;
+        const char *dir;
+        int status;
+        tvl_code code;
+        std::string error;
+    } cases[] = {
+        {"installed", nullptr, 0, TVL_OK, ""},
+        {"a font refused", dir.c_str(), 1, TVL_NOT_A_FONT,
+         dir + "/bad.tvg: Not a Tarvel 2 font file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--list-fonts"};
+        if (c.dir != nullptr)
+            args.insert(args.begin(), {"-d", c.dir});
+        Outcome out = runprogram(TVL_PROGRAM, args, scratch(), scratch(), "", "C.UTF-8");
+        EXPECT_EQ(out.status, c.status) << out.err;
+        tvl_code code;
+        std::string error;
+        std::vector<Listed> got = listedbylibtvl(c.dir, &code, &error);
+        EXPECT_STREQ(tvl_code_name(code), tvl_code_name(c.code));
+        EXPECT_EQ(error, c.error);
+        std::vector<Listed> want = listedbytvl(out.out);
+        ASSERT_FALSE(want.empty());
+        EXPECT_TRUE(got == want) << out.out;
+    }
+
+    tvl_code code;
+    std::string error;
+    EXPECT_TRUE(listedbylibtvl((dir + "/none").c_str(), &code, &error).empty());
+    EXPECT_EQ(code, TVL_FONT_NOT_FOUND);
+    EXPECT_EQ(error, dir + "/none: No such file or directory");
+    size_t count;
+    EXPECT_EQ(tvl_list_fonts(nullptr, nullptr, &count, nullptr, 0), TVL_BAD_VALUE);
+    tvl_free_fonts(nullptr, 0);
+}
+
 // ---- The font cache ----
 
 void setmtime(const std::string &path, time_t when)
