@@ -2,19 +2,21 @@
 # install_test.sh: installs the build into a fresh prefix and uses it as a
 # user would: the installed tvl from another directory with its default
 # font, its shell completion, C programs built against the installed
-# libraries through pkg-config and through find_package(tvllib), and the
+# libraries through pkg-config and through find_package(tvllib), a C++
+# program over tvl.hpp, the exports of both libraries, and the
 # Python module over the installed libtvl.
 #
 # install_test.sh BUILD SOURCE BINDIR LIBDIR DATADIR MANDIR INCLUDEDIR [FLAGS]
 # BINDIR..INCLUDEDIR are the install directories relative to the prefix;
 # FLAGS go to the C compiler and linker (the sanitizers of the build, whose
-# runtime the installed library needs). CMAKE and CC name the build's own
-# cmake and C compiler; PYTHON and PYTHON_SITE_DIR (relative to the prefix),
+# runtime the installed library needs). CMAKE, CC and CXX name the build's
+# own cmake, C and C++ compiler; PYTHON and PYTHON_SITE_DIR (relative to the prefix),
 # when set, the Python to try the module with, PYTHON_PRELOAD what it must
 # preload.
 set -eu
 cmake=${CMAKE:-cmake}
 cc=${CC:-cc}
+cxx=${CXX:-c++}
 build=$1 source=$2 bindir=$3 libdir=$4 datadir=$5 mandir=$6 includedir=$7
 flags=${8:-}
 
@@ -52,10 +54,28 @@ readelf -d "$prefix/$libdir/libtvllib.so" | grep -q 'SONAME.*\[libtvllib\.so\.2\
 [ -L "$prefix/$libdir/libtvl.so" ] || fail "libtvl.so is not the link to the library"
 readelf -d "$prefix/$libdir/libtvl.so" | grep -q 'SONAME.*\[libtvl\.so\.1\]' \
     || fail "libtvl.so has no SONAME libtvl.so.1"
-# Only the API of tvl.h is exported; the engine inside stays private.
-exported=$(nm -D --defined-only "$prefix/$libdir/libtvl.so" | awk '{print $3}' | sort | tr '\n' ' ')
-[ "$exported" = "tvl_code_name tvl_fontdir tvl_free tvl_free_fonts tvl_list_fonts tvl_options_init tvl_options_init_size tvl_render tvl_render_code tvl_version " ] \
-    || fail "libtvl exports more than its API: $exported"
+# Each library exports the functions its headers declare, and nothing
+# else: the engine inside libtvl and the C++ insides of both stay private.
+# The lists are the version scripts', so the scripts and the headers agree.
+exports() {
+    nm -D --defined-only "$1" | awk '{print $3}' | sort | tr '\n' ' '
+}
+scripted() {
+    sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' "$1" | sort | tr '\n' ' '
+}
+for pair in "libtvl.so libtvl/libtvl.map libtvl/tvl.h" \
+            "libtvllib.so libtvllib.map zipio.h crc.h inflate.h utf8.h"; do
+    # shellcheck disable=SC2086
+    set -- $pair
+    library=$1 map=$2
+    shift 2
+    exported=$(exports "$prefix/$libdir/$library")
+    [ "$exported" = "$(scripted "$source/$map")" ] \
+        || fail "$library exports other than $map lists: $exported"
+    declared=$(cd "$source" && cat "$@" | sed -n 's/^\(TVL_API\|TVLLIB_API\) .*[ *]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\2/p' \
+        | sort | tr '\n' ' ')
+    [ "$exported" = "$declared" ] || fail "$library exports $exported; its headers declare $declared"
+done
 for f in "$bindir/tvl" "$libdir/libtvllib.so" "$libdir/libtvl.so"; do
     if readelf -d "$prefix/$f" | grep -E 'RPATH|RUNPATH' | grep -qF "$build"; then
         fail "$f still looks into the build tree"
@@ -159,6 +179,17 @@ CMAKE
 "$cmake" --build banner/build >/dev/null || fail "cannot build examples/banner.c against tvl::tvl"
 banner/build/banner Hello >got || fail "banner built through find_package failed"
 cmp -s got want || fail "banner built through find_package renders differently from tvl"
+
+# ---- tvl.hpp: examples/banner.cpp, as its comment builds it ----
+[ -e "$prefix/$includedir/tvllib/tvl.hpp" ] || fail "not installed: $includedir/tvllib/tvl.hpp"
+# shellcheck disable=SC2046,SC2086
+"$cxx" -std=c++17 -Wall -Wextra -Werror $flags "$source/examples/banner.cpp" -o banner_cpp \
+    $(pkg-config --cflags --libs tvl) -Wl,-rpath,"$prefix/$libdir" \
+    || fail "cannot build examples/banner.cpp against tvl.pc"
+./banner_cpp Hello >got || fail "banner.cpp built through pkg-config failed"
+cmp -s got want || fail "banner.cpp renders differently from tvl"
+./banner_cpp >got || fail "banner.cpp without an argument failed"
+cmp -s got want || fail "banner.cpp renders its default differently from tvl"
 
 # ---- the Python module over the installed libtvl ----
 if [ -n "${PYTHON:-}" ] && [ -n "${PYTHON_SITE_DIR:-}" ]; then
