@@ -592,9 +592,8 @@ static const char *const codenames[] = {  // index: the code
 };
 static_assert(sizeof codenames / sizeof *codenames == TVL_IO_ERROR + 1, "a name for every code");
 
-const char *tvl_code_name(tvl_code code)
+const char *tvl_code_name(int code)
 {
-    // The value may be anything a caller casts into the enum.
     unsigned index = (unsigned)code;
     return index < sizeof codenames / sizeof *codenames ? codenames[index] : "TVL_UNKNOWN";
 }

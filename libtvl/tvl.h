@@ -279,9 +279,9 @@ TVL_API char *tvl_render(const tvl_options *options, const char *text, size_t le
                          size_t *banner_length, char *error, size_t error_size);
 
 /* The name of a code as it is spelled here, "TVL_OK", "TVL_FONT_NOT_FOUND"
- * and so on; "TVL_UNKNOWN" for a value that is none of them. The string is
- * static. */
-TVL_API const char *tvl_code_name(tvl_code code);
+ * and so on; "TVL_UNKNOWN" for a value that is none of them (an int, so
+ * that any value may be asked about, in C++ too). The string is static. */
+TVL_API const char *tvl_code_name(int code);
 
 /* Releases a banner of tvl_render. NULL is allowed and does nothing. */
 TVL_API void tvl_free(char *banner);

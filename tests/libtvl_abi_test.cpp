@@ -263,7 +263,7 @@ TEST(LibtvlAbi, VersionMacrosAreTheLibrarysVersion)
 TEST(LibtvlAbi, EveryCodeHasItsName)
 {
     const struct {
-        tvl_code code;
+        int code;
         const char *name;
     } codes[] = {
         {TVL_OK, "TVL_OK"},
@@ -274,11 +274,12 @@ TEST(LibtvlAbi, EveryCodeHasItsName)
         {TVL_BAD_VALUE, "TVL_BAD_VALUE"},
         {TVL_OUT_OF_MEMORY, "TVL_OUT_OF_MEMORY"},
         {TVL_IO_ERROR, "TVL_IO_ERROR"},
-        {(tvl_code)8, "TVL_UNKNOWN"},
-        {(tvl_code)-1, "TVL_UNKNOWN"},
+        {8, "TVL_UNKNOWN"},
+        {-1, "TVL_UNKNOWN"},
+        {1 << 30, "TVL_UNKNOWN"},
     };
     for (const auto &c : codes)
-        EXPECT_STREQ(tvl_code_name(c.code), c.name) << (int)c.code;
+        EXPECT_STREQ(tvl_code_name(c.code), c.name) << c.code;
 }
 
 }  // namespace
