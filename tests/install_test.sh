@@ -180,16 +180,16 @@ CMAKE
 banner/build/banner Hello >got || fail "banner built through find_package failed"
 cmp -s got want || fail "banner built through find_package renders differently from tvl"
 
-# ---- tvl.hpp: examples/banner.cpp, as its comment builds it ----
+# ---- tvl.hpp: examples/banner_hpp.cpp, as its comment builds it ----
 [ -e "$prefix/$includedir/tvllib/tvl.hpp" ] || fail "not installed: $includedir/tvllib/tvl.hpp"
 # shellcheck disable=SC2046,SC2086
-"$cxx" -std=c++17 -Wall -Wextra -Werror $flags "$source/examples/banner.cpp" -o banner_cpp \
+"$cxx" -std=c++17 -Wall -Wextra -Werror $flags "$source/examples/banner_hpp.cpp" -o banner_hpp \
     $(pkg-config --cflags --libs tvl) -Wl,-rpath,"$prefix/$libdir" \
-    || fail "cannot build examples/banner.cpp against tvl.pc"
-./banner_cpp Hello >got || fail "banner.cpp built through pkg-config failed"
-cmp -s got want || fail "banner.cpp renders differently from tvl"
-./banner_cpp >got || fail "banner.cpp without an argument failed"
-cmp -s got want || fail "banner.cpp renders its default differently from tvl"
+    || fail "cannot build examples/banner_hpp.cpp against tvl.pc"
+./banner_hpp Hello >got || fail "banner_hpp.cpp built through pkg-config failed"
+cmp -s got want || fail "banner_hpp.cpp renders differently from tvl"
+./banner_hpp >got || fail "banner_hpp.cpp without an argument failed"
+cmp -s got want || fail "banner_hpp.cpp renders its default differently from tvl"
 
 # ---- the Python module over the installed libtvl ----
 if [ -n "${PYTHON:-}" ] && [ -n "${PYTHON_SITE_DIR:-}" ]; then

@@ -1,6 +1,6 @@
-// banner.cpp: prints its first argument (or "Hello") as a banner in the
-// font "small", from C++.
-//     c++ -std=c++17 banner.cpp $(pkg-config --cflags --libs tvl) -o banner
+// banner_hpp.cpp: prints its first argument (or "Hello") as a banner in
+// the font "small", through the C++ header tvl.hpp.
+//     c++ -std=c++17 banner_hpp.cpp $(pkg-config --cflags --libs tvl) -o banner
 #include <tvl.hpp>
 
 #include <iostream>
