@@ -42,8 +42,8 @@ TEST(LibtvlHpp, RendersWhatTvlPrints)
          {"-C", "upper", "-m", "64"}, "kern\n"},
         {"svg with colours", tvl::options().format("svg").colors("fire"),
          {"--format=svg", "--colors=fire"}, "Svg\n"},
-        {"a palette font as ASCII, trimmed", tvl::options().font("block").charset("ascii").trim(true),
-         {"-f", "block", "--charset=ascii", "--trim"}, "Ab\n"},
+        {"a palette font as ASCII, trimmed", tvl::options().font("pixel-half").charset("ascii").trim(true),
+         {"-f", "pixel-half", "--charset=ascii", "--trim"}, "Ab\n"},
         {"NUL and UTF-8 in the text", tvl::options(), {}, std::string("a\0\xc3\xa4\n", 5)},
     };
     for (const auto &c : cases) {
