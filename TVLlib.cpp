@@ -60,7 +60,7 @@ void tvl_checkoutput(void)
     if (error == 0 && ferror(stdout))
         error = EIO;
     if (error != 0)
-        tvl_fatal("write error: %s\n", strerror(error));
+        tvl_fatalas(TVL_FATAL_IO, "write error: %s\n", strerror(error), "");
 }
 
 int tvl_outputerror(void)
@@ -118,16 +118,18 @@ static linesizes made;
 // its caller, and millions of fuzz inputs would flood the log.
 jmp_buf *tvl_fatal_jump;
 char tvl_fatal_message[1024];
+int tvl_fatal_kind;
 
 // Every fatal error ends here. A file that could not be opened gets the
 // host's word on it (the openfailed hook) after the message, whether the
 // message is printed or kept.
-[[noreturn]] static void fatal(const char *format, const char *arg, const char *arg2,
+[[noreturn]] static void fatal(int kind, const char *format, const char *arg, const char *arg2,
                                const tvl_found *found)
 {
     bool hint = found != nullptr && hosthooks.openfailed != nullptr;
     if (tvl_fatal_jump != nullptr) {
         snprintf(tvl_fatal_message, sizeof tvl_fatal_message, format, arg, arg2);
+        tvl_fatal_kind = kind;
         if (hint)
             hosthooks.openfailed(found);
         longjmp(*tvl_fatal_jump, 1);
@@ -139,14 +141,24 @@ char tvl_fatal_message[1024];
     exit(1);
 }
 
-void tvl_fatalwith(const char *format, const char *arg, const char *arg2)
+void tvl_fatalas(int kind, const char *format, const char *arg, const char *arg2)
 {
-    fatal(format, arg, arg2, nullptr);
+    fatal(kind, format, arg, arg2, nullptr);
 }
 
-void tvl_fatalopen(const char *format, const char *name, const tvl_found *found)
+void tvl_fatalwith(const char *format, const char *arg, const char *arg2)
 {
-    fatal(format, name, "", found);
+    fatal(TVL_FATAL_OTHER, format, arg, arg2, nullptr);
+}
+
+void tvl_fatalopen(int kind, const char *format, const char *name, const tvl_found *found)
+{
+    fatal(kind, format, name, "", found);
+}
+
+void tvl_nomemory(void)
+{
+    fatal(TVL_FATAL_NO_MEMORY, "Out of memory\n", "", "", nullptr);
 }
 
 // A format with one %s is given a second argument it never reads.
@@ -162,13 +174,13 @@ void *myalloc(size_t size)
     // warning each time that would flood the fuzzer's log; refuse them here
     // first, the same way.
     if (size > (size_t)512 << 20)
-        tvl_fatal("Out of memory\n", "");
+        tvl_nomemory();
 #endif
     // A zero-byte request still gets a block of its own, so that null only
     // ever means exhaustion.
     void *p = malloc(size ? size : 1);
     if (p == nullptr)
-        tvl_fatal("Out of memory\n", "");
+        tvl_nomemory();
     return p;
 }
 

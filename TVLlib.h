@@ -165,6 +165,24 @@ void *myalloc(size_t size);            // never null: out of memory is fatal
 [[noreturn]] void tvl_fatalwith(const char *format, const char *arg, const char *arg2);
 extern jmp_buf *tvl_fatal_jump;        // armed by tvl_guarded; null: fatal exits
 extern char tvl_fatal_message[1024];   // the message of the last guarded fatal error
+// What kind of failure a fatal error is, for a host that tells its callers
+// one from another by more than the message (libtvl's error codes). The
+// engine raises each of its fatal errors with its kind, where the failure
+// is known; tvl_fatal and tvl_fatalwith raise TVL_FATAL_OTHER.
+enum {
+    TVL_FATAL_OTHER,            // a host's own failure, such as a failed write
+    TVL_FATAL_NO_MEMORY,
+    TVL_FATAL_FONT_MISSING,     // a font not found, or found and not opened
+    TVL_FATAL_CONTROL_MISSING,  // a control file not found, or found and not opened
+    TVL_FATAL_NOT_A_FONT,       // no font, too wide, a malformed palette line
+    TVL_FATAL_DAMAGED,          // a file cut short, a zip archive not readable as stored
+    TVL_FATAL_BAD_VALUE,        // a setting refused (an empty font name)
+    TVL_FATAL_IO,               // a read or write error, a temporary file not written
+};
+// tvl_fatalwith of a failure of that kind.
+[[noreturn]] void tvl_fatalas(int kind, const char *format, const char *arg, const char *arg2);
+[[noreturn]] void tvl_nomemory(void);  // "Out of memory", TVL_FATAL_NO_MEMORY
+extern int tvl_fatal_kind;             // the kind of the last guarded fatal error
 
 // ---- Rendering more than once in one process ----
 // For hosts that render many banners (the embedding library, the fuzz

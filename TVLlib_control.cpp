@@ -535,7 +535,9 @@ static void designation(ZFILE *fp)
 // themselves, so the rest of their line is read as further commands.
 void readcontrol(const char *controlname)
 {
-    ZFILE *controlfile = TVLopenreader(controlname, ".tvc", "%s: Unable to open control file\n");
+    static const fatalmessage unable = {"%s: Unable to open control file\n",
+                                         TVL_FATAL_CONTROL_MISSING};
+    ZFILE *controlfile = TVLopenreader(controlname, ".tvc", unable);
     appendcommand(0, 0, 0, 0);
 
     for (;;) {

@@ -110,50 +110,53 @@ ZFILE *TVLopen(const char *name, const char *suffix)
 
 // ---- Files that cannot be read as they were stored ----
 // The open refusals of a zip archive and the failures of a stream, each
-// with the message that names it; the file's name takes the first %s, and
-// a stream failure whose errno the library kept (a read error, a
-// temporary file that could not be made or written) says it after the
-// message, ": REASON". Every other reason to have no stream is the
-// caller's "Unable to open".
+// with the message that names it and its kind: the file as stored cannot
+// be read (an archive that is damaged, or that the reader has no way to
+// decode, is one to it), or the system failed to read or store it. The
+// file's name takes the first %s, and a stream failure whose errno the
+// library kept (a read error, a temporary file that could not be made or
+// written) says it after the message, ": REASON". Every other reason to
+// have no stream is the caller's "Unable to open".
 struct filefault {
     int code;
     const char *format;
+    int kind;  // a TVL_FATAL_ value
 };
 static const filefault openfaults[] = {  // errno after Zopen
-    {ENOKEY, "%s: zip member is encrypted\n"},
-    {ENOTSUP, "%s: zip member uses an unsupported compression method\n"},
-    {ENODATA, "%s: zip member is empty or a directory\n"},
-    {EBADMSG, "%s: zip archive is damaged (unusable headers)\n"},
+    {ENOKEY, "%s: zip member is encrypted\n", TVL_FATAL_DAMAGED},
+    {ENOTSUP, "%s: zip member uses an unsupported compression method\n", TVL_FATAL_DAMAGED},
+    {ENODATA, "%s: zip member is empty or a directory\n", TVL_FATAL_DAMAGED},
+    {EBADMSG, "%s: zip archive is damaged (unusable headers)\n", TVL_FATAL_DAMAGED},
 };
 static const filefault streamfaults[] = {  // Zerror
-    {ZIO_READ_ERROR, "%s: read error"},
-    {ZIO_TRUNCATED, "%s: zip member is truncated"},
-    {ZIO_BAD_DATA, "%s: zip member is damaged (malformed compressed data)"},
-    {ZIO_BAD_SIZE, "%s: zip member is damaged (size does not match)"},
-    {ZIO_BAD_CRC, "%s: zip member is damaged (CRC mismatch)"},
-    {ZIO_STORE_FULL, "%s: cannot write temporary file"},
+    {ZIO_READ_ERROR, "%s: read error", TVL_FATAL_IO},
+    {ZIO_TRUNCATED, "%s: zip member is truncated", TVL_FATAL_DAMAGED},
+    {ZIO_BAD_DATA, "%s: zip member is damaged (malformed compressed data)", TVL_FATAL_DAMAGED},
+    {ZIO_BAD_SIZE, "%s: zip member is damaged (size does not match)", TVL_FATAL_DAMAGED},
+    {ZIO_BAD_CRC, "%s: zip member is damaged (CRC mismatch)", TVL_FATAL_DAMAGED},
+    {ZIO_STORE_FULL, "%s: cannot write temporary file", TVL_FATAL_IO},
 };
 
-static const char *openfault(int error)
+static const filefault *openfault(int error)
 {
     for (const filefault &f : openfaults)
         if (f.code == error)
-            return f.format;
+            return &f;
     return nullptr;
 }
 
 // A zip archive refused has its own message, about the archive; any other
 // failure is the reader's "Unable to open", after which the host may say
 // why.
-void TVLopenfailed(const char *name, const tvl_found *f, const char *unable)
+void TVLopenfailed(const char *name, const tvl_found *f, const fatalmessage &unable)
 {
-    const char *fault = f->what == TVL_FOUND_FILE ? openfault(f->error) : nullptr;
+    const filefault *fault = f->what == TVL_FOUND_FILE ? openfault(f->error) : nullptr;
     if (fault != nullptr)
-        tvl_fatal(fault, name);
-    tvl_fatalopen(unable, name, f);
+        tvl_fatalas(fault->kind, fault->format, name, "");
+    tvl_fatalopen(unable.kind, unable.format, name, f);
 }
 
-ZFILE *TVLopenreader(const char *name, const char *suffix, const char *unable)
+ZFILE *TVLopenreader(const char *name, const char *suffix, const fatalmessage &unable)
 {
     tvl_found *f = TVLfind(name, suffix);
     ZFILE *file = TVLtrack(TVLopenfound(f));
@@ -162,12 +165,14 @@ ZFILE *TVLopenreader(const char *name, const char *suffix, const char *unable)
     return file;
 }
 
-ZFILE *TVLopenpath(const char *path, const char *unable)
+ZFILE *TVLopenpath(const char *path, const fatalmessage &unable)
 {
     ZFILE *file = TVLtrack(Zopen(path, "rb"));
     if (file == nullptr) {
-        const char *fault = openfault(errno);
-        tvl_fatal(fault != nullptr ? fault : unable, path);
+        const filefault *fault = openfault(errno);
+        if (fault != nullptr)
+            tvl_fatalas(fault->kind, fault->format, path, "");
+        tvl_fatalas(unable.kind, unable.format, path, "");
     }
     return file;
 }
@@ -223,14 +228,17 @@ void TVLfinish(ZFILE *file, const char *name)
         return;
     // Memory that ran out is the run's failure, not the file's.
     if (fault == ZIO_NO_MEMORY)
-        tvl_fatal("Out of memory\n", "");
+        tvl_nomemory();
     const char *format = "%s: zip member is damaged";
+    int kind = TVL_FATAL_DAMAGED;
     for (const filefault &f : streamfaults)
-        if (f.code == fault)
+        if (f.code == fault) {
             format = f.format;
+            kind = f.kind;
+        }
     char message[128];
     snprintf(message, sizeof message, "%s%s\n", format, error != 0 ? ": %s" : "");
-    tvl_fatalwith(message, name, error != 0 ? strerror(error) : "");
+    tvl_fatalas(kind, message, name, error != 0 ? strerror(error) : "");
 }
 
 // ---- Lines ----

@@ -342,13 +342,15 @@ void applyfontlayout(fontlayout fl)
 // A fault of a damaged file is reported as the damage: the stream is read
 // to its end and checked first. A zip member that fails to decode reads
 // as a file that ends, so that check comes before "truncated" too.
-[[noreturn]] static void fontfatal(ZFILE *fontfile, const char *name, const char *format)
+[[noreturn]] static void fontfatal(ZFILE *fontfile, const char *name, const fatalmessage &fault)
 {
     TVLfinish(fontfile, name);
-    tvl_fatal(format, name);
+    tvl_fatalas(fault.kind, fault.format, name, "");
 }
 
-static const char truncatedfont[] = "%s: font file is truncated\n";
+static const fatalmessage truncatedfont = {"%s: font file is truncated\n", TVL_FATAL_DAMAGED};
+static const fatalmessage toowide = {"%s: character is too wide\n", TVL_FATAL_NOT_A_FONT};
+static const fatalmessage notafont = {"%s: Not a Tarvel 2 font file\n", TVL_FATAL_NOT_A_FONT};
 
 // Whether the file has at least count bytes in all. Every row of a glyph
 // takes at least its line end, so a height above the file's size promises
@@ -366,14 +368,14 @@ static bool holdsbytes(ZFILE *file, int64_t count)
     return Zseek(file, here, 0) == 0 && there;
 }
 
-const char *fontheaderfault(ZFILE *fp, const fontheader &fh)
+const fatalmessage *fontheaderfault(ZFILE *fp, const fontheader &fh)
 {
     if (fh.numsread >= 3 && fh.maxlen > FONT_LINE_LIMIT)
-        return "%s: character is too wide\n";
+        return &toowide;
     if (memcmp(fh.magic, "tvg2", 4) == 0 && fh.cut)
-        return truncatedfont;
+        return &truncatedfont;
     if (memcmp(fh.magic, "tvg2", 4) != 0 || fh.numsread <= 4 || !holdsbytes(fp, fh.charheight))
-        return "%s: Not a Tarvel 2 font file\n";
+        return &notafont;
     return nullptr;
 }
 
@@ -550,8 +552,8 @@ static void walktagged(ZFILE *fp, const char *name, const fontwalk *walk, int he
 fontheader walkfont(ZFILE *fp, const char *name, const fontwalk *walk)
 {
     fontheader fh = readfontheader(fp);
-    if (const char *fault = fontheaderfault(fp, fh))
-        fontfatal(fp, name, fault);
+    if (const fatalmessage *fault = fontheaderfault(fp, fh))
+        fontfatal(fp, name, *fault);
     readcomments(fp, name, fh.cmtlines, walk);
     completeheader(&fh);
     if (walk->begin != nullptr)
@@ -600,7 +602,7 @@ static void keepcomments(void *, const char *lines, size_t length)
     fontcommentslength = length;
 }
 
-static const char unablefont[] = "%s: Unable to open font file\n";
+static const fatalmessage unablefont = {"%s: Unable to open font file\n", TVL_FATAL_FONT_MISSING};
 
 // A font without kept lines has none: the lines of the font read before
 // it belong to the cache.

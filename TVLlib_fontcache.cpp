@@ -212,7 +212,7 @@ void readfont(void)
     // "" would be looked for as the file ".tvg", and reported as a font
     // that is not there.
     if (fontname == nullptr || fontname[0] == '\0')
-        tvl_fatal("font name is empty\n", "");
+        tvl_fatalas(TVL_FATAL_BAD_VALUE, "font name is empty\n", "", "");
     tvl_found *found = TVLfind(fontname, ".tvg");
     bool known = found->what == TVL_FOUND_FILE;
     fontkey key = known ? keyof(&found->st) : fontkey{};

@@ -29,17 +29,25 @@ tvl_found *TVLfind(const char *name, const char *suffix);
 // Zopen of the file the search found; null (errno set, and kept in
 // found->error) when it found none or the file does not open.
 ZFILE *TVLopenfound(tvl_found *found);
+// A fatal error a reader raises, such as what it says of a file that it
+// cannot open ("%s: Unable to open ... file\n"): the message and the kind
+// of failure it is.
+struct fatalmessage {
+    const char *format;
+    int kind;  // a TVL_FATAL_ value
+};
 // After the open of what found names failed: fatal, with the message of a
-// zip archive refused, else with unable ("%s: Unable to open ... file\n")
-// and the host's openfailed hook after it. name is the one to print.
-[[noreturn]] void TVLopenfailed(const char *name, const tvl_found *found, const char *unable);
+// zip archive refused, else with unable and the host's openfailed hook
+// after it. name is the one to print.
+[[noreturn]] void TVLopenfailed(const char *name, const tvl_found *found,
+                                const fatalmessage &unable);
 // A reader's stream of name+suffix, tracked; fatal as TVLopenfailed when
 // there is none.
-ZFILE *TVLopenreader(const char *name, const char *suffix, const char *unable);
+ZFILE *TVLopenreader(const char *name, const char *suffix, const fatalmessage &unable);
 // A reader's stream of the file at path, tracked; fatal with the message
 // of a refused zip archive or with unable (naming path) when there is
 // none. No search, and no hook: the caller found path itself.
-ZFILE *TVLopenpath(const char *path, const char *unable);
+ZFILE *TVLopenpath(const char *path, const fatalmessage &unable);
 // A reader that a fatal error may leave with its stream open has it
 // tracked, and closes it with TVLclose only.
 ZFILE *TVLtrack(ZFILE *fp); // records a stream TVLopen handed out; returns fp
@@ -111,7 +119,8 @@ found:
     return true;
 }
 // tvl_fatal, then the host's openfailed hook with found.
-[[noreturn]] void tvl_fatalopen(const char *format, const char *name, const tvl_found *found);
+[[noreturn]] void tvl_fatalopen(int kind, const char *format, const char *name,
+                                const tvl_found *found);
 
 // The control-file reader's lexical steps.
 void skipws(ZFILE *fp);              // skips ASCII whitespace, line ends included
@@ -138,12 +147,12 @@ void applyfontlayout(fontlayout fl);  // smushmode, right2left, justification as
 bool scanheaderint(const char **s, int *out);
 fontheader readfontheader(ZFILE *fp);
 // Why the loader refuses a font whose header fh it has just read from fp:
-// the message format ("%s: character is too wide\n", "%s: font file is
+// the message ("%s: character is too wide\n", "%s: font file is
 // truncated\n" for a file with the magic that ends inside its header line,
-// or "%s: Not a Tarvel 2 font file\n"), or null when it goes on to the
-// glyphs. A height beyond the file's size in bytes is refused, as no file
-// that short holds its rows.
-const char *fontheaderfault(ZFILE *fp, const fontheader &fh);
+// or "%s: Not a Tarvel 2 font file\n") with its kind, or null when it goes
+// on to the glyphs. A height beyond the file's size in bytes is refused, as
+// no file that short holds its rows.
+const fatalmessage *fontheaderfault(ZFILE *fp, const fontheader &fh);
 // Walks the font file open in fp (tracked, so that a fatal error a host
 // survives closes it), reads it to its end and closes it. Returns the
 // header as begin saw it.

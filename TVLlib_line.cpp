@@ -159,7 +159,7 @@ static void storereserve(long long width, bool keep)
     }
     int height = charheight > st.height ? charheight : st.height;
     if (height > 0 && slot > SIZE_MAX / (size_t)height)
-        tvl_fatal("Out of memory\n", "");
+        tvl_nomemory();
     outchr *bytes = (outchr *)myalloc(slot * (size_t)height);
     if (keep) {
         size_t rowbytes = (size_t)outlinelen + 1;

@@ -13,7 +13,7 @@ set(TVL_ENGINE_SOURCES TVLlib.cpp TVLlib_files.cpp TVLlib_font.cpp TVLlib_glyphs
   TVLlib_usage.cpp TVLlib_session.cpp)
 # the host layer under tvl and libtvl
 set(TVL_HOST_SOURCES host/settings.cpp host/input.cpp host/fontdir.cpp host/openfailure.cpp
-  host/charset.cpp host/fontpalette.cpp)
+  host/charset.cpp host/fontpalette.cpp host/fontlist.cpp)
 # colour, HTML and SVG
 set(TVL_FORMAT_SOURCES format/format.cpp format/format_color.cpp format/palette.cpp
   format/trim.cpp)

@@ -21,7 +21,7 @@ void host_readpalette(const char *name, const char *lines, size_t length, char h
         return;
     char message[TVL_PALETTE_ERROR_SIZE + 32];
     snprintf(message, sizeof message, "line %d: %s", line, error);
-    tvl_fatalwith("%s: %s\n", name, message);
+    tvl_fatalas(TVL_FATAL_NOT_A_FONT, "%s: %s\n", name, message);
 }
 
 void host_fontpalette(tvl_palette *palette)

@@ -12,6 +12,7 @@
 #include "TVLlib.h"
 #include "charset.h"
 #include "fontdir.h"
+#include "fontlist.h"
 #include "fontpalette.h"
 #include "format.h"
 #include "fromoptions.h"
@@ -20,6 +21,7 @@
 #include "settings.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -54,7 +56,7 @@ static void memorysink(const char *bytes, size_t length)
             cap *= 2;
         char *grown = (char *)realloc(gathered, cap);
         if (grown == nullptr)
-            tvl_fatal("Out of memory\n", "");
+            tvl_nomemory();
         gathered = grown;
         gatheredcap = cap;
     }
@@ -97,8 +99,10 @@ const char *tvl_fontdir(void)
 
 // ---- Options ----
 
-void tvl_options_init(tvl_options *options)
+// The defaults, the whole record as this library knows it.
+static void setdefaults(tvl_options *options)
 {
+    options->size = sizeof(tvl_options);
     options->font = nullptr;
     options->fontdir = nullptr;
     options->controlfiles = nullptr;
@@ -119,6 +123,58 @@ void tvl_options_init(tvl_options *options)
     options->trim = 0;
 }
 
+// A caller's record may be older (shorter) or newer (longer) than the one
+// this library was built with; its first field says how long it is. Only
+// whole fields are read from it, the ones it covers, found from where each
+// field ends; the rest keep their defaults.
+#define FIELD_END(f) (offsetof(tvl_options, f) + sizeof(((tvl_options *)nullptr)->f))
+static const size_t fieldends[] = {  // in the order of the record
+    FIELD_END(size),       FIELD_END(font),       FIELD_END(fontdir),
+    FIELD_END(controlfiles), FIELD_END(width),    FIELD_END(justification),
+    FIELD_END(direction),  FIELD_END(layout),     FIELD_END(utf8),
+    FIELD_END(paragraph),  FIELD_END(deutsch),    FIELD_END(format),
+    FIELD_END(colors),     FIELD_END(gradient),   FIELD_END(background),
+    FIELD_END(color),      FIELD_END(truecolor),  FIELD_END(charset),
+    FIELD_END(trim),
+};
+// The end of the last field of the record (the end of tvl_options but for
+// its padding); a new field goes after it, and its end into the table.
+static const size_t knownend = FIELD_END(trim);
+// The fields every caller has had, up to deutsch: the shortest record.
+static const size_t shortest = FIELD_END(deutsch);
+// A size far beyond any record is no size at all (such as a pointer,
+// where a program built before the record had one keeps its font).
+static const size_t longest = 1024;
+
+// The bytes of a record of `size` bytes that hold whole fields known here.
+static size_t coveredbytes(size_t size)
+{
+    size_t covered = 0;
+    for (size_t end : fieldends)
+        if (end <= size)
+            covered = end;
+    return covered;
+}
+
+void tvl_options_init_size(tvl_options *options, size_t size)
+{
+    tvl_options defaults;
+    setdefaults(&defaults);
+    // Fields added after this library are 0 by default; so is the padding.
+    memset(options, 0, size);
+    memcpy(options, &defaults, coveredbytes(size));
+    if (size >= sizeof options->size)
+        options->size = size;
+}
+
+// The function that the macro of the same name stands in front of, for
+// callers that cannot use the macro: the whole record of this library.
+#undef tvl_options_init
+void tvl_options_init(tvl_options *options)
+{
+    tvl_options_init_size(options, sizeof(tvl_options));
+}
+
 static void seterror(char *error, size_t error_size, const char *message)
 {
     if (error == nullptr || error_size == 0)
@@ -130,6 +186,39 @@ static void seterror(char *error, size_t error_size, const char *message)
         n = error_size - 1;
     memcpy(error, message, n);
     error[n] = '\0';
+}
+
+// The caller's record as a whole one of this library: the fields its size
+// covers, the defaults for the others. A newer record is taken when the
+// fields this library does not know hold their defaults, all 0; one that
+// sets them asks for what this library cannot do.
+static bool readoptions(const tvl_options *given, tvl_options *o, char *message, size_t size)
+{
+    setdefaults(o);
+    if (given == nullptr)
+        return true;
+    size_t n = given->size;
+    if (n < shortest || n > longest) {
+        snprintf(message, size,
+                 "size: not a valid size: %zu; tvl_options_init sets it, to at least %zu and "
+                 "at most %zu",
+                 n, shortest, longest);
+        return false;
+    }
+    // A newer record of this one's size, a field where this one has its
+    // padding, cannot be told from this one: padding is not looked at.
+    const unsigned char *bytes = (const unsigned char *)given;
+    for (size_t i = n > sizeof(tvl_options) ? knownend : n; i < n; i++)
+        if (bytes[i] != 0) {
+            snprintf(message, size,
+                     "size: %zu bytes of options hold fields that this libtvl (%s) does not "
+                     "know, and they are set",
+                     n, TVL_VERSION);
+            return false;
+        }
+    memcpy(o, given, coveredbytes(n));
+    o->size = sizeof(tvl_options);
+    return true;
 }
 
 // The values tvl's options cannot express are refused before the engine
@@ -271,16 +360,42 @@ static void finishrequest(request *r)
     tvl_resethooks();
 }
 
-// Runs one rendering under the lock; the banner or null with the message.
+// The code of each kind of fatal error. No fatal error of the engine or
+// the host layer is left without a kind; should one be, it is taken as a
+// failure of the system around the call.
+static const struct {
+    int kind;
+    tvl_code code;
+} fatalcodes[] = {
+    {TVL_FATAL_NO_MEMORY, TVL_OUT_OF_MEMORY},
+    {TVL_FATAL_FONT_MISSING, TVL_FONT_NOT_FOUND},
+    {TVL_FATAL_CONTROL_MISSING, TVL_CONTROLFILE_NOT_FOUND},
+    {TVL_FATAL_NOT_A_FONT, TVL_NOT_A_FONT},
+    {TVL_FATAL_DAMAGED, TVL_DAMAGED_FILE},
+    {TVL_FATAL_BAD_VALUE, TVL_BAD_VALUE},
+    {TVL_FATAL_IO, TVL_IO_ERROR},
+};
+
+static tvl_code codeoffatal(int kind)
+{
+    for (const auto &f : fatalcodes)
+        if (f.kind == kind)
+            return f.code;
+    return TVL_IO_ERROR;
+}
+
+// Runs one rendering under the lock; the banner or null with the message
+// and the code.
 static char *renderlocked(const tvl_options *options, const char *text, size_t length,
                           size_t *outlength, int *lineheight, tvl_palette *palette, char *message,
-                          size_t size)
+                          size_t size, tvl_code *code)
 {
     // Room for a few lines of a common font at width 80, so that most
     // banners never need the buffer grown.
     gathered = (char *)malloc(4096);
     if (gathered == nullptr) {
         snprintf(message, size, "Out of memory");
+        *code = TVL_OUT_OF_MEMORY;
         return nullptr;
     }
     gatheredcap = 4096;
@@ -303,6 +418,7 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
         *palette = r.palette;
     } else {
         failuremessage(message, size);
+        *code = codeoffatal(tvl_fatal_kind);
         free(gathered);
     }
     gathered = nullptr;
@@ -310,53 +426,192 @@ static char *renderlocked(const tvl_options *options, const char *text, size_t l
     return result;
 }
 
-char *tvl_render(const tvl_options *options, const char *text, size_t length,
-                 size_t *banner_length, char *error, size_t error_size)
+// The arguments checked, then the rendering under the lock, then its
+// dressing; each step that fails says why and with what code.
+static char *renderchecked(const tvl_options *given, const char *text, size_t length,
+                           size_t *banner_length, char *message, size_t size, tvl_code *code)
 {
-    tvl_options defaults;
-    if (options == nullptr) {
-        tvl_options_init(&defaults);
-        options = &defaults;
-    }
-    if (banner_length != nullptr)
-        *banner_length = 0;
-    char message[sizeof tvl_fatal_message];
-    char *result = nullptr;
-    size_t length_out = 0;
+    tvl_options options;
     tvl_format_options format;
     bool unicode = false;
+    *code = TVL_BAD_VALUE;
+    if (!readoptions(given, &options, message, size) ||
+        !checkoptions(&options, text, length, message, size) ||
+        !readformat(&options, &format, &unicode, message, size))
+        return nullptr;
     tvl_palette palette;
-    if (checkoptions(options, text, length, message, sizeof message) &&
-        readformat(options, &format, &unicode, message, sizeof message)) {
-        pthread_mutex_lock(&renderlock);
-        result = renderlocked(options, text, length, &length_out, &format.lineheight, &palette,
-                              message, sizeof message);
-        pthread_mutex_unlock(&renderlock);
-        if (result != nullptr && unicode && palette.count > 0)
-            format.palette = &palette;
-    }
+    pthread_mutex_lock(&renderlock);
+    char *result = renderlocked(&options, text, length, banner_length, &format.lineheight,
+                                &palette, message, size, code);
+    pthread_mutex_unlock(&renderlock);
+    if (result == nullptr)
+        return nullptr;
+    if (unicode && palette.count > 0)
+        format.palette = &palette;
     // The format module keeps no state, so this runs outside the lock.
-    if (result != nullptr && formatwanted(&format)) {
+    if (formatwanted(&format)) {
         char *rows = result;
         // The values were checked, so only memory can run out.
-        result = tvl_format(rows, length_out, &format, &length_out, nullptr, 0);
+        result = tvl_format(rows, *banner_length, &format, banner_length, nullptr, 0);
         free(rows);
-        if (result == nullptr)
-            snprintf(message, sizeof message, "Out of memory");
+        if (result == nullptr) {
+            snprintf(message, size, "Out of memory");
+            *code = TVL_OUT_OF_MEMORY;
+            return nullptr;
+        }
     }
-    if (result == nullptr) {
+    *code = TVL_OK;
+    return result;
+}
+
+tvl_code tvl_render_code(const tvl_options *options, const char *text, size_t length,
+                         char **banner, size_t *banner_length, char *error, size_t error_size)
+{
+    if (banner_length != nullptr)
+        *banner_length = 0;
+    if (banner == nullptr) {
+        seterror(error, error_size, "banner is NULL");
+        return TVL_BAD_VALUE;
+    }
+    char message[sizeof tvl_fatal_message];
+    size_t length_out = 0;
+    tvl_code code;
+    *banner = renderchecked(options, text, length, &length_out, message, sizeof message, &code);
+    if (*banner == nullptr) {
         seterror(error, error_size, message);
-        return nullptr;
+        return code;
     }
     if (banner_length != nullptr)
         *banner_length = length_out;
-    return result;
+    return TVL_OK;
+}
+
+char *tvl_render(const tvl_options *options, const char *text, size_t length,
+                 size_t *banner_length, char *error, size_t error_size)
+{
+    char *banner;
+    tvl_render_code(options, text, length, &banner, banner_length, error, error_size);
+    return banner;
 }
 
 void tvl_free(char *banner)
 {
     free(banner);
 }
+
+// ---- The fonts of a directory ----
+
+// The first font file the loader refused, for the caller's error.
+struct refusal {
+    bool any;
+    tvl_code code;
+    char message[sizeof tvl_fatal_message + 4096];
+};
+
+static void refused(void *arg, const char *message, int kind)
+{
+    refusal *r = (refusal *)arg;
+    if (r->any)
+        return;
+    r->any = true;
+    r->code = codeoffatal(kind);
+    snprintf(r->message, sizeof r->message, "%s", message);
+}
+
+// The list as the caller gets it: one block, the records first and then
+// their strings, so that one free releases it.
+static tvl_font_info *infoblock(const hostfont *fonts, size_t count)
+{
+    size_t size = count * sizeof(tvl_font_info);
+    for (size_t i = 0; i < count; i++)
+        size += strlen(fonts[i].name) + 1 + HOST_SCRIPTWORDS_SIZE + strlen(fonts[i].comment) + 1;
+    tvl_font_info *info = (tvl_font_info *)malloc(size);
+    if (info == nullptr)
+        return nullptr;
+    char *text = (char *)(info + count);
+    auto place = [&text](const char *s) {
+        size_t n = strlen(s) + 1;
+        memcpy(text, s, n);
+        const char *placed = text;
+        text += n;
+        return placed;
+    };
+    for (size_t i = 0; i < count; i++) {
+        char words[HOST_SCRIPTWORDS_SIZE];
+        host_scriptwords(fonts[i].scripts, words, sizeof words);
+        info[i].name = place(fonts[i].name);
+        info[i].height = fonts[i].height;
+        info[i].scripts = place(words);
+        info[i].description = place(fonts[i].comment);
+    }
+    return info;
+}
+
+tvl_code tvl_list_fonts(const char *fontdir, tvl_font_info **fonts, size_t *count, char *error,
+                        size_t error_size)
+{
+    if (fonts != nullptr)
+        *fonts = nullptr;
+    if (count != nullptr)
+        *count = 0;
+    if (fonts == nullptr || count == nullptr) {
+        seterror(error, error_size, fonts == nullptr ? "fonts is NULL" : "count is NULL");
+        return TVL_BAD_VALUE;
+    }
+    const char *dir = fontdir != nullptr ? fontdir : tvl_fontdir();
+    refusal r = {};
+    hostfont *read;
+    size_t n;
+    // The walk over each font is the engine's, which one caller uses at a
+    // time.
+    pthread_mutex_lock(&renderlock);
+    bool listed = host_readfonts(dir, &read, &n, refused, &r);
+    int why = errno;
+    pthread_mutex_unlock(&renderlock);
+    if (!listed) {
+        char message[4096 + 256];
+        snprintf(message, sizeof message, "%s: %s", dir, strerror(why));
+        seterror(error, error_size, why == ENOMEM ? "Out of memory" : message);
+        return why == ENOMEM ? TVL_OUT_OF_MEMORY : TVL_FONT_NOT_FOUND;
+    }
+    tvl_font_info *info = n > 0 ? infoblock(read, n) : nullptr;
+    host_freefonts(read, n);
+    if (n > 0 && info == nullptr) {
+        seterror(error, error_size, "Out of memory");
+        return TVL_OUT_OF_MEMORY;
+    }
+    *fonts = info;
+    *count = n;
+    seterror(error, error_size, r.any ? r.message : "");
+    return r.any ? r.code : TVL_OK;
+}
+
+void tvl_free_fonts(tvl_font_info *fonts, size_t count)
+{
+    (void)count;  // one block holds them all
+    free(fonts);
+}
+
+// ---- Codes and the version ----
+
+static const char *const codenames[] = {  // index: the code
+    "TVL_OK",         "TVL_FONT_NOT_FOUND", "TVL_CONTROLFILE_NOT_FOUND", "TVL_NOT_A_FONT",
+    "TVL_DAMAGED_FILE", "TVL_BAD_VALUE",    "TVL_OUT_OF_MEMORY",         "TVL_IO_ERROR",
+};
+static_assert(sizeof codenames / sizeof *codenames == TVL_IO_ERROR + 1, "a name for every code");
+
+const char *tvl_code_name(int code)
+{
+    unsigned index = (unsigned)code;
+    return index < sizeof codenames / sizeof *codenames ? codenames[index] : "TVL_UNKNOWN";
+}
+
+static constexpr bool samestring(const char *a, const char *b)
+{
+    return *a == *b && (*a == '\0' || samestring(a + 1, b + 1));
+}
+static_assert(samestring(TVL_VERSION, TVL_VERSION_STRING),
+              "tvl.h's TVL_VERSION_STRING is the project's version");
 
 const char *tvl_version(void)
 {

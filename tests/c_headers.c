@@ -62,6 +62,30 @@ int main(void)
         strncmp(error, "--format: unknown format 'pdf'", 30) != 0)
         ++failures;
 
+    /* The codes, and the size the macro hands over, in C. */
+    {
+        char *banner = NULL;
+        tvl_code code;
+        tvl_options_init(&options);
+        if (options.size != sizeof options)
+            ++failures;
+        options.font = "c_headers_nosuch";
+        code = tvl_render_code(&options, "x", 1, &banner, NULL, error, sizeof error);
+        if (code != TVL_FONT_NOT_FOUND || banner != NULL ||
+            strcmp(tvl_code_name(code), "TVL_FONT_NOT_FOUND") != 0)
+            ++failures;
+        options.font = NULL;
+        if (tvl_render_code(&options, "x", 1, &banner, NULL, error, sizeof error) != TVL_OK ||
+            banner == NULL)
+            ++failures;
+        tvl_free(banner);
+    }
+#if TVL_VERSION_MAJOR < 2
+#error "the version macros are numbers"
+#endif
+    if (strcmp(tvl_version(), TVL_VERSION_STRING) != 0)
+        ++failures;
+
     printf("c_headers: %d failed\n", failures);
     return failures == 0 ? 0 : 1;
 }

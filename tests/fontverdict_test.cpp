@@ -407,6 +407,19 @@ TEST_F(Verdict, EveryFrontEndGivesTheLoadersVerdictAndMessage)
     EXPECT_EQ(list.err, skipped);
     EXPECT_EQ(show.err, skipped);
 
+    // libtvl's listing: the same fonts, and the first refusal as its error.
+    tvl_font_info *info;
+    size_t count;
+    char error[1024];
+    tvl_code code = tvl_list_fonts(fonts.c_str(), &info, &count, error, sizeof error);
+    EXPECT_STRNE(tvl_code_name(code), "TVL_OK");
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(error, fonts + "/" + refused.front());
+    std::vector<std::string> libnames;
+    for (size_t i = 0; i < count; i++)
+        libnames.push_back(info[i].name);
+    tvl_free_fonts(info, count);
+
     for (const FontCase &c : cases) {
         SCOPED_TRACE(c.name);
         Result loaded = resultof(tvl({"-d", fonts, "-f", c.name, "Hi"}), "tvl");
@@ -422,6 +435,8 @@ TEST_F(Verdict, EveryFrontEndGivesTheLoadersVerdictAndMessage)
             EXPECT_EQ(("\n" + list.out).find("\n" + std::string(c.name) + " "), std::string::npos);
             EXPECT_EQ(("\n" + show.out).find("\n" + std::string(c.name) + "\n"), std::string::npos);
         }
+        EXPECT_EQ(std::count(libnames.begin(), libnames.end(), c.name), c.message == nullptr)
+            << "tvl_list_fonts";
         // libtvl, and libtvl again with the font cached, as the tool.
         EXPECT_EQ(librender(fonts, c.name, "Hi"), loaded);
         EXPECT_EQ(librender(fonts, c.name, "Hi"), loaded);
@@ -437,8 +452,8 @@ TEST_F(Verdict, EveryFrontEndGivesTheLoadersVerdictAndMessage)
     EXPECT_NE(listed("ascii").find(" 5 rows  ASCII (lacks U+00C4 U+00D6 U+00DC U+00E4 U+00F6 U+00FC U+00DF)"),
               std::string::npos) << listed("ascii");
     EXPECT_NE(listed("marked").find(" 1 rows  -"), std::string::npos) << listed("marked");
-    EXPECT_NE(listed("sound").find("ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic"),
-              std::string::npos) << listed("sound");
+    EXPECT_NE(listed("sound").find(" rows  ASCII Lat1 LatA Grk Cyr"), std::string::npos)
+        << listed("sound");
 }
 
 // A font being rewritten is refused while its file is cut short, never

@@ -3,7 +3,8 @@
 # user would: the installed tvl from another directory with its default
 # font, its shell completion, C programs built against the installed
 # libraries through pkg-config and through find_package(tvllib) and
-# find_package(tvl), and the Python module over the installed libtvl.
+# find_package(tvl), a C++ program over tvl.hpp, the exports of both
+# libraries, and the Python module over the installed libtvl.
 # The build's own record of its last install (install_manifest.txt,
 # install_dirs.txt), which the uninstall target reads, is put back as it
 # was afterwards.
@@ -69,10 +70,28 @@ readelf -d "$prefix/$libdir/libtvllib.so" | grep -q 'SONAME.*\[libtvllib\.so\.2\
 [ -L "$prefix/$libdir/libtvl.so" ] || fail "libtvl.so is not the link to the library"
 readelf -d "$prefix/$libdir/libtvl.so" | grep -q 'SONAME.*\[libtvl\.so\.1\]' \
     || fail "libtvl.so has no SONAME libtvl.so.1"
-# Only the API of tvl.h is exported; the engine inside stays private.
-exported=$(nm -D --defined-only "$prefix/$libdir/libtvl.so" | awk '{print $3}' | sort | tr '\n' ' ')
-[ "$exported" = "tvl_fontdir tvl_free tvl_options_init tvl_render tvl_version " ] \
-    || fail "libtvl exports more than its API: $exported"
+# Each library exports the functions its headers declare, and nothing
+# else: the engine inside libtvl and the C++ insides of both stay private.
+# The lists are the version scripts', so the scripts and the headers agree.
+exports() {
+    nm -D --defined-only "$1" | awk '{print $3}' | sort | tr '\n' ' '
+}
+scripted() {
+    sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' "$1" | sort | tr '\n' ' '
+}
+for pair in "libtvl.so libtvl/libtvl.map libtvl/tvl.h" \
+            "libtvllib.so libtvllib.map zipio.h crc.h inflate.h utf8.h"; do
+    # shellcheck disable=SC2086
+    set -- $pair
+    library=$1 map=$2
+    shift 2
+    exported=$(exports "$prefix/$libdir/$library")
+    [ "$exported" = "$(scripted "$source/$map")" ] \
+        || fail "$library exports other than $map lists: $exported"
+    declared=$(cd "$source" && cat "$@" | sed -n 's/^\(TVL_API\|TVLLIB_API\) .*[ *]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\2/p' \
+        | sort | tr '\n' ' ')
+    [ "$exported" = "$declared" ] || fail "$library exports $exported; its headers declare $declared"
+done
 for f in "$bindir/tvl" "$libdir/libtvllib.so" "$libdir/libtvl.so"; do
     if readelf -d "$prefix/$f" | grep -E 'RPATH|RUNPATH' | grep -qF "$build"; then
         fail "$f still looks into the build tree"
@@ -220,6 +239,11 @@ CMAKE
     [ "$("banner_$package/build/streams" "$font")" = tvg2 ] \
         || fail "program built against tvl::tvllib of find_package($package) failed"
 done
+
+# ---- tvl.hpp, which examples/banner.cpp above is built over ----
+[ -e "$prefix/$includedir/tvllib/tvl.hpp" ] || fail "not installed: $includedir/tvllib/tvl.hpp"
+./banner_cxx >got || fail "banner.cpp without an argument failed"
+cmp -s got want || fail "banner.cpp renders its default differently from tvl"
 
 # ---- the Python module over the installed libtvl ----
 if [ -n "${PYTHON:-}" ] && [ -n "${PYTHON_SITE_DIR:-}" ]; then

@@ -1,8 +1,9 @@
 // libtvl_test.cpp: the C API of libtvl, linked as the shared library a
 // program uses. Every banner is compared with what the built tvl prints for
 // the same bytes on its standard input with the same options, so the
-// expectations need not be drawn by hand. Then failures as values, calls
-// from many threads, the font cache, and memory over many calls.
+// expectations need not be drawn by hand. Then failures as values with
+// their codes, calls from many threads, the font cache, and memory over
+// many calls.
 #include "TVLlib.h"  // the names of the modes the fields take
 #include "process_fixture.h"
 #include "tvl.h"
@@ -12,9 +13,12 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -124,19 +128,31 @@ std::vector<std::string> argsof(const Settings &s)
 struct Rendered {
     bool ok;
     std::string banner;  // or the error message
+    tvl_code code = TVL_OK;
 };
 
+// Through tvl_render_code; a failure is also asked of tvl_render, which
+// must fail with the same message.
 Rendered render(const Settings &s, const std::string &text)
 {
     std::vector<const char *> names;
     tvl_options o = optionsof(s, names);
     char error[512];
     size_t length = 12345;
-    char *banner = tvl_render(&o, text.data(), text.size(), &length, error, sizeof error);
-    if (banner == nullptr) {
+    char *banner = (char *)"unset";
+    tvl_code code = tvl_render_code(&o, text.data(), text.size(), &banner, &length, error,
+                                    sizeof error);
+    if (code != TVL_OK) {
+        EXPECT_EQ(banner, nullptr);
         EXPECT_EQ(length, 0u);
-        return {false, error};
+        char again[512];
+        EXPECT_EQ(tvl_render(&o, text.data(), text.size(), nullptr, again, sizeof again), nullptr);
+        EXPECT_STREQ(again, error);
+        return {false, error, code};
     }
+    EXPECT_NE(banner, nullptr);
+    if (banner == nullptr)
+        return {false, "no banner with TVL_OK", code};
     EXPECT_EQ(banner[length], '\0');
     Rendered r{true, std::string(banner, length)};
     tvl_free(banner);
@@ -412,36 +428,56 @@ TEST(Libtvl, EveryFailureIsAMessageAndTheNextCallWorks)
     writefile(dir + "/damaged.tvg", damaged);
     writefile(dir + "/short.tvg", font.substr(0, 4300));
     writefile(dir + "/pk.tvg", zip.substr(0, 12));
+    writefile(dir + "/head.tvg", "tvg2a$ 6 5");
+    writefile(dir + "/small.tvg", readfile(kFonts + "/small.tvg"));
+    std::string zupper = zipped("upper.tvc", readfile(kFonts + "/upper.tvc"));
+    zupper[14] = (char)(zupper[14] ^ 0x55);  // the CRC-32
+    writefile(dir + "/zupper.tvc", zupper);
+
+    // A zip member marked encrypted: the reader cannot decode it.
+    std::string locked = zip;
+    locked[6] = (char)(locked[6] | 1);
+    writefile(dir + "/locked.tvg", locked);
     static const std::string bad = dir;
 
     const struct {
         const char *what;
         Settings settings;
         const char *message;  // null: whatever tvl says
+        tvl_code code;
     } cases[] = {
         {"missing font", with([](Settings &s) { s.font = "nosuch"; }),
-         "nosuch: Unable to open font file"},
+         "nosuch: Unable to open font file", TVL_FONT_NOT_FOUND},
         {"not a font", with([](Settings &s) { s.font = "garbage", s.fontdir = bad.c_str(); }),
-         "garbage: Not a Tarvel 2 font file"},
+         "garbage: Not a Tarvel 2 font file", TVL_NOT_A_FONT},
         {"empty file", with([](Settings &s) { s.font = "empty", s.fontdir = bad.c_str(); }),
-         "empty: Not a Tarvel 2 font file"},
+         "empty: Not a Tarvel 2 font file", TVL_NOT_A_FONT},
         {"too wide", with([](Settings &s) { s.font = "wide", s.fontdir = bad.c_str(); }),
-         "wide: character is too wide"},
+         "wide: character is too wide", TVL_NOT_A_FONT},
         {"missing control file", with([](Settings &s) { s.controlfiles = {"upper", "nosuch"}; }),
-         "nosuch: Unable to open control file"},
+         "nosuch: Unable to open control file", TVL_CONTROLFILE_NOT_FOUND},
         {"missing font directory", with([](Settings &s) { s.fontdir = "/nonexistent"; }),
-         "standard: Unable to open font file"},
+         "standard: Unable to open font file", TVL_FONT_NOT_FOUND},
         {"truncated zipped font", with([](Settings &s) { s.font = "cut", s.fontdir = bad.c_str(); }),
-         nullptr},
+         nullptr, TVL_DAMAGED_FILE},
         {"damaged zipped font",
-         with([](Settings &s) { s.font = "damaged", s.fontdir = bad.c_str(); }), nullptr},
+         with([](Settings &s) { s.font = "damaged", s.fontdir = bad.c_str(); }), nullptr,
+         TVL_DAMAGED_FILE},
         {"font file cut short", with([](Settings &s) { s.font = "short", s.fontdir = bad.c_str(); }),
-         "short: font file is truncated"},
+         "short: font file is truncated", TVL_DAMAGED_FILE},
+        {"header cut short", with([](Settings &s) { s.font = "head", s.fontdir = bad.c_str(); }),
+         "head: font file is truncated", TVL_DAMAGED_FILE},
         {"archive shorter than its header", with([](Settings &s) { s.font = "pk", s.fontdir = bad.c_str(); }),
-         "pk: zip archive is damaged (unusable headers)"},
-        {"empty font name", with([](Settings &s) { s.font = ""; }), "font name is empty"},
+         "pk: zip archive is damaged (unusable headers)", TVL_DAMAGED_FILE},
+        {"encrypted zip member", with([](Settings &s) { s.font = "locked", s.fontdir = bad.c_str(); }),
+         "locked: zip member is encrypted", TVL_DAMAGED_FILE},
+        {"zipped control file, damaged",
+         with([](Settings &s) { s.controlfiles = {"zupper"}, s.fontdir = bad.c_str(), s.font = "small"; }),
+         "zupper: zip member is damaged (CRC mismatch)", TVL_DAMAGED_FILE},
+        {"empty font name", with([](Settings &s) { s.font = ""; }), "font name is empty",
+         TVL_BAD_VALUE},
         {"font name that is only the suffix", with([](Settings &s) { s.font = ".tvg"; }),
-         "font name is empty"},
+         "font name is empty", TVL_BAD_VALUE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -453,6 +489,7 @@ TEST(Libtvl, EveryFailureIsAMessageAndTheNextCallWorks)
         Rendered got = render(c.settings, "Hello\n");
         EXPECT_FALSE(got.ok);
         EXPECT_EQ(got.banner, want.banner);
+        EXPECT_STREQ(tvl_code_name(got.code), tvl_code_name(c.code));
         expectnextcallworks();
     }
 }
@@ -489,8 +526,86 @@ TEST(Libtvl, OldFontNameFailsWithTheNewNameInItsMessage)
         Rendered got = render(c.settings, "Hello\n");
         EXPECT_FALSE(got.ok);
         EXPECT_EQ(got.banner, c.message);
+        EXPECT_EQ(got.code, c.settings.controlfiles.empty() ? TVL_FONT_NOT_FOUND
+                                                            : TVL_CONTROLFILE_NOT_FOUND);
         expectnextcallworks();
     }
+}
+
+// A rendering in a child process whose limits setup changes first, so
+// that failures of the system (a full disk, memory that runs out) can be
+// had without changing this process: the code and the message.
+Rendered renderinchild(const Settings &s, const std::string &text, void (*setup)(void))
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {false, "pipe failed", TVL_OK};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        setup();
+        Rendered r = render(s, text);
+        std::string report = std::to_string((int)r.code) + " " + r.banner;
+        if (write(fds[1], report.data(), report.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    size_t space = report.find(' ');
+    if (space == std::string::npos)
+        return {false, "no report from the child", TVL_OK};
+    tvl_code code = (tvl_code)atoi(report.c_str());
+    return {code == TVL_OK, report.substr(space + 1), code};
+}
+
+// A large zipped font is decoded into a temporary file, which here cannot
+// grow past 100 000 bytes.
+TEST(Libtvl, TemporaryFileThatCannotBeWrittenIsAnInputOutputError)
+{
+    const std::string dir = scratch() + "/large";
+    std::filesystem::create_directories(dir + "/tmp");
+    std::string font = readfile(kFonts + "/small.tvg");
+    font.resize(300000, '\n');  // blank lines after the last glyph
+    writefile(dir + "/big.tvg", zipped("big.tvg", font));
+    static const std::string large = dir;
+    Settings s = with([](Settings &s) { s.font = "big", s.fontdir = large.c_str(); });
+    Rendered got = renderinchild(s, "Hi\n", [] {
+        setenv("TMPDIR", (large + "/tmp").c_str(), 1);
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(got.banner, "big: cannot write temporary file: File too large");
+    EXPECT_STREQ(tvl_code_name(got.code), "TVL_IO_ERROR");
+    // Without the limit it renders.
+    Rendered whole = renderinchild(s, "Hi\n", [] { setenv("TMPDIR", (large + "/tmp").c_str(), 1); });
+    EXPECT_EQ(whole.code, TVL_OK) << whole.banner;
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/tmp"));
+}
+
+// Line buffers for the widest width are far more than the address space
+// allowed here. A sanitizer's allocator needs the address space for itself.
+TEST(Libtvl, MemoryThatRunsOutIsOutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the address space limit is the sanitizer's";
+#endif
+    Settings s = with([](Settings &s) { s.width = 2147483647; });
+    Rendered got = renderinchild(s, "Hi\n", [] {
+        struct rlimit limit = {(rlim_t)2 << 30, (rlim_t)2 << 30};
+        setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(got.banner, "Out of memory");
+    EXPECT_STREQ(tvl_code_name(got.code), "TVL_OUT_OF_MEMORY");
+    expectnextcallworks();
 }
 
 // A font or control file that stands where its name leads but cannot be
@@ -508,22 +623,26 @@ TEST(Libtvl, FileThatCannotBeUsedHasTheCauseInItsMessage)
         const char *what;
         Settings settings;
         std::string message;
+        tvl_code code;
     } cases[] = {
         {"a directory", with([](Settings &s) { s.font = "d", s.fontdir = unusable.c_str(); }),
-         "d: Unable to open font file (" + dir + "/d.tvg is a directory)"},
+         "d: Unable to open font file (" + dir + "/d.tvg is a directory)", TVL_FONT_NOT_FOUND},
         {"a FIFO", with([](Settings &s) { s.font = "q", s.fontdir = unusable.c_str(); }),
-         "q: Unable to open font file (" + dir + "/q.tvg is not a regular file)"},
+         "q: Unable to open font file (" + dir + "/q.tvg is not a regular file)",
+         TVL_FONT_NOT_FOUND},
         {"a control file that is a directory",
          with([](Settings &s) { s.font = "small", s.fontdir = unusable.c_str(), s.controlfiles = {"d"}; }),
-         "d: Unable to open control file (" + dir + "/d.tvc is a directory)"},
+         "d: Unable to open control file (" + dir + "/d.tvc is a directory)",
+         TVL_CONTROLFILE_NOT_FOUND},
         {"not there at all", with([](Settings &s) { s.font = "none", s.fontdir = unusable.c_str(); }),
-         "none: Unable to open font file"},
+         "none: Unable to open font file", TVL_FONT_NOT_FOUND},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Rendered got = render(c.settings, "Hello\n");
         EXPECT_FALSE(got.ok);
         EXPECT_EQ(got.banner, c.message);
+        EXPECT_STREQ(tvl_code_name(got.code), tvl_code_name(c.code));
         // tvl's two lines say the same.
         Outcome out = runprogram(TVL_PROGRAM, argsof(c.settings), scratch(), scratch(), "Hello\n");
         std::string err = out.err;
@@ -556,13 +675,24 @@ TEST(Libtvl, SettingsTvlCannotExpressAreRefused)
         Rendered got = render(c.settings, "x");
         EXPECT_FALSE(got.ok);
         EXPECT_EQ(got.banner, c.message);
+        EXPECT_EQ(got.code, TVL_BAD_VALUE);
     }
     char error[64];
     EXPECT_EQ(tvl_render(nullptr, nullptr, 3, nullptr, error, sizeof error), nullptr);
     EXPECT_STREQ(error, "text is NULL");
+    char *banner = (char *)"unset";
+    EXPECT_EQ(tvl_render_code(nullptr, nullptr, 3, &banner, nullptr, error, sizeof error),
+              TVL_BAD_VALUE);
+    EXPECT_EQ(banner, nullptr);
+    EXPECT_STREQ(error, "text is NULL");
+    size_t length = 7;
+    EXPECT_EQ(tvl_render_code(nullptr, "x", 1, nullptr, &length, error, sizeof error),
+              TVL_BAD_VALUE);
+    EXPECT_STREQ(error, "banner is NULL");
+    EXPECT_EQ(length, 0u);
     // No text at all is an empty banner.
-    size_t length = 99;
-    char *banner = tvl_render(nullptr, nullptr, 0, &length, error, sizeof error);
+    length = 99;
+    banner = tvl_render(nullptr, nullptr, 0, &length, error, sizeof error);
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(length, 0u);
     EXPECT_STREQ(banner, "");
@@ -608,6 +738,7 @@ TEST(Libtvl, BadFormatValuesHaveTvlsMessage)
         Rendered got = render(c.settings, "Hello\n");
         EXPECT_FALSE(got.ok);
         EXPECT_EQ(got.banner, want.banner);
+        EXPECT_EQ(got.code, TVL_BAD_VALUE);
         expectnextcallworks();
     }
 }
@@ -663,6 +794,104 @@ TEST(Libtvl, MessageIsCutToTheBufferAndAlwaysTerminated)
     EXPECT_EQ(error[1], 'x');
     EXPECT_EQ(tvl_render(&o, "a", 1, nullptr, nullptr, 0), nullptr);
     expectnextcallworks();
+}
+
+// ---- The fonts of a directory ----
+
+struct Listed {
+    std::string name, height, scripts, description;
+    bool operator==(const Listed &o) const
+    {
+        return name == o.name && height == o.height && scripts == o.scripts &&
+               description == o.description;
+    }
+};
+
+// tvl --list-fonts read back: "NAME  N rows  WORDS", then the description
+// indented on a line of its own.
+std::vector<Listed> listedbytvl(const std::string &out)
+{
+    std::vector<Listed> fonts;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("    ", 0) == 0) {
+            fonts.back().description = line.substr(4);
+            continue;
+        }
+        size_t rows = line.find(" rows  ");
+        size_t name = line.find(' ');
+        std::string height = line.substr(name, rows - name);
+        height.erase(0, height.find_first_not_of(' '));
+        std::string scripts = line.substr(rows + 7);
+        fonts.push_back({line.substr(0, name), height, scripts == "-" ? "" : scripts, ""});
+    }
+    return fonts;
+}
+
+std::vector<Listed> listedbylibtvl(const char *dir, tvl_code *code, std::string *error)
+{
+    tvl_font_info *info = nullptr;
+    size_t count = 99;
+    char message[1024];
+    *code = tvl_list_fonts(dir, &info, &count, message, sizeof message);
+    *error = message;
+    std::vector<Listed> fonts;
+    for (size_t i = 0; i < count; i++)
+        fonts.push_back({info[i].name, std::to_string(info[i].height), info[i].scripts,
+                         info[i].description});
+    tvl_free_fonts(info, count);
+    return fonts;
+}
+
+TEST(Libtvl, ListsTheFontsTvlLists)
+{
+    // The installed fonts, and a directory with a font the loader refuses,
+    // a zipped one and a file that is no font file at all.
+    const std::string dir = scratch() + "/listed";
+    std::filesystem::create_directories(dir + "/sub.tvg");
+    writefile(dir + "/a-small.tvg", readfile(kFonts + "/small.tvg"));
+    writefile(dir + "/bad.tvg", "no font\n");
+    writefile(dir + "/cut.tvg", readfile(kFonts + "/small.tvg").substr(0, 3000));
+    writefile(dir + "/zipped.tvg", zipped("z.tvg", readfile(kFonts + "/standard.tvg")));
+    writefile(dir + "/readme.txt", "not a font file\n");
+    const struct {
+        const char *what;
+        const char *dir;
+        int status;
+        tvl_code code;
+        std::string error;
+    } cases[] = {
+        {"installed", nullptr, 0, TVL_OK, ""},
+        {"a font refused", dir.c_str(), 1, TVL_NOT_A_FONT,
+         dir + "/bad.tvg: Not a Tarvel 2 font file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--list-fonts"};
+        if (c.dir != nullptr)
+            args.insert(args.begin(), {"-d", c.dir});
+        Outcome out = runprogram(TVL_PROGRAM, args, scratch(), scratch(), "", "C.UTF-8");
+        EXPECT_EQ(out.status, c.status) << out.err;
+        tvl_code code;
+        std::string error;
+        std::vector<Listed> got = listedbylibtvl(c.dir, &code, &error);
+        EXPECT_STREQ(tvl_code_name(code), tvl_code_name(c.code));
+        EXPECT_EQ(error, c.error);
+        std::vector<Listed> want = listedbytvl(out.out);
+        ASSERT_FALSE(want.empty());
+        EXPECT_TRUE(got == want) << out.out;
+    }
+
+    tvl_code code;
+    std::string error;
+    EXPECT_TRUE(listedbylibtvl((dir + "/none").c_str(), &code, &error).empty());
+    EXPECT_EQ(code, TVL_FONT_NOT_FOUND);
+    EXPECT_EQ(error, dir + "/none: No such file or directory");
+    size_t count;
+    EXPECT_EQ(tvl_list_fonts(nullptr, nullptr, &count, nullptr, 0), TVL_BAD_VALUE);
+    tvl_free_fonts(nullptr, 0);
 }
 
 // ---- The font cache ----
@@ -763,6 +992,7 @@ TEST(Libtvl, MalformedPaletteFailsWithTvlsMessageWhateverTheCharset)
             Rendered got = render(s, "Hello\n");
             EXPECT_FALSE(got.ok);
             EXPECT_EQ(got.banner, f.message);
+            EXPECT_EQ(got.code, TVL_NOT_A_FONT);
             // Again, from the cache.
             EXPECT_EQ(render(s, "Hello\n").banner, f.message);
             expectnextcallworks();

@@ -819,10 +819,14 @@ TEST_F(FontDir, ListFontsNamesHeightScriptsAndComment)
     Outcome r = tvl({"-d", dir, "--list-fonts"});
     EXPECT_EQ(r.status, 1);  // bad.tvg was skipped
     EXPECT_EQ(r.out,
-              "almost   2 rows  ASCII, Latin-1         cover font: two rows; layout rule 1 only, so full width\n"
-              "cover    2 rows  ASCII, Latin-1, Greek  cover font: two rows; layout rule 1 only, so full width\n"
-              "t        2 rows  ASCII                  tvl test font: two rows; layout rule 1 only, so full width\n"
-              "z        2 rows  ASCII, Latin-1, Greek  cover font: two rows; layout rule 1 only, so full width\n");
+              "almost   2 rows  ASCII Lat1\n"
+              "    cover font: two rows; layout rule 1 only, so full width\n"
+              "cover    2 rows  ASCII Lat1 Grk\n"
+              "    cover font: two rows; layout rule 1 only, so full width\n"
+              "t        2 rows  ASCII\n"
+              "    tvl test font: two rows; layout rule 1 only, so full width\n"
+              "z        2 rows  ASCII Lat1 Grk\n"
+              "    cover font: two rows; layout rule 1 only, so full width\n");
     EXPECT_EQ(r.err, "tvl: " + dir + "/bad.tvg: Not a Tarvel 2 font file, skipped\n");
 
     r = tvl({"-d", dir + "/none", "--list-fonts"});
@@ -840,9 +844,17 @@ TEST_F(FontDir, ListFontsNamesHeightScriptsAndComment)
     size_t fixed = ("\n" + r.out).find("\nterminal-fixed ");
     ASSERT_NE(fixed, std::string::npos);
     std::string line = r.out.substr(fixed, r.out.find('\n', fixed) - fixed);
-    EXPECT_NE(line.find("Cyrillic, Armenian, Hebrew, Georgian, arrows, box drawing"),
-              std::string::npos)
+    EXPECT_NE(line.find(" rows  ASCII Lat1 LatA Grk Cyr Arm Heb Geo arrows box"), std::string::npos)
         << line;
+    // Every font's first line fits in 80 columns.
+    for (size_t at = 0; at < r.out.size();) {
+        size_t end = r.out.find('\n', at);
+        std::string l = r.out.substr(at, end - at);
+        if (l.rfind("    ", 0) != 0) {
+            EXPECT_LE(l.size(), 80u) << l;
+        }
+        at = end + 1;
+    }
 }
 
 // The listing takes a file for a font exactly when the loader would, and
@@ -898,7 +910,7 @@ TEST_F(Tool, ListFontsShowsCommentsWithoutControlCharacters)
         writefile(dir + "/t.tvg", font);
         Outcome r = tvl({"-d", dir, "--list-fonts"});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, std::string("t   2 rows  ASCII  ") + c.shown + "\n");
+        EXPECT_EQ(r.out, std::string("t   2 rows  ASCII\n    ") + c.shown + "\n");
     }
 }
 
@@ -925,7 +937,7 @@ TEST_F(Tool, ListFontsNamesTheRequiredCharactersAFileLacks)
         Outcome r = runprogram(TVL_PROGRAM, {"-d", dir, "--list-fonts"}, dir, dir, "", c.locale);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "t   2 rows  " + c.scripts +
-                             "  tvl test font: two rows; layout rule 1 only, so full width\n");
+                             "\n    tvl test font: two rows; layout rule 1 only, so full width\n");
         EXPECT_EQ(tvl({"-d", dir, "-f", "t", "A"}).status, 0);
     }
 }

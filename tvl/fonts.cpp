@@ -1,13 +1,13 @@
-// tvl/fonts.cpp: the font directory seen by a user. Each font is read by
-// the engine's own walk over a font file (walkfontfile), under tvl_guarded, so
-// the listing sees what loading sees and a file the loader refuses ends
-// with the loader's message, not the listing's process; rendering a font
-// is left to the engine, in a child process.
+// tvl/fonts.cpp: the font directory seen by a user. The fonts are read by
+// the host layer (host/fontlist.h), by the engine's own walk over a font
+// file, so the listing sees what loading sees and a file the loader
+// refuses ends with the loader's message, not the listing's process;
+// rendering a font is left to the engine, in a child process.
 #include "fonts.h"
 
 #include "TVLlib.h"
 #include "charset.h"
-#include "fontpalette.h"
+#include "fontlist.h"
 #include "format_output.h"
 #include "input.h"
 #include "openfailure.h"
@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,284 +31,32 @@
 
 static const char fontsuffix[] = ".tvg";
 
-// The names (without suffix) of the files NAME.tvg in dir that -f NAME
-// would open there, sorted. A name with a backslash is left out: the
-// engine takes such a name as a path, never as a name in the directory.
-// False, with errno, when the directory cannot be read.
-static bool fontnames(const char *dir, std::vector<std::string> *names)
-{
-    DIR *d = opendir(dir);
-    if (d == nullptr)
-        return false;
-    const size_t suffixlen = sizeof fontsuffix - 1;
-    for (struct dirent *e; (e = readdir(d)) != nullptr;) {
-        size_t len = strlen(e->d_name);
-        if (len <= suffixlen || strcmp(e->d_name + len - suffixlen, fontsuffix) != 0 ||
-            hasdirsep(e->d_name))
-            continue;
-        std::string path = std::string(dir) + "/" + e->d_name;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        names->push_back(std::string(e->d_name, len - suffixlen));
-    }
-    closedir(d);
-    std::sort(names->begin(), names->end());
-    return true;
-}
-
-static std::string fontpath(const std::string &name)
-{
-    return std::string(fontdirname) + "/" + name + fontsuffix;
-}
-
 static void directoryerror(void)
 {
+    if (errno == ENOMEM)
+        tvl_nomemory();
     fprintf(stderr, "%s: %s: %s\n", myname, fontdirname, strerror(errno));
 }
 
-// ---- Text from a font, made safe for a terminal ----
-
-// The length of the UTF-8 sequence at s (n bytes left) and its code, or 0
-// when no well-formed sequence starts there (overlong forms, surrogates
-// and codes above U+10FFFF are not well-formed).
-static size_t utf8sequence(const unsigned char *s, size_t n, long *code)
+static void skipped(void *refused, const char *message, int kind)
 {
-    static const struct {
-        unsigned char lo, hi;  // range of the lead byte
-        size_t length;
-        long min;              // smallest code of that length
-    } leads[] = {{0xC2, 0xDF, 2, 0x80}, {0xE0, 0xEF, 3, 0x800}, {0xF0, 0xF4, 4, 0x10000}};
-    for (const auto &l : leads) {
-        if (s[0] < l.lo || s[0] > l.hi)
-            continue;
-        if (n < l.length)
-            return 0;
-        long c = s[0] & (0x3F >> (l.length - 1));
-        for (size_t i = 1; i < l.length; i++) {
-            if ((s[i] & 0xC0) != 0x80)
-                return 0;
-            c = c << 6 | (s[i] & 0x3F);
-        }
-        if (c < l.min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return 0;
-        *code = c;
-        return l.length;
-    }
-    return 0;
-}
-
-// Codes that would act on a terminal or reorder the text around them
-// rather than show: C0 controls, DEL, C1 controls, and the bidirectional
-// marks, embeddings, overrides and isolates.
-static bool unsafe(long c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-// text with every unsafe code replaced by '?'. Well-formed UTF-8 is taken
-// as the characters it encodes; any other byte stands for itself (a
-// comment in another 8-bit set), so bytes 0x80 to 0x9F, C1 controls to a
-// terminal of such a set, are replaced too.
-static std::string printable(const std::string &text)
-{
-    std::string out;
-    const unsigned char *s = (const unsigned char *)text.data();
-    size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        long code;
-        size_t length = utf8sequence(s + i, n - i, &code);
-        if (length == 0) {
-            code = s[i];
-            length = 1;
-        }
-        if (unsafe(code))
-            out += '?';
-        else
-            out.append((const char *)s + i, length);
-        i += length;
-    }
-    return out;
-}
-
-// ---- One font, as the loader reads it ----
-
-// The codes a listing asks about all lie below this bound.
-static const inchr coveredbound = 0x2600;
-
-struct fontsummary {
-    std::string name;
-    int height = 0;
-    std::string comment;     // first comment line, made safe to print
-    std::vector<bool> drawn; // codes below coveredbound with a glyph of their own
-    int required = 0;        // the required glyphs the file holds, in their order
-};
-
-// What the walk over one font gathers: the newest glyph of every code
-// below the bound, and of code 0, the glyph shown for every code the font
-// lacks.
-struct gathering {
-    fontsummary *s;
-    const char *path;
-    std::vector<std::string> glyphs;  // rows as the walk hands them; empty: none
-    std::string zero;                 // the font's own code 0, when it has one
-    bool haszero = false;
-    long count = 0;                   // glyphs walked
-    char hardblank = 0;
-    std::string palette;              // the palette line, as the loader keeps it
-};
-
-static void gatherheader(void *arg, const fontheader &fh)
-{
-    gathering *g = (gathering *)arg;
-    g->s->height = fh.charheight;
-    g->hardblank = fh.hardblank;
-}
-
-static void gatherpalette(void *arg, const char *lines, size_t length)
-{
-    ((gathering *)arg)->palette.assign(lines, length);
-}
-
-static void gathercomment(void *arg, const char *line)
-{
-    std::string text = line;
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    ((gathering *)arg)->s->comment = printable(text);
-}
-
-static void gatherglyph(void *arg, inchr code, const char *rows, size_t size)
-{
-    gathering *g = (gathering *)arg;
-    g->count++;
-    if (code == 0) {
-        g->zero.assign(rows, size);
-        g->haszero = true;
-    }
-    if (code >= 0 && code < coveredbound)
-        g->glyphs[(size_t)code].assign(rows, size);
-}
-
-// A code counts as drawn when its glyph is not the mark the font shows for
-// codes it lacks: its own code 0, else the empty glyph the loader falls
-// back on. A font converted from one that lacks a character carries the
-// mark in that character's place.
-static void summarize(gathering *g)
-{
-    fontsummary *s = g->s;
-    std::string mark = g->haszero ? g->zero : std::string((size_t)s->height, '\0');
-    s->drawn.assign((size_t)coveredbound, false);
-    for (size_t c = 0; c < g->glyphs.size(); c++)
-        s->drawn[c] = !g->glyphs[c].empty() && g->glyphs[c] != mark;
-    s->required = (int)std::min(g->count, (long)REQUIRED_GLYPHS);
-}
-
-// Under tvl_guarded: the engine's reading of the font, which ends with the
-// loader's own fatal error for a file it refuses, and then its palette,
-// whose fault refuses the font as it refuses it for rendering.
-static void readsummary(void *arg)
-{
-    gathering *g = (gathering *)arg;
-    const fontwalk walk = {g, gatherheader, gathercomment, gatherglyph, TVL_PALETTE_KEYWORD,
-                           gatherpalette};
-    walkfontfile(g->path, &walk);
-    tvl_palette palette;
-    host_readpalette(g->path, g->palette.data(), g->palette.size(), g->hardblank, &palette);
-    summarize(g);
+    if (kind == TVL_FATAL_NO_MEMORY)
+        tvl_nomemory();
+    fprintf(stderr, "%s: %s, skipped\n", myname, message);
+    *(bool *)refused = true;
 }
 
 // The fonts of the directory, each file the loader refuses named on
 // standard error with the loader's message. False when the directory
 // cannot be read (reported); *refused tells whether a file was skipped.
-static bool readfonts(std::vector<fontsummary> *fonts, bool *refused)
+static bool readfonts(hostfont **fonts, size_t *count, bool *refused)
 {
-    std::vector<std::string> names;
-    if (!fontnames(fontdirname, &names)) {
+    *refused = false;
+    if (!host_readfonts(fontdirname, fonts, count, skipped, refused)) {
         directoryerror();
         return false;
     }
-    *refused = false;
-    for (const std::string &name : names) {
-        fontsummary s;
-        s.name = name;
-        std::string path = fontpath(name);
-        gathering g;
-        g.s = &s;
-        g.path = path.c_str();
-        g.glyphs.resize((size_t)coveredbound);
-        if (!tvl_guarded(readsummary, &g)) {
-            std::string message = tvl_fatal_message;
-            if (!message.empty() && message.back() == '\n')
-                message.pop_back();
-            if (message.rfind(path + ": ", 0) != 0)
-                message = path + ": " + message;
-            fprintf(stderr, "%s: %s, skipped\n", myname, message.c_str());
-            *refused = true;
-            continue;
-        }
-        fonts->push_back(std::move(s));
-    }
     return true;
-}
-
-// ---- Scripts ----
-
-// A script counts as covered when the font draws every letter of it: every
-// code of its one or two ranges but the gaps, the codes there that are no
-// letters (signs, punctuation) or not assigned at all. Box drawing and the
-// arrows count as scripts here, as a reader looks for them the same way.
-struct coderange {
-    inchr first, last;  // last < first: no range
-};
-struct script {
-    const char *name;
-    coderange ranges[2];
-    const inchr *gaps;  // ends with -1
-};
-
-static const inchr nogaps[] = {-1};
-static const inchr latin1gaps[] = {0xD7, 0xF7, -1};                // multiplication, division
-static const inchr greekgaps[] = {0x387, 0x38B, 0x38D, 0x3A2, -1};  // ano teleia, unassigned
-static const script scripts[] = {
-    {"ASCII", {{32, 126}, {1, 0}}, nogaps},
-    {"Latin-1", {{0xC0, 0xFF}, {1, 0}}, latin1gaps},
-    {"Latin Extended-A", {{0x100, 0x17F}, {1, 0}}, nogaps},
-    {"Greek", {{0x386, 0x3CE}, {1, 0}}, greekgaps},
-    {"Cyrillic", {{0x400, 0x45F}, {1, 0}}, nogaps},
-    {"Armenian", {{0x531, 0x556}, {0x561, 0x586}}, nogaps},
-    {"Hebrew", {{0x5D0, 0x5EA}, {1, 0}}, nogaps},
-    {"Georgian", {{0x10D0, 0x10F0}, {1, 0}}, nogaps},
-    {"arrows", {{0x2190, 0x21FF}, {1, 0}}, nogaps},
-    {"box drawing", {{0x2500, 0x257F}, {1, 0}}, nogaps},
-};
-
-static bool isgap(const script &sc, inchr c)
-{
-    for (const inchr *g = sc.gaps; *g != -1; g++)
-        if (*g == c)
-            return true;
-    return false;
-}
-
-static bool covers(const fontsummary &s, const script &sc)
-{
-    for (const coderange &r : sc.ranges)
-        for (inchr c = r.first; c <= r.last; c++)
-            if (!isgap(sc, c) && !s.drawn[(size_t)c])
-                return false;
-    return true;
-}
-
-static std::string coverage(const fontsummary &s)
-{
-    std::string list;
-    for (const script &sc : scripts) {
-        if (covers(s, sc))
-            list += (list.empty() ? "" : ", ") + std::string(sc.name);
-    }
-    return list.empty() ? "-" : list;
 }
 
 // ---- The required characters a font lacks ----
@@ -332,7 +81,7 @@ static std::string charname(inchr c)
 // A file that ends where a glyph would begin loads, and the codes it does
 // not reach show code 0's glyph; the listing names them, runs of ASCII as
 // "B..~". Empty when the file holds every required glyph.
-static std::string lacking(const fontsummary &s)
+static std::string lacking(const hostfont &s)
 {
     std::vector<inchr> missing;
     for (int i = s.required; i < REQUIRED_GLYPHS; i++)
@@ -364,6 +113,28 @@ static size_t columns(const std::string &text)
     return n;
 }
 
+// text cut to width columns, "..." at its end saying so; whole when it fits.
+static std::string cut(const std::string &text, size_t width)
+{
+    if (columns(text) <= width || width < 4)
+        return text;
+    size_t keep = width - 3, n = 0, i = 0;
+    for (; i < text.size(); i++)
+        if (((unsigned char)text[i] & 0xC0) != 0x80 && n++ == keep)
+            break;
+    return text.substr(0, i) + "...";
+}
+
+// The width a description line is cut to: the terminal's, when standard
+// output is one that says; none for a file or a pipe, which keep it whole.
+static size_t terminalcolumns(void)
+{
+    struct winsize ws;
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+        return ws.ws_col;
+    return (size_t)-1;
+}
+
 // Through the engine's sink, which keeps the errno of a failed write for
 // tvl_checkoutput.
 static void printline(const std::string &line)
@@ -372,32 +143,35 @@ static void printline(const std::string &line)
     hosthooks.sink(out.data(), out.size());
 }
 
+// Indent of the description under its font's line.
+static const char descriptionindent[] = "    ";
+
 int listfonts(void)
 {
-    std::vector<fontsummary> fonts;
+    hostfont *fonts;
+    size_t count;
     bool refused;
-    if (!readfonts(&fonts, &refused))
+    if (!readfonts(&fonts, &count, &refused))
         return 1;
-    size_t namewidth = 0, scriptwidth = 0;
-    std::vector<std::string> covered;
-    for (const fontsummary &s : fonts) {
-        covered.push_back(coverage(s));
-        std::string lacks = lacking(s);
+    size_t namewidth = 0;
+    for (size_t i = 0; i < count; i++)
+        namewidth = std::max(namewidth, columns(fonts[i].name));
+    size_t width = terminalcolumns();
+    for (size_t i = 0; i < count; i++) {
+        const hostfont &f = fonts[i];
+        char words[HOST_SCRIPTWORDS_SIZE];
+        host_scriptwords(f.scripts, words, sizeof words);
+        std::string covered = words[0] != '\0' ? words : "-";
+        std::string lacks = lacking(f);
         if (!lacks.empty())
-            covered.back() += " (lacks " + lacks + ")";
-        namewidth = std::max(namewidth, columns(s.name));
-        scriptwidth = std::max(scriptwidth, columns(covered.back()));
-    }
-    for (size_t i = 0; i < fonts.size(); i++) {
-        const fontsummary &s = fonts[i];
-        std::string line = s.name + std::string(namewidth - columns(s.name) + 2, ' ');
+            covered += " (lacks " + lacks + ")";
         char height[32];
-        snprintf(height, sizeof height, "%2d rows  ", s.height);
-        line += height + covered[i];
-        if (!s.comment.empty())
-            line += std::string(scriptwidth - columns(covered[i]) + 2, ' ') + s.comment;
-        printline(line);
+        snprintf(height, sizeof height, "%2d rows  ", f.height);
+        printline(f.name + std::string(namewidth - columns(f.name) + 2, ' ') + height + covered);
+        if (f.comment[0] != '\0')
+            printline(cut(descriptionindent + std::string(f.comment), width));
     }
+    host_freefonts(fonts, count);
     return refused ? 1 : 0;
 }
 
@@ -482,7 +256,7 @@ static bool childfinished(pid_t pid, const std::string &name)
     return false;
 }
 
-static bool showfont(const fontsummary &s)
+static bool showfont(const hostfont &s)
 {
     printline(s.name);
     // What is buffered now would otherwise be printed by a child that
@@ -490,12 +264,12 @@ static bool showfont(const fontsummary &s)
     tvl_flushoutput();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        fprintf(stderr, "%s: %s: %s\n", myname, s.name.c_str(), strerror(errno));
+        fprintf(stderr, "%s: %s: %s\n", myname, s.name, strerror(errno));
         return false;
     }
     pid_t pid = fork();
     if (pid == -1) {
-        fprintf(stderr, "%s: %s: %s\n", myname, s.name.c_str(), strerror(errno));
+        fprintf(stderr, "%s: %s: %s\n", myname, s.name, strerror(errno));
         close(fds[0]);
         close(fds[1]);
         return false;
@@ -523,17 +297,19 @@ int showfonts(void)
     // Each banner's status comes from waiting for its child, which an
     // ignored SIGCHLD, inherited from whoever started tvl, would reap first.
     signal(SIGCHLD, SIG_DFL);
-    std::vector<fontsummary> fonts;
+    hostfont *fonts;
+    size_t count;
     bool refused;
-    if (!readfonts(&fonts, &refused))
+    if (!readfonts(&fonts, &count, &refused))
         return 1;
     int status = refused ? 1 : 0;
-    for (size_t i = 0; i < fonts.size() && tvl_outputerror() == 0; i++) {
+    for (size_t i = 0; i < count && tvl_outputerror() == 0; i++) {
         if (i > 0)
             printline("");
         if (!showfont(fonts[i]))
             status = 1;
     }
+    host_freefonts(fonts, count);
     return status;
 }
 
@@ -613,7 +389,11 @@ static void notfoundhint(const char *wantedname, bool givendir)
         return;
     }
     std::vector<std::string> names;
-    fontnames(fontdirname, &names);
+    size_t count;
+    if (char **found = host_fontnames(fontdirname, &count)) {
+        names.assign(found, found + count);
+        host_freenames(found, count);
+    }
     std::vector<std::string> close = closestnames(wanted, names);
     if (close.empty()) {
         fprintf(stderr, "%s: no font %s in %s; %s%s%s --list-fonts lists the fonts there\n",

@@ -2,24 +2,23 @@
 // shows them to a user: --list-fonts, --show-fonts, and the hint that
 // follows a font or control file that could not be opened.
 //
-// A font is a file NAME.tvg in the directory, plain or zipped, that the
-// engine would load with -f NAME. Each is read by the engine's own reading
-// of a font (walkfontfile), so what the listing shows and what loading does
-// cannot disagree: a file the loader refuses is named on standard error
-// with the loader's message, "tvl: PATH: MESSAGE, skipped", and makes the
-// exit status 1. The others are taken in the order of their names (bytes
-// compared).
+// The fonts are those host_readfonts reads (host/fontlist.h), by the
+// engine's own reading of a font: a file the loader refuses is named on
+// standard error with the loader's message, "tvl: PATH: MESSAGE, skipped",
+// and makes the exit status 1. The others are taken in the order of their
+// names (bytes compared).
 #ifndef TVL_FONTS_H
 #define TVL_FONTS_H
 
-// One line per font: the name, the height in rows, the scripts of which the
-// font draws every letter (a glyph that is the font's mark for a missing
-// character, the glyph of code 0, does not count), "(lacks ...)" naming
-// the required characters of a file that ends before them, and the first
-// line of its comment, with every control character, C1 control and
-// bidirectional formatting character replaced by '?'. Written through the
-// engine's sink. Returns the exit status: 1 when the directory cannot be
-// read or a font was skipped, else 0.
+// Two lines per font, written through the engine's sink. The first, within
+// 80 columns for the names the tool ships: the name, the height in rows,
+// the words of the scripts the font covers (host_scriptwords; "-" for
+// none) and "(lacks ...)" naming the required characters of a file that
+// ends before them. The second, indented by four spaces, the font's first
+// comment line as host_readfonts cleans it, cut to the terminal's width
+// when standard output is a terminal; no second line for a font without
+// comments. Returns the exit status: 1 when the directory cannot be read
+// or a font was skipped, else 0.
 int listfonts(void);
 
 // For every font, a line with its name and then the banner of the words

@@ -247,16 +247,28 @@ test('a bad value with trim is still refused', () => {
 
 // ---- Fonts ----
 
-// tvl --list-fonts: name, height, scripts and description in columns of
-// two or more spaces.
+// tvl --list-fonts: name, height and the words of the scripts in columns
+// of two or more spaces, then the description indented on a line of its own.
 function listed() {
   const run = spawnSync(program, ['--list-fonts'], { env: { ...process.env, LANG: 'C.UTF-8' } });
   assert.equal(run.status, 0);
-  return run.stdout.toString().trimEnd().split('\n').map((line) => {
-    const [name, rows, scripts, description = ''] = line.split(/ {2,}/);
-    return { name, height: Number(rows.replace(' rows', '')), scripts, description };
-  });
+  const fonts = [];
+  for (const line of run.stdout.toString().trimEnd().split('\n')) {
+    if (line.startsWith('    ')) {
+      fonts[fonts.length - 1].description = line.slice(4);
+      continue;
+    }
+    const [name, rows, scripts] = line.split(/ {2,}/);
+    fonts.push({ name, height: Number(rows.replace(' rows', '')), scripts, description: '' });
+  }
+  return fonts;
 }
+
+// The word tvl --list-fonts shows for each script fonts() names.
+const scriptWords = {
+  ASCII: 'ASCII', 'Latin-1': 'Lat1', 'Latin Extended-A': 'LatA', Greek: 'Grk', Cyrillic: 'Cyr',
+  Armenian: 'Arm', Hebrew: 'Heb', Georgian: 'Geo', arrows: 'arrows', 'box drawing': 'box',
+};
 
 test('fonts() lists what tvl --list-fonts lists', () => {
   const expected = listed();
@@ -264,7 +276,7 @@ test('fonts() lists what tvl --list-fonts lists', () => {
   assert.deepEqual(fonts.map((f) => f.name), expected.map((f) => f.name));
   for (const [i, f] of fonts.entries()) {
     assert.equal(f.height, expected[i].height, f.name);
-    assert.equal(f.scripts.length ? f.scripts.join(', ') : '-', expected[i].scripts, f.name);
+    assert.equal(f.scripts.length ? f.scripts.map((s) => scriptWords[s]).join(' ') : '-', expected[i].scripts, f.name);
     assert.equal(f.description, expected[i].description, f.name);
     assert.deepEqual(f.lacks, [], f.name);
   }

@@ -19,7 +19,9 @@ A drawing source is read line by line; '#' starts a remark:
 
   hardblank C / height N / layout SMUSH SMUSH2 / coverage basic|full
   gap hardblank               a hardblank column after every glyph
-  comment TEXT                one line of the font's comment block
+  comment TEXT                one line of the font's comment block; the
+                              first, the font's description, is written
+                              after "NAME: "
   accent NAME MODE DRAWING@   MODE is one of PLACERS; NAMEcap is the form
                               laid into the top row of a capital
   glyph KEY...                then `height` rows, each ended by '@'; KEY is
@@ -470,7 +472,9 @@ def build(font):
     smush, smush2 = font.header["layout"].split()
     out = [fontgen.header_line(font.header["hardblank"], height, height - 1, maxlen, smush,
                                len(font.comments), smush2)]
-    out += font.comments
+    # The first comment line is the font's one-line description, which
+    # names it as every font's does: "NAME: what it looks like".
+    out += [font.name + ": " + font.comments[0]] + font.comments[1:]
     for n, (code, rows) in enumerate(glyphs):
         if n >= len(required):
             out.append("0x%04X  %s" % (code, describe(code)))
