@@ -39,8 +39,8 @@ import ctypes
 import io
 import os
 import sys
-from typing import (IO, TYPE_CHECKING, Any, Iterable, List, NamedTuple, Optional, Tuple, Union,
-                    overload)
+from typing import (IO, TYPE_CHECKING, Any, Dict, Iterable, Iterator, List, NamedTuple, Optional,
+                    Tuple, Type, Union, overload)
 
 if TYPE_CHECKING:
     from typing import Literal
@@ -95,7 +95,7 @@ class InputOutputError(Error, OSError):
 
 # The library's result codes (tvl_code) and the class each one raises; a
 # code this table does not know raises Error itself.
-_ERRORS = {
+_ERRORS: Dict[int, Type[Error]] = {
     1: FontNotFoundError,          # TVL_FONT_NOT_FOUND
     2: ControlFileNotFoundError,   # TVL_CONTROLFILE_NOT_FOUND
     3: FontError,                  # TVL_NOT_A_FONT
@@ -106,7 +106,7 @@ _ERRORS = {
 }
 
 
-def _failure(code: int, error: ctypes.Array) -> Error:
+def _failure(code: int, error: "ctypes.Array[ctypes.c_char]") -> Error:
     # One argument only: OSError would read two as an errno and a text.
     return _ERRORS.get(code, Error)(error.value.decode("utf-8", "replace"))
 
@@ -146,20 +146,20 @@ class _FontInfo(ctypes.Structure):
     ]
 
 
-def _candidates():
+def _candidates() -> Iterator[str]:
     named = os.environ.get("TVL_LIBRARY")
     if named:
         yield named
     try:
-        from . import _installed
+        from . import _installed  # type: ignore[attr-defined]
     except ImportError:
         pass
     else:
-        yield os.path.normpath(os.path.join(os.path.dirname(__file__), _installed.LIBRARY))
+        yield os.path.normpath(os.path.join(os.path.dirname(__file__), str(_installed.LIBRARY)))
     yield "libtvl.so.1"
 
 
-def _declare(lib):
+def _declare(lib: ctypes.CDLL) -> None:
     c = ctypes
     lib.tvl_options_init_size.argtypes = [c.POINTER(_Options), c.c_size_t]
     lib.tvl_options_init_size.restype = None
@@ -181,7 +181,7 @@ def _declare(lib):
     lib.tvl_free_fonts.restype = None
 
 
-def _load():
+def _load() -> ctypes.CDLL:
     errors = []
     for path in _candidates():
         try:
@@ -197,7 +197,7 @@ def _load():
 _lib = _load()
 
 #: The project's version, which is the library's (tvl_version()).
-__version__: str = _lib.tvl_version().decode("ascii")
+__version__: str = str(_lib.tvl_version().decode("ascii"))
 
 # Room for any message of the library; a longer one is cut.
 _ERROR_SIZE = 1024
@@ -276,7 +276,7 @@ def _pathnames(value: Any, keyword: str) -> List[bytes]:
     return [_pathname(item, keyword) for item in items]
 
 
-def _named(value: Any, names: dict, keyword: str, field: str) -> int:
+def _named(value: Any, names: Dict[str, int], keyword: str, field: str) -> int:
     """None (the font's), one of the names, or the library's number for it,
     which the library checks."""
     if isinstance(value, str):
@@ -290,7 +290,7 @@ def _named(value: Any, names: dict, keyword: str, field: str) -> int:
     if isinstance(value, int) and not isinstance(value, bool):
         if not _INT_MIN <= value <= _INT_MAX:
             raise OptionError("%s: not a valid value: %d" % (field, value))
-        return value
+        return int(value)
     raise TypeError("%s must be a str, an int or None, not %s" % (keyword, _typename(value)))
 
 
@@ -319,8 +319,10 @@ def _text(value: Any) -> bytes:
     raise TypeError("text must be a str, bytes or bytearray, not %s" % _typename(value))
 
 
-def _options(font, width, justify, direction, layout, fontdir, controlfiles, paragraph,
-             deutsch, format, colors, gradient, background, color, truecolor, charset, trim):
+def _options(font: Any, width: Any, justify: Any, direction: Any, layout: Any, fontdir: Any,
+             controlfiles: Any, paragraph: Any, deutsch: Any, format: Any, colors: Any,
+             gradient: Any, background: Any, color: Any, truecolor: Any, charset: Any,
+             trim: Any) -> _Options:
     """The tvl_options of render()'s keywords. ctypes keeps what its
     pointers point to alive as long as the record."""
     options = _Options()
@@ -413,7 +415,7 @@ def render(text: Text, font: Optional[PathName] = "standard", width: int = 80,
     if code != 0:
         raise _failure(code, error)
     try:
-        return ctypes.string_at(banner.value, length.value).decode("utf-8", "surrogateescape")
+        return ctypes.string_at(banner, length.value).decode("utf-8", "surrogateescape")
     finally:
         _lib.tvl_free(banner.value)
 
@@ -464,17 +466,18 @@ def print_banner(text: Text, file: Optional[IO[Any]] = None, *,
 # ---- Fonts ----
 
 class FontInfo(NamedTuple):
-    """A font as the library's listing reads it."""
-    #: The name render(font=...) takes.
+    """A font as the library reads it, as tvl --list-fonts shows it.
+
+    name: what render(font=...) takes; height: the rows of a banner line;
+    scripts: the scripts of which the font draws every letter, by the
+    words tvl --list-fonts shows: "ASCII", "Lat1" (the letters
+    U+00C0-U+00FF), "LatA" (Latin Extended-A), "Grk", "Cyr", "Arm",
+    "Heb", "Geo", "arrows", "box" (box drawing); description: the first
+    line of the font's comment, made safe to print ("" for none).
+    """
     name: str
-    #: Rows of every glyph.
     height: int
-    #: The scripts of which it draws every letter, by the words tvl
-    #: --list-fonts shows: "ASCII", "Lat1" (the letters U+00C0-U+00FF),
-    #: "LatA" (Latin Extended-A), "Grk", "Cyr", "Arm", "Heb", "Geo",
-    #: "arrows", "box" (box drawing).
     scripts: Tuple[str, ...]
-    #: The first line of its comment, made safe to print.
     description: str
 
 
@@ -484,7 +487,7 @@ def installed_fontdir() -> str:
 
 
 def _directory(fontdir: Any) -> bytes:
-    return _lib.tvl_fontdir() if fontdir is None else _pathname(fontdir, "fontdir")
+    return bytes(_lib.tvl_fontdir()) if fontdir is None else _pathname(fontdir, "fontdir")
 
 
 def _fontnames(directory: bytes) -> List[str]:

@@ -18,7 +18,7 @@ from __future__ import annotations
 
 import os
 import sys
-from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
+from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 import tvl
 
@@ -124,7 +124,7 @@ def find_long(word: str, arg: str) -> Option:
 def read_options(args: Sequence[str]) -> Tuple[List[Tuple[Option, Optional[str]]], List[str]]:
     """The options at the front of args, with their values, in order, and
     the words of the message after them."""
-    taken = []
+    taken: List[Tuple[Option, Optional[str]]] = []
     i = 0
     while i < len(args):
         arg = args[i]
@@ -146,9 +146,9 @@ def read_options(args: Sequence[str]) -> Tuple[List[Tuple[Option, Optional[str]]
             continue
         letters = arg[1:]
         for at, letter in enumerate(letters):
-            option = BY_LETTER.get(letter)
-            if option is None:
+            if letter not in BY_LETTER:
                 raise Usage("invalid option -- '%s'" % letter)
+            option = BY_LETTER[letter]
             if option.value == NONE:
                 taken.append((option, None))
                 continue
@@ -195,14 +195,16 @@ FORMATS = {"html": "html", "html-fragment": "html-fragment", "svg": "svg"}
 VALUES = {"colors", "gradient", "background", "format", "charset"}
 
 
-def settings(taken: List[Tuple[Option, Optional[str]]]) -> Tuple[str, Dict[str, object]]:
+def settings(taken: List[Tuple[Option, Optional[str]]]) -> Tuple[str, Dict[str, Any]]:
     """What is to be done ("render", "list-fonts", "help", "version") and
     render()'s keywords, from the options taken in order."""
     action = "render"
-    kw: Dict[str, object] = {"width": 80, "controlfiles": [], "charset": "auto",
-                             "color": "auto"}
-    for option, value in taken:
+    controlfiles: List[str] = []
+    kw: Dict[str, Any] = {"width": 80, "controlfiles": controlfiles, "charset": "auto",
+                          "color": "auto"}
+    for option, given in taken:
         key = option.letter or option.name
+        value = "" if given is None else given  # None only where no value is taken
         if key in ("h", "version"):
             return "help" if key == "h" else "version", kw
         if key == "f":
@@ -210,7 +212,7 @@ def settings(taken: List[Tuple[Option, Optional[str]]]) -> Tuple[str, Dict[str, 
         elif key == "d":
             kw["fontdir"] = value
         elif key == "C":
-            kw["controlfiles"].append(value)
+            controlfiles.append(value)
         elif key in ("w", "m"):
             n = whole_number(value)
             if n is None or (key == "w" and n < 1):
@@ -227,10 +229,10 @@ def settings(taken: List[Tuple[Option, Optional[str]]]) -> Tuple[str, Dict[str, 
         elif key in FLAGS:
             kw[FLAGS[key][0]] = FLAGS[key][1]
         elif key == "color":
-            if value not in COLOR_WHEN:
+            if given not in COLOR_WHEN:
                 raise Refused("--color: unknown value '%s'; expected auto, always or never"
                               % value)
-            kw["color"] = COLOR_WHEN[value]
+            kw["color"] = COLOR_WHEN[given]
         elif key in VALUES:
             kw[key] = value
         elif key in FORMATS:
