@@ -165,7 +165,9 @@ static char *printable(const char *line)
 // ---- Scripts ----
 
 // A script is its one or two ranges but the gaps, the codes there that are
-// no letters (signs, punctuation) or not assigned at all.
+// no letters (signs, punctuation) or not assigned at all. The records of
+// this file are its own (another module may have its own of the same name).
+namespace {
 struct coderange {
     inchr first, last;  // last < first: no range
 };
@@ -174,6 +176,7 @@ struct script {
     coderange ranges[2];
     const inchr *gaps;  // ends with -1
 };
+}  // namespace
 
 static const inchr nogaps[] = {-1};
 static const inchr latin1gaps[] = {0xD7, 0xF7, -1};                // multiplication, division
@@ -226,6 +229,7 @@ void host_scriptwords(unsigned set, char *out, size_t size)
 // What the walk over one font gathers: the newest glyph of every code
 // below the bound, and of code 0, the glyph shown for every code the font
 // lacks. Everything here comes from myalloc and is freed by releasegathered.
+namespace {
 struct gathering {
     const char *path;
     hostfont *font;
@@ -238,6 +242,7 @@ struct gathering {
     char *palette;        // the palette line, as the loader keeps it
     size_t palettesize;
 };
+}  // namespace
 
 static char *copyof(const char *bytes, size_t size)
 {

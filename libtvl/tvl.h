@@ -23,9 +23,9 @@
  * to the caller, who releases it with tvl_free.
  *
  * Threads. Every function may be called from any thread at any time.
- * Calls of tvl_render are serialized inside the library, so concurrent
- * calls wait for each other, and each returns exactly what it would
- * return alone.
+ * Calls of tvl_render, tvl_render_code and tvl_list_fonts are serialized
+ * inside the library, so concurrent calls wait for each other, and each
+ * returns exactly what it would return alone.
  *
  * Errors. The library never prints and never ends the process. A failure
  * is a null result (and a code) and a message in the caller's buffer;
@@ -35,7 +35,8 @@
  * libtvl.so.1: tvl_options begins with its own size, which
  * tvl_options_init sets, and fields are only ever added at its end, where
  * the library takes the ones a caller's older record lacks as their
- * defaults.
+ * defaults. The fonts and the failures a program can be told of only
+ * grow: a later library may list more scripts and return more codes.
  *
  * Fonts stay loaded. A font read once is kept (a few of them at a time)
  * and used again while its file keeps its device, inode, modification
@@ -129,7 +130,7 @@ typedef struct tvl_options {
 
     /* The fields below dress the banner once it is drawn; their defaults
      * leave it plain text, as above. A bad value is refused with tvl's
-     * message for it (see tvl_render). */
+     * message for it (see tvl_render_code). */
 
     /* The output: "text" (or NULL), "html" (a standalone HTML5 document
      * holding the banner in a <pre>), "html-fragment" (only that <pre>
