@@ -584,6 +584,7 @@ class Command(unittest.TestCase):
             ("-- ends the options", ["--", "-w"], b""),
             ("options after the message are words", ["Hi", "-w", "3"], b""),
             ("version", ["--version"], b""),
+            ("version before a bad option", ["--vers", "--foo", "-w"], b""),
             ("a missing font", ["-f", "nosuch", "x"], b""),
             ("a missing control file", ["-C", "nosuch", "x"], b""),
             ("width 0", ["-w", "0", "x"], b""),
@@ -639,7 +640,11 @@ class Command(unittest.TestCase):
                                   capture_output=False, stderr=subprocess.PIPE)
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stderr.decode(), "tvl: write error: No space left on device\n")
-        helped = run_module(["--help"])
+        done = subprocess.run([sys.executable, "-m", "tvl", "Hi"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, preexec_fn=lambda: os.close(1))
+        self.assertEqual((done.returncode, done.stderr.decode()),
+                         (1, "tvl: write error: Bad file descriptor\n"))
+        helped = run_module(["-kh", "--foo"])
         self.assertEqual(helped.returncode, 0)
         for option in ("--font", "--width", "--colors", "--list-fonts"):
             self.assertIn(option, helped.stdout.decode())

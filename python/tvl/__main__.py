@@ -16,6 +16,7 @@ they do for tvl, and refused with a message that says so.
 
 from __future__ import annotations
 
+import errno
 import os
 import sys
 from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple
@@ -88,6 +89,8 @@ OPTIONS = [
     Option("version", NONE, "", "    --version            print the version and licence and exit"),
 ]
 BY_LETTER = {o.letter: o for o in OPTIONS if o.letter}
+# Options that answer at once, as whatever follows them need not be valid.
+STOPPERS = {"help", "version"}
 
 
 def usage_text() -> str:
@@ -143,6 +146,8 @@ def read_options(args: Sequence[str]) -> Tuple[List[Tuple[Option, Optional[str]]
                     raise Usage("option '--%s' requires an argument" % option.name)
                 value, i = args[i], i + 1
             taken.append((option, value if equals or option.value == REQUIRED else None))
+            if option.name in STOPPERS:
+                return taken, []
             continue
         letters = arg[1:]
         for at, letter in enumerate(letters):
@@ -151,6 +156,8 @@ def read_options(args: Sequence[str]) -> Tuple[List[Tuple[Option, Optional[str]]
             option = BY_LETTER[letter]
             if option.value == NONE:
                 taken.append((option, None))
+                if option.name in STOPPERS:
+                    return taken, []
                 continue
             value = letters[at + 1:]
             if not value:
@@ -340,6 +347,8 @@ def run(args: Sequence[str]) -> int:
         return 1
     except Refused as e:
         return fail(str(e))
+    if sys.stdout is None:  # started with standard output closed
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))
     try:
         if action == "help":
             sys.stdout.write(help_text())
@@ -364,7 +373,8 @@ def main() -> int:
         status = fail("write error: %s" % (e.strerror or e))
         # The interpreter flushes standard output once more on its way out;
         # with the null device in its place that flush has nothing to fail.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        if sys.stdout is not None:
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     return status
 
 
