@@ -254,6 +254,13 @@ if [ -n "${PYTHON:-}" ] && [ -n "${PYTHON_SITE_DIR:-}" ]; then
         >got 2>fonts || fail "the installed Python module failed"
     cmp -s got want || fail "the installed Python module renders differently from tvl"
     grep -q standard fonts || fail "tvl.fonts() does not list the installed fonts"
+    for f in __main__.py py.typed; do
+        [ -e "$prefix/$PYTHON_SITE_DIR/tvl/$f" ] || fail "not installed with the module: $f"
+    done
+    env -u TVL_LIBRARY PYTHONPATH="$prefix/$PYTHON_SITE_DIR" LD_PRELOAD="${PYTHON_PRELOAD:-}" \
+        ASAN_OPTIONS=detect_leaks=0 "$PYTHON" -m tvl -f small Hello >got \
+        || fail "python3 -m tvl of the installed module failed"
+    cmp -s got want || fail "python3 -m tvl renders differently from tvl"
 fi
 
 echo "install_test: passed"
