@@ -54,6 +54,9 @@ assert tvl.render("Hi", format="svg").startswith("<?xml"), "no SVG"
 print("  " + tvl.__file__ + ": " + ", ".join(tvl.fonts()))
 PYTHON
     ) || fail "the module installed in $1 does not work"
+    (cd "$work/elsewhere" && env -u PYTHONPATH -u LD_LIBRARY_PATH -u TVL_LIBRARY \
+        "$1/bin/python" -m tvl -f small Hello | cmp -s - "$work/want") \
+        || fail "python3 -m tvl in $1 renders differently from tvl"
 }
 
 step "pip install --no-build-isolation . in a fresh clone"
@@ -78,7 +81,8 @@ import zipfile
 names = zipfile.ZipFile(sys.argv[1]).namelist()
 for info in zipfile.ZipFile(sys.argv[1]).infolist():
     print("%9d  %s" % (info.file_size, info.filename))
-module = {"tvl/__init__.py", "tvl/_installed.py", "tvl/libtvl.so.1", "tvl/libtvllib.so.2"}
+module = {"tvl/__init__.py", "tvl/__main__.py", "tvl/py.typed", "tvl/_installed.py",
+          "tvl/libtvl.so.1", "tvl/libtvllib.so.2"}
 # Every font, control file and licence text of the tree it is built from.
 fonts = {"tvl/fonts/" + os.path.relpath(path, sys.argv[2])
          for pattern in ("*.tvg", "*.tvc", "licenses/*.txt")
