@@ -35,21 +35,6 @@ void synchronise(ZipioState *zs)
     zs->len = 0;
 }
 
-// The size of a plain file, found by seeking to its end; the file is left
-// at offset 0. A file that cannot seek (a pipe) cannot be served by
-// offset, so it is refused here rather than read wrongly later.
-int size_plain_file(ZipioState *zs)
-{
-    if (std::fseek(zs->OpenFile, 0, SEEK_END) != 0)
-        return 1;
-    long end = std::ftell(zs->OpenFile);
-    if (end < 0 || std::fseek(zs->OpenFile, 0, SEEK_SET) != 0)
-        return 1;
-    zs->usiz = static_cast<uint64_t>(end);
-    zs->outinf = zs->usiz;
-    return 0;
-}
-
 // A short read of the plain file means it shrank or failed; of the
 // temporary file, that it could not be read back. Either way the bytes
 // asked for are not there; only a failure has an errno to tell why.
@@ -159,8 +144,9 @@ bool read_mode(const char *mode, bool *cloexec)
 // Opens path without blocking (a FIFO with no writer would otherwise wait
 // forever inside open) and keeps it only when it is a regular file: a
 // stream is served by offset, and only a regular file has fixed offsets.
-// Returns 0 with OpenFile set, or the errno value for Zopen.
-int open_regular(ZipioState *zs, const char *path, bool cloexec)
+// Returns 0 with OpenFile set and *size the file's size, or the errno
+// value for Zopen.
+int open_regular(ZipioState *zs, const char *path, bool cloexec, uint64_t *size)
 {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | (cloexec ? O_CLOEXEC : 0));
     if (fd < 0)
@@ -179,6 +165,8 @@ int open_regular(ZipioState *zs, const char *path, bool cloexec)
         error = errno;
     if (error != 0)
         close(fd);
+    else
+        *size = static_cast<uint64_t>(st.st_size);
     return error;
 }
 
@@ -240,20 +228,25 @@ void ZipioFail(ZipioState *zs, int code)
     zs->errorencountered = 1;
 }
 
-int BufferInitializePlain(ZipioState *zs)
+// The size is the one fstat gave at open: a regular file's size is where
+// a seek to its end would land, without the seek and the read that stdio
+// makes of the last block there.
+void BufferInitializePlain(ZipioState *zs, uint64_t size)
 {
     zs->getoff = -1;
     zs->tmpfil = zs->OpenFile;
-    return size_plain_file(zs);
+    zs->usiz = size;
+    zs->outinf = size;
 }
 
 // A large member would hold a lot of memory; its temporary file is
 // anonymous and the platform removes it when it is closed. Without one,
-// tmpfil stays null and the pages (null from Zopen's calloc) are used; the
-// reason stays in tmperror, as it is the cause should memory run out.
+// tmpfil stays null and the pages, none taken yet, are used; the reason
+// stays in tmperror, as it is the cause should memory run out.
 void BufferInitializeMember(ZipioState *zs)
 {
     zs->getoff = -1;
+    std::memset(zs->ptrbuf, 0, sizeof zs->ptrbuf);
     if (zs->usiz > ZIPIO_MEMORY_MEMBER_MAX) {
         errno = 0;
         zs->tmpfil = make_temporary();
@@ -305,16 +298,20 @@ ZFILE *Zopen(const char *path, const char *mode)
         errno = EINVAL;
         return nullptr;
     }
-    ZipioState *zs = static_cast<ZipioState *>(std::calloc(1, sizeof(ZipioState)));
+    ZipioState *zs = static_cast<ZipioState *>(std::malloc(sizeof(ZipioState)));
     if (zs == nullptr) {
         errno = ENOMEM;
         return nullptr;
     }
-    // calloc leaves every count, flag and pointer zero (ZIO_OK, no fast
-    // path, no decoder, no pages); only the CRC register starts elsewhere.
+    // Every count, flag and pointer starts zero (ZIO_OK, no fast path, no
+    // decoder); only the CRC register starts elsewhere. The buffers after
+    // them are left as they come: zeroing them would touch every page of
+    // the record for nothing.
+    std::memset(zs, 0, offsetof(ZipioState, inpbuf));
     zs->filecrc = 0xffffffff;
 
-    int error = open_regular(zs, path, cloexec);
+    uint64_t filesize = 0;
+    int error = open_regular(zs, path, cloexec, &filesize);
     if (error != 0)
         goto fail_state;
     {
@@ -330,10 +327,7 @@ ZFILE *Zopen(const char *path, const char *mode)
             return reinterpret_cast<ZFILE *>(zs);
         }
     }
-    if (BufferInitializePlain(zs) != 0) {
-        error = errno != 0 ? errno : EIO;
-        goto fail_file;
-    }
+    BufferInitializePlain(zs, filesize);
     return reinterpret_cast<ZFILE *>(zs);
 
 fail_file:

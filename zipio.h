@@ -159,16 +159,10 @@ struct ZipioState {
     int32_t errorcode;        // ZIO_* of the first failure; 0 while sound
     int32_t errornumber;      // errno behind errorcode, when the platform gave one; else 0
 
-    /* Input. */
-    unsigned char inpbuf[ZIPIO_INPUT]; // head of the file at open, then compressed chunks
-
-    /* The store. Entry i of ptrbuf, when not null, holds stream bytes
-     * i*32768 .. (i+1)*32768-1; used only while tmpfil is null. */
-    unsigned char *ptrbuf[ZIPIO_PAGES];
-    /* getbuf is a copy of the page at getoff (a multiple of 32768, or -1
+    /* The store; its pages and getbuf are at the end of the record.
+     * getbuf is a copy of the page at getoff (a multiple of 32768, or -1
      * for none); the store never changes a byte once present, so the copy
      * stays good for the life of the stream. */
-    unsigned char getbuf[ZIPIO_PAGE];
     int64_t getoff;
     FILE *tmpfil;     // plain: OpenFile; member: a temporary file, or null for memory pages
     int32_t tmperror; // errno of a temporary file wanted but not made; 0 otherwise
@@ -200,6 +194,16 @@ struct ZipioState {
     uint64_t fileposition;
     uint64_t filecrc;        // running CRC register of decoded bytes, seeded 0xffffffff
     uint64_t runtimetypeid2; // second identity word; neither set nor tested
+
+    /* The buffers, last: they are nearly all of the record, and each is
+     * written before it is read, so Zopen zeroes only the fields above
+     * them and a small file's stream touches only the pages it uses. */
+    unsigned char inpbuf[ZIPIO_INPUT]; // the head read at open, then compressed chunks
+    unsigned char getbuf[ZIPIO_PAGE];  // the page at getoff
+    /* Entry i, when not null, holds stream bytes i*32768 .. (i+1)*32768-1;
+     * used only while tmpfil is null. Set to null for a member only
+     * (BufferInitializeMember): a plain file never looks at it. */
+    unsigned char *ptrbuf[ZIPIO_PAGES];
 };
 
 static_assert(offsetof(ZipioState, len) == offsetof(ZFILE, len), "len shared with ZFILE");
@@ -218,9 +222,9 @@ int ZipReadAt(FILE *file, uint64_t offset, unsigned char *buffer, uint64_t lengt
  * failure leaves its reason in errorcode when it knows one, with the errno
  * behind it in errornumber. */
 
-/* Prepares the store of a plain file at open: served from OpenFile, sized
- * by seeking to its end (1 when it cannot be sized). */
-int BufferInitializePlain(ZipioState *zs);
+/* Prepares the store of a plain file of size bytes (as fstat gave it at
+ * open) at open: served from OpenFile. */
+void BufferInitializePlain(ZipioState *zs, uint64_t size);
 /* Prepares the store of a zip member of usiz bytes at open: held in a
  * temporary file (in TMPDIR, else /tmp; it has no name, or loses it at
  * once) when larger than 262143 bytes and that file can be made, else in
