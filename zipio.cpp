@@ -1,7 +1,7 @@
 // zipio.cpp: the stream record, its paged store and the plain-file path.
 // Zopen reads the head of the file and hands a zip member over to
 // zipio_member.cpp; everything else is served from the file itself. All
-// reads, of either kind, go through BufferRead one page or one block at a
+// reads, of either kind, go through BufferRead one window or one block at a
 // time, so the member half only has to make bytes present in the store.
 #define TVLLIB_INTERNAL
 #include "zipio.h"
@@ -24,11 +24,11 @@ ZipioState *state_of(ZFILE *stream)
 
 // Turns the fast path off and makes fileposition exact again. While ptr is
 // set, fileposition is the offset of the byte _Zgetc last returned, so its
-// page is getoff even when ptr has run to the end of getbuf.
+// window is getoff even when ptr has run to the end of getbuf.
 void synchronise(ZipioState *zs)
 {
     if (zs->ptr != nullptr) {
-        zs->fileposition = (zs->fileposition & ~static_cast<uint64_t>(ZIPIO_PAGE_MASK)) +
+        zs->fileposition = (zs->fileposition & ~static_cast<uint64_t>(ZIPIO_WINDOW_MASK)) +
                            static_cast<uint64_t>(zs->ptr - zs->getbuf);
         zs->ptr = nullptr;
     }
@@ -210,11 +210,25 @@ FILE *make_temporary(void)
 
 }  // namespace
 
+// Read straight from the descriptor at the offset: one call for a window,
+// no seek, and no copy through the stdio buffer. Nothing reads the file
+// from its stdio position in between but a member's compressed data, which
+// seeks there itself first (ZipMemberOpen), and the temporary file is
+// flushed after every write.
 int ZipReadAt(FILE *file, uint64_t offset, unsigned char *buffer, uint64_t length)
 {
-    if (offset > INT64_MAX || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
+    if (offset > INT64_MAX || length > INT64_MAX - offset)
         return 1;
-    return std::fread(buffer, 1, length, file) == length ? 0 : 1;
+    int fd = fileno(file);
+    for (uint64_t done = 0; done < length;) {
+        ssize_t got = pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return 1;
+        done += static_cast<uint64_t>(got);
+    }
+    return 0;
 }
 
 void ZipioFail(ZipioState *zs, int code)
@@ -230,13 +244,15 @@ void ZipioFail(ZipioState *zs, int code)
 
 // The size is the one fstat gave at open: a regular file's size is where
 // a seek to its end would land, without the seek and the read that stdio
-// makes of the last block there.
-void BufferInitializePlain(ZipioState *zs, uint64_t size)
+// makes of the last block there. A head cut short (the file shrank since)
+// is no window: the first read then finds out what is left.
+void BufferInitializePlain(ZipioState *zs, uint64_t size, uint64_t inplen)
 {
-    zs->getoff = -1;
     zs->tmpfil = zs->OpenFile;
     zs->usiz = size;
     zs->outinf = size;
+    uint64_t first = size < ZIPIO_WINDOW ? size : static_cast<uint64_t>(ZIPIO_WINDOW);
+    zs->getoff = inplen >= first ? 0 : -1;
 }
 
 // A large member would hold a lot of memory; its temporary file is
@@ -315,19 +331,22 @@ ZFILE *Zopen(const char *path, const char *mode)
     if (error != 0)
         goto fail_state;
     {
-        size_t inplen = std::fread(zs->inpbuf, 1, sizeof zs->inpbuf, zs->OpenFile);
+        // The head goes where a plain file's first window belongs; a
+        // member's moves on to the input buffer.
+        size_t inplen = std::fread(zs->getbuf, 1, ZIPIO_INPUT, zs->OpenFile);
         if (std::ferror(zs->OpenFile)) {
             error = errno != 0 ? errno : EIO;
             goto fail_file;
         }
-        if (ZipMemberTest(zs, inplen)) {
+        if (ZipMemberTest(zs, zs->getbuf, inplen)) {
+            std::memcpy(zs->inpbuf, zs->getbuf, inplen);
             error = ZipMemberOpen(zs, inplen);
             if (error != 0)
                 goto fail_file;
             return reinterpret_cast<ZFILE *>(zs);
         }
+        BufferInitializePlain(zs, filesize, inplen);
     }
-    BufferInitializePlain(zs, filesize);
     return reinterpret_cast<ZFILE *>(zs);
 
 fail_file:
@@ -339,9 +358,9 @@ fail_state:
 }
 
 // Runs only once the inline Zgetc has found len used up (or the fast path
-// off). Leaves the fast path on over the page read, with fileposition on
-// the byte returned; ptr and len then cover the rest of the page. Reaching
-// the end of a member is when the member is checked as a whole.
+// off). Leaves the fast path on over the window read, with fileposition on
+// the byte returned; ptr and len then cover the rest of the window.
+// Reaching the end of a member is when the member is checked as a whole.
 int _Zgetc(ZFILE *stream)
 {
     ZipioState *zs = state_of(stream);
@@ -355,13 +374,13 @@ int _Zgetc(ZFILE *stream)
             ZipMemberFinish(zs, 1);
         return -1;
     }
-    uint64_t offset = zs->fileposition & ~static_cast<uint64_t>(ZIPIO_PAGE_MASK);
+    uint64_t offset = zs->fileposition & ~static_cast<uint64_t>(ZIPIO_WINDOW_MASK);
     uint64_t length = zs->usiz - offset;
-    if (length > ZIPIO_PAGE)
-        length = ZIPIO_PAGE;
+    if (length > ZIPIO_WINDOW)
+        length = ZIPIO_WINDOW;
     if (static_cast<int64_t>(offset) != zs->getoff) {
         // A read that fails part way has already overwritten getbuf, so
-        // the page cached before is forgotten; the stream is bad from here.
+        // the window cached before is forgotten; the stream is bad from here.
         if (BufferRead(zs, offset, zs->getbuf, length) != 0) {
             zs->getoff = -1;
             ZipioFail(zs, zs->errorcode);
