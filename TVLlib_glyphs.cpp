@@ -13,7 +13,10 @@
 // newest node, so a lookup costs the same for 100 glyphs or 10 000. The
 // table describes the list that starts at `head`; when fcharlist is
 // anything else (a fresh readfont, or a host that rebuilt the list), it is
-// rebuilt from the list on the next lookup.
+// rebuilt from the list. A short banner looks up a handful of glyphs,
+// fewer than it takes to build the table for a font of hundreds, so the
+// first WALKED_LOOKUPS lookups of a list walk it instead, and only the
+// next one builds the table.
 struct glyphslot {
     fcharnode *node; // null: empty slot
 };
@@ -22,6 +25,8 @@ struct glyphindex {
     size_t mask;         // capacity - 1; capacity is a power of two
     size_t count;        // occupied slots
     fcharnode *head;     // the list the table describes
+    fcharnode *walked;   // the list the walks below were of
+    int walks;           // lookups that walked it
 };
 static glyphindex gindex;
 
@@ -102,10 +107,28 @@ void resetglyphindex(void)
     gindex = glyphindex();
 }
 
+// The newest node of code, as the table would give it.
+static fcharnode *walklist(inchr code)
+{
+    for (fcharnode *n = fcharlist; n != nullptr; n = n->next)
+        if (n->ord == code)
+            return n;
+    return nullptr;
+}
+
 static fcharnode *lookup(inchr code)
 {
-    if (gindex.head != fcharlist || gindex.slots == nullptr)
+    if (gindex.head != fcharlist || gindex.slots == nullptr) {
+        if (gindex.walked != fcharlist) {
+            gindex.walked = fcharlist;
+            gindex.walks = 0;
+        }
+        if (gindex.walks < WALKED_LOOKUPS) {
+            gindex.walks++;
+            return walklist(code);
+        }
         rebuildindex();
+    }
     return findslot(code)->node;
 }
 

@@ -173,7 +173,10 @@ glypharena *takestore(void);
 // over, emptying fcharlist and the index; nothing otherwise.
 void dropstore(void);
 void freefontstore(glypharena *arena);  // frees an arena and every glyph in it; null: nothing
-void resetglyphindex(void);           // drops the glyph index; the next lookup rebuilds it
+void resetglyphindex(void);           // drops the glyph index; a later lookup rebuilds it
+// getletter walks a list for its first WALKED_LOOKUPS lookups and then
+// builds the index for it.
+enum { WALKED_LOOKUPS = 8 };
 
 // ---- Line assembly (TVLlib_line.cpp, TVLlib_smush.cpp) ----
 // What addchar keeps known about one row of the line: its width, the column
