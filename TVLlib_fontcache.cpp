@@ -169,8 +169,8 @@ static void usefont(cachedfont *f)
 // halfway and leave the glyphs and the kept lines made so far as the
 // current ones, in no slot; the next read or clear frees them. An error
 // before the read began its store leaves the list it found, which a slot
-// owns: the arena being filled is then the one a slot took over, which the
-// glyph store has forgotten.
+// owns, and no arena being filled: a slot takes its arena over from the
+// glyph store (takestore), which then forgets it.
 static bool reading;
 
 static bool ownscomments(const char *comments)
