@@ -6,9 +6,9 @@
 // own test (__builtin_cpu_supports) links in a constructor that asks the
 // CPU for every feature it knows before main runs, in every program the
 // library is part of, and each question is an exit to the hypervisor on a
-// virtual machine: that alone cost a short-lived program such as tvl a
-// tenth of its run time, for a CRC-32 or a DEFLATE member it mostly never
-// reads.
+// virtual machine: that alone cost a short-lived program such as tvl
+// about a twentieth of its run time, for a CRC-32 or a DEFLATE member it
+// mostly never reads.
 #ifndef TVL_CPU_FEATURES_H
 #define TVL_CPU_FEATURES_H
 
