@@ -32,8 +32,9 @@ typedef int64_t inchr; // a character code: bytes, multi-byte codes, mapped code
 typedef char outchr;   // one column of a glyph row or an output row
 
 // One glyph: charheight rows, each a NUL-terminated string of its exact
-// length. The row pointers and the rows are one allocation, thechar; the
-// node is another. The list is newest first, so a later definition wins.
+// length. The node, its row pointers (thechar) and its rows belong to the
+// store of the font read. The list is newest first, so a later definition
+// wins.
 typedef struct fc {
     inchr ord;
     outchr **thechar;

@@ -115,17 +115,32 @@ static int layoutfromsmush(int smush)
 }
 
 // ---- The glyph being read ----
-// Its rows collect in `pending`, back to back, each with its NUL; the
-// buffer is reused from glyph to glyph. A glyph is linked
-// only once all its rows are read, so a fatal error that a host survives
-// leaves no half-made glyph in the store, only rows in `pending`, which the
-// next glyph drops (startglyph).
+// Its rows collect in `pending`, back to back, each with its NUL, and
+// their lengths in `pendinglengths`, so that the store need not measure
+// them again; both buffers are reused from glyph to glyph. A glyph is
+// linked only once all its rows are read, so a fatal error that a host
+// survives leaves no half-made glyph in the store, only rows in `pending`,
+// which the next glyph drops (startglyph).
 static char *pending;
 static size_t pendingsize, pendingcapacity;
+static size_t *pendinglengths;
+static size_t pendingrows, pendingrowcapacity;
 
 static void startglyph(void)
 {
     pendingsize = 0;
+    pendingrows = 0;
+}
+
+[[gnu::noinline]] static void growpendinglengths(void)
+{
+    size_t capacity = pendingrowcapacity > 0 ? pendingrowcapacity * 2 : 64;
+    size_t *grown = (size_t *)myalloc(sizeof(size_t) * capacity);
+    if (pendingrows > 0)
+        memcpy(grown, pendinglengths, sizeof(size_t) * pendingrows);
+    free(pendinglengths);
+    pendinglengths = grown;
+    pendingrowcapacity = capacity;
 }
 
 // Makes room for need bytes of pending rows, keeping those there.
@@ -149,6 +164,9 @@ static inline void addrow(const char *text, size_t len)
     memcpy(pending + pendingsize, text, len);
     pending[pendingsize + len] = '\0';
     pendingsize = need;
+    if (pendingrows == pendingrowcapacity)
+        growpendinglengths();
+    pendinglengths[pendingrows++] = len;
 }
 
 // The length of a row's text: trailing whitespace is stripped, then every
@@ -265,7 +283,7 @@ void readfontchar(ZFILE *file, inchr theord)
     for (int row = 0; row < charheight; row++)
         if (readrow(file, &lastmark) >= ROW_NONE)
             addrow("", 0);
-    storeglyph(theord, pending, pendingsize);
+    storeglyphalone(theord, pending, pendingsize, pendinglengths);
 }
 
 // The value of a hexadecimal digit, or -1.
@@ -580,12 +598,13 @@ static void beginstore(void *, const fontheader &fh)
     startglyph();
     for (int row = 0; row < charheight; row++)
         addrow("", 0);
-    storeglyph(0, pending, pendingsize);
+    storeglyph(0, pending, pendingsize, pendinglengths);
 }
 
+// rows are the pending ones, whose lengths are known.
 static void keepglyph(void *, inchr code, const char *rows, size_t size)
 {
-    storeglyph(code, rows, size);
+    storeglyph(code, rows, size, rows == pending ? pendinglengths : nullptr);
 }
 
 const char *fontcommentprefix;

@@ -35,7 +35,8 @@ struct cachedfont {
     bool used;          // the slot holds a font
     bool trusted;       // read well after its last change: a change would show in the key
     fontkey key;
-    fcharnode *store;   // the glyphs, owned here
+    fcharnode *store;   // the glyphs, newest first
+    glypharena *arena;  // their memory, owned here
     int height;         // charheight of every glyph in the store
     char hardblank;
     char *comments;     // fontcomments, owned here; null: none kept
@@ -98,11 +99,12 @@ static void dropfont(cachedfont *f)
         fontcomments = nullptr;
         fontcommentslength = 0;
     }
-    freefontstore(f->store, f->height);
+    freefontstore(f->arena);
     free(f->comments);
     free(f->prefix);
     f->used = false;
     f->store = nullptr;
+    f->arena = nullptr;
     f->comments = nullptr;
     f->prefix = nullptr;
 }
@@ -143,6 +145,7 @@ static void keepfont(cachedfont *f, const fontkey *key, bool known, fontlayout l
     f->key = *key;
     f->trusted = known && (long long)key->mtime.tv_sec + TRUST_MARGIN <= (long long)time(nullptr);
     f->store = fcharlist;
+    f->arena = takestore();
     f->height = charheight;
     f->hardblank = hardblank;
     f->comments = (char *)fontcomments;
@@ -166,16 +169,9 @@ static void usefont(cachedfont *f)
 // halfway and leave the glyphs and the kept lines made so far as the
 // current ones, in no slot; the next read or clear frees them. An error
 // before the read began its store leaves the list it found, which a slot
-// owns.
+// owns, and no arena being filled: a slot takes its arena over from the
+// glyph store (takestore), which then forgets it.
 static bool reading;
-
-static bool ownsstore(const fcharnode *store)
-{
-    for (const cachedfont &c : cache)
-        if (c.used && c.store == store)
-            return true;
-    return false;
-}
 
 static bool ownscomments(const char *comments)
 {
@@ -194,11 +190,7 @@ static void dropunfinished(void)
         free((char *)fontcomments);
     fontcomments = nullptr;
     fontcommentslength = 0;
-    if (ownsstore(fcharlist))
-        return;
-    freefontstore(fcharlist, charheight);
-    fcharlist = nullptr;
-    resetglyphindex();
+    dropstore();
 }
 
 // The key is the status the search took, before the read: should the file

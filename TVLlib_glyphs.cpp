@@ -13,7 +13,10 @@
 // newest node, so a lookup costs the same for 100 glyphs or 10 000. The
 // table describes the list that starts at `head`; when fcharlist is
 // anything else (a fresh readfont, or a host that rebuilt the list), it is
-// rebuilt from the list on the next lookup.
+// rebuilt from the list. A short banner looks up a handful of glyphs,
+// fewer than it takes to build the table for a font of hundreds, so the
+// first WALKED_LOOKUPS lookups of a list walk it instead, and only the
+// next one builds the table.
 struct glyphslot {
     fcharnode *node; // null: empty slot
 };
@@ -22,6 +25,8 @@ struct glyphindex {
     size_t mask;         // capacity - 1; capacity is a power of two
     size_t count;        // occupied slots
     fcharnode *head;     // the list the table describes
+    fcharnode *walked;   // the list the walks below were of
+    int walks;           // lookups that walked it
 };
 static glyphindex gindex;
 
@@ -80,19 +85,20 @@ static void indexglyph(fcharnode *node, bool newest)
     }
 }
 
+// The table is sized once, for every node of the list, so that it never
+// grows during the rebuild.
 static void rebuildindex(void)
 {
-    resetindex(256);
+    size_t nodes = 0;
+    for (const fcharnode *n = fcharlist; n != nullptr; n = n->next)
+        nodes++;
+    size_t capacity = 256;
+    while ((nodes + 1) * 2 > capacity)
+        capacity *= 2;
+    resetindex(capacity);
     gindex.head = fcharlist;
     for (fcharnode *n = fcharlist; n != nullptr; n = n->next)
         indexglyph(n, false);
-}
-
-void startstore(void)
-{
-    fcharlist = nullptr;
-    resetindex(256);
-    gindex.head = nullptr;
 }
 
 void resetglyphindex(void)
@@ -101,23 +107,110 @@ void resetglyphindex(void)
     gindex = glyphindex();
 }
 
+// The newest node of code, as the table would give it.
+static fcharnode *walklist(inchr code)
+{
+    for (fcharnode *n = fcharlist; n != nullptr; n = n->next)
+        if (n->ord == code)
+            return n;
+    return nullptr;
+}
+
 static fcharnode *lookup(inchr code)
 {
-    if (gindex.head != fcharlist || gindex.slots == nullptr)
+    if (gindex.head != fcharlist || gindex.slots == nullptr) {
+        if (gindex.walked != fcharlist) {
+            gindex.walked = fcharlist;
+            gindex.walks = 0;
+        }
+        if (gindex.walks < WALKED_LOOKUPS) {
+            gindex.walks++;
+            return walklist(code);
+        }
         rebuildindex();
+    }
     return findslot(code)->node;
 }
 
 // ---- The glyph store ----
-// Each glyph is one allocation: its node, then the row pointers, then the
-// rows, each NUL-terminated at its exact length. A font of thousands of
-// glyphs is mostly rows of a few bytes; one block per glyph instead of one
-// per row and one more for the node makes such a font load in a fraction
-// of the time and memory. Releasing a glyph is freeing its node.
-void storeglyph(inchr ord, const char *rows, size_t size)
+// A font's glyphs live in its arena: each glyph is its node, then its row
+// pointers, then its rows, each NUL-terminated at its exact length, laid
+// one after the other in a few large blocks. A font of thousands of glyphs
+// is mostly rows of a few bytes, so one allocation per glyph (or per row)
+// would cost more in the allocator than the rows themselves; the arena
+// takes a block for many glyphs at a time and frees the font in one walk
+// of its blocks. The glyph index is not kept while a font is read: the
+// first lookup builds it once, for all the glyphs.
+struct glyphblock {
+    glyphblock *next;  // the block taken before this one
+    size_t used;       // bytes of its data given out
+    size_t capacity;   // bytes of data, which follow the record
+};
+static_assert(sizeof(glyphblock) % alignof(fcharnode) == 0, "the data is aligned for nodes");
+struct glypharena {
+    glyphblock *blocks;  // the newest first
+};
+// The first block holds a small font; each later one is twice the size of
+// the one before, up to the largest, so that a large font takes few blocks
+// and a block taken late never stands mostly unused.
+enum : size_t { FIRST_BLOCK = 16384, LARGEST_BLOCK = 1 << 20 };
+
+// The arena that the read since the last startstore fills; null once the
+// font cache has taken it over (takestore), or before any read.
+static glypharena *filling;
+
+void startstore(void)
+{
+    fcharlist = nullptr;
+    resetglyphindex();
+    filling = (glypharena *)myalloc(sizeof(glypharena));
+    filling->blocks = nullptr;
+}
+
+glypharena *takestore(void)
+{
+    glypharena *arena = filling;
+    filling = nullptr;
+    return arena;
+}
+
+void dropstore(void)
+{
+    if (filling == nullptr)
+        return;
+    freefontstore(takestore());
+    fcharlist = nullptr;
+    resetglyphindex();
+}
+
+// size bytes for a glyph, aligned for its node.
+static char *arenaspace(glypharena *arena, size_t size)
+{
+    size = (size + alignof(fcharnode) - 1) & ~(alignof(fcharnode) - 1);
+    glyphblock *b = arena->blocks;
+    if (b == nullptr || b->capacity - b->used < size) {
+        size_t capacity = b == nullptr ? FIRST_BLOCK : b->capacity * 2;
+        if (capacity > LARGEST_BLOCK)
+            capacity = LARGEST_BLOCK;
+        if (capacity < size)
+            capacity = size;  // a glyph taller or wider than any block
+        glyphblock *grown = (glyphblock *)myalloc(sizeof(glyphblock) + capacity);
+        grown->next = b;
+        grown->used = 0;
+        grown->capacity = capacity;
+        arena->blocks = b = grown;
+    }
+    char *space = (char *)(b + 1) + b->used;
+    b->used += size;
+    return space;
+}
+
+// Lays out the glyph in block (its node, row pointers and rows) and pushes
+// it onto fcharlist. lengths gives the rows' lengths; null: measured.
+static void placeglyph(char *block, inchr ord, const char *rows, size_t size,
+                       const size_t *lengths)
 {
     size_t pointers = sizeof(outchr *) * (size_t)charheight;
-    char *block = (char *)myalloc(sizeof(fcharnode) + pointers + size);
     fcharnode *node = (fcharnode *)block;
     node->ord = ord;
     node->thechar = (outchr **)(block + sizeof(fcharnode));
@@ -125,7 +218,7 @@ void storeglyph(inchr ord, const char *rows, size_t size)
     memcpy(row, rows, size);
     for (int r = 0; r < charheight; r++) {
         node->thechar[r] = row;
-        row += strlen(row) + 1;
+        row += (lengths != nullptr ? lengths[r] : strlen(row)) + 1;
     }
     node->next = fcharlist;
     fcharlist = node;
@@ -137,16 +230,34 @@ void storeglyph(inchr ord, const char *rows, size_t size)
     }
 }
 
-// The rows live in the block of the node, so the height is not needed to
-// release them; it stays in the signature for the callers.
-void freefontstore(fcharnode *list, int height)
+static size_t glyphsize(size_t size)
 {
-    (void)height;
-    while (list != nullptr) {
-        fcharnode *next = list->next;
-        free(list);
-        list = next;
+    return sizeof(fcharnode) + sizeof(outchr *) * (size_t)charheight + size;
+}
+
+void storeglyph(inchr ord, const char *rows, size_t size, const size_t *lengths)
+{
+    placeglyph(arenaspace(filling, glyphsize(size)), ord, rows, size, lengths);
+}
+
+// A glyph added to a font already read belongs to no arena: the font
+// cache frees the arenas it owns, and this glyph may sit on top of any of
+// them, or of a list a host made. It stays for the life of the process.
+void storeglyphalone(inchr ord, const char *rows, size_t size, const size_t *lengths)
+{
+    placeglyph((char *)myalloc(glyphsize(size)), ord, rows, size, lengths);
+}
+
+void freefontstore(glypharena *arena)
+{
+    if (arena == nullptr)
+        return;
+    for (glyphblock *b = arena->blocks; b != nullptr;) {
+        glyphblock *next = b->next;
+        free(b);
+        b = next;
     }
+    free(arena);
 }
 
 // ---- Lookup ----

@@ -162,12 +162,30 @@ fontheader walkfont(ZFILE *fp, const char *name, const fontwalk *walk);
 bool parsecode(const char *line, inchr *code);
 
 // ---- The glyph store (TVLlib_glyphs.cpp) ----
-void startstore(void);          // an empty store (fcharlist null) and index, for a read to fill
-// A glyph of code ord at the head of fcharlist: charheight rows back to
-// back in rows, each NUL-terminated, size bytes in all, copied.
-void storeglyph(inchr ord, const char *rows, size_t size);
-void freefontstore(fcharnode *list, int height);  // frees a store: each glyph's one block
-void resetglyphindex(void);           // drops the glyph index; the next lookup rebuilds it
+// The glyphs of a font read live in its arena, which is freed whole.
+struct glypharena;
+// An empty store (fcharlist null) with a new arena, for a read to fill;
+// an arena not taken over before is abandoned.
+void startstore(void);
+// A glyph of code ord at the head of fcharlist, in the arena being filled:
+// charheight rows back to back in rows, each NUL-terminated, size bytes in
+// all, copied. lengths: the rows' lengths without their NULs; null
+// measures them.
+void storeglyph(inchr ord, const char *rows, size_t size, const size_t *lengths);
+// The same for a glyph added to a font already read (readfontchar): in a
+// block of its own, kept for the life of the process.
+void storeglyphalone(inchr ord, const char *rows, size_t size, const size_t *lengths);
+// Hands the arena being filled over to its new owner (the font cache) and
+// forgets it; null when there is none.
+glypharena *takestore(void);
+// Frees the arena being filled, when a read stopped before it was taken
+// over, emptying fcharlist and the index; nothing otherwise.
+void dropstore(void);
+void freefontstore(glypharena *arena);  // frees an arena and every glyph in it; null: nothing
+void resetglyphindex(void);           // drops the glyph index; a later lookup rebuilds it
+// getletter walks a list for its first WALKED_LOOKUPS lookups and then
+// builds the index for it.
+enum { WALKED_LOOKUPS = 8 };
 
 // ---- Line assembly (TVLlib_line.cpp, TVLlib_smush.cpp) ----
 // What addchar keeps known about one row of the line: its width, the column

@@ -12,6 +12,7 @@
 // ever entered after the run-time check.
 #define TVLLIB_INTERNAL
 #include "crc.h"
+#include "cpu_features.h"
 
 #include <array>
 #include <atomic>
@@ -372,20 +373,17 @@ CRC_TARGET_VPCLMUL512 uint32_t crc_vpclmul_avx512(uint32_t crc, const unsigned c
 
 bool cpu_has_pclmul()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return cpu_has(CPU_PCLMUL | CPU_SSE41);
 }
 
 bool cpu_has_vpclmul_avx2()
 {
-    __builtin_cpu_init();
-    return cpu_has_pclmul() && __builtin_cpu_supports("avx2") &&
-           __builtin_cpu_supports("vpclmulqdq");
+    return cpu_has(CPU_PCLMUL | CPU_SSE41 | CPU_AVX2 | CPU_VPCLMULQDQ);
 }
 
 bool cpu_has_vpclmul_avx512()
 {
-    return cpu_has_vpclmul_avx2() && __builtin_cpu_supports("avx512f");
+    return cpu_has(CPU_PCLMUL | CPU_SSE41 | CPU_AVX2 | CPU_VPCLMULQDQ | CPU_AVX512F);
 }
 #endif  // __x86_64__
 

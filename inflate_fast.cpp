@@ -42,6 +42,7 @@
 // bytes before its wrap.
 #define TVLLIB_INTERNAL
 #include "inflate.h"
+#include "cpu_features.h"
 
 #include <string.h>
 
@@ -503,7 +504,7 @@ bool always() { return true; }
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("bmi,bmi2"))) void fast_bmi2_filling(InflateState *is) { inflate_fast_loop<false, true>(is); }
 __attribute__((target("bmi,bmi2"))) void fast_bmi2_full(InflateState *is) { inflate_fast_loop<true, true>(is); }
-bool cpu_has_bmi2() { return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"); }
+bool cpu_has_bmi2() { return cpu_has(CPU_BMI | CPU_BMI2); }
 #else
 constexpr FastLoop fast_bmi2_filling = nullptr;
 constexpr FastLoop fast_bmi2_full = nullptr;

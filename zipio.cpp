@@ -1,7 +1,7 @@
 // zipio.cpp: the stream record, its paged store and the plain-file path.
 // Zopen reads the head of the file and hands a zip member over to
 // zipio_member.cpp; everything else is served from the file itself. All
-// reads, of either kind, go through BufferRead one page or one block at a
+// reads, of either kind, go through BufferRead one window or one block at a
 // time, so the member half only has to make bytes present in the store.
 #define TVLLIB_INTERNAL
 #include "zipio.h"
@@ -24,30 +24,15 @@ ZipioState *state_of(ZFILE *stream)
 
 // Turns the fast path off and makes fileposition exact again. While ptr is
 // set, fileposition is the offset of the byte _Zgetc last returned, so its
-// page is getoff even when ptr has run to the end of getbuf.
+// window is getoff even when ptr has run to the end of getbuf.
 void synchronise(ZipioState *zs)
 {
     if (zs->ptr != nullptr) {
-        zs->fileposition = (zs->fileposition & ~static_cast<uint64_t>(ZIPIO_PAGE_MASK)) +
+        zs->fileposition = (zs->fileposition & ~static_cast<uint64_t>(ZIPIO_WINDOW_MASK)) +
                            static_cast<uint64_t>(zs->ptr - zs->getbuf);
         zs->ptr = nullptr;
     }
     zs->len = 0;
-}
-
-// The size of a plain file, found by seeking to its end; the file is left
-// at offset 0. A file that cannot seek (a pipe) cannot be served by
-// offset, so it is refused here rather than read wrongly later.
-int size_plain_file(ZipioState *zs)
-{
-    if (std::fseek(zs->OpenFile, 0, SEEK_END) != 0)
-        return 1;
-    long end = std::ftell(zs->OpenFile);
-    if (end < 0 || std::fseek(zs->OpenFile, 0, SEEK_SET) != 0)
-        return 1;
-    zs->usiz = static_cast<uint64_t>(end);
-    zs->outinf = zs->usiz;
-    return 0;
 }
 
 // A short read of the plain file means it shrank or failed; of the
@@ -159,8 +144,9 @@ bool read_mode(const char *mode, bool *cloexec)
 // Opens path without blocking (a FIFO with no writer would otherwise wait
 // forever inside open) and keeps it only when it is a regular file: a
 // stream is served by offset, and only a regular file has fixed offsets.
-// Returns 0 with OpenFile set, or the errno value for Zopen.
-int open_regular(ZipioState *zs, const char *path, bool cloexec)
+// Returns 0 with OpenFile set and *size the file's size, or the errno
+// value for Zopen.
+int open_regular(ZipioState *zs, const char *path, bool cloexec, uint64_t *size)
 {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | (cloexec ? O_CLOEXEC : 0));
     if (fd < 0)
@@ -179,6 +165,8 @@ int open_regular(ZipioState *zs, const char *path, bool cloexec)
         error = errno;
     if (error != 0)
         close(fd);
+    else
+        *size = static_cast<uint64_t>(st.st_size);
     return error;
 }
 
@@ -222,11 +210,25 @@ FILE *make_temporary(void)
 
 }  // namespace
 
+// Read straight from the descriptor at the offset: one call for a window,
+// no seek, and no copy through the stdio buffer. Nothing reads the file
+// from its stdio position in between but a member's compressed data, which
+// seeks there itself first (ZipMemberOpen), and the temporary file is
+// flushed after every write.
 int ZipReadAt(FILE *file, uint64_t offset, unsigned char *buffer, uint64_t length)
 {
-    if (offset > INT64_MAX || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
+    if (offset > INT64_MAX || length > INT64_MAX - offset)
         return 1;
-    return std::fread(buffer, 1, length, file) == length ? 0 : 1;
+    int fd = fileno(file);
+    for (uint64_t done = 0; done < length;) {
+        ssize_t got = pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return 1;
+        done += static_cast<uint64_t>(got);
+    }
+    return 0;
 }
 
 void ZipioFail(ZipioState *zs, int code)
@@ -240,20 +242,27 @@ void ZipioFail(ZipioState *zs, int code)
     zs->errorencountered = 1;
 }
 
-int BufferInitializePlain(ZipioState *zs)
+// The size is the one fstat gave at open: a regular file's size is where
+// a seek to its end would land, without the seek and the read that stdio
+// makes of the last block there. A head cut short (the file shrank since)
+// is no window: the first read then finds out what is left.
+void BufferInitializePlain(ZipioState *zs, uint64_t size, uint64_t inplen)
 {
-    zs->getoff = -1;
     zs->tmpfil = zs->OpenFile;
-    return size_plain_file(zs);
+    zs->usiz = size;
+    zs->outinf = size;
+    uint64_t first = size < ZIPIO_WINDOW ? size : static_cast<uint64_t>(ZIPIO_WINDOW);
+    zs->getoff = inplen >= first ? 0 : -1;
 }
 
 // A large member would hold a lot of memory; its temporary file is
 // anonymous and the platform removes it when it is closed. Without one,
-// tmpfil stays null and the pages (null from Zopen's calloc) are used; the
-// reason stays in tmperror, as it is the cause should memory run out.
+// tmpfil stays null and the pages, none taken yet, are used; the reason
+// stays in tmperror, as it is the cause should memory run out.
 void BufferInitializeMember(ZipioState *zs)
 {
     zs->getoff = -1;
+    std::memset(zs->ptrbuf, 0, sizeof zs->ptrbuf);
     if (zs->usiz > ZIPIO_MEMORY_MEMBER_MAX) {
         errno = 0;
         zs->tmpfil = make_temporary();
@@ -305,34 +314,38 @@ ZFILE *Zopen(const char *path, const char *mode)
         errno = EINVAL;
         return nullptr;
     }
-    ZipioState *zs = static_cast<ZipioState *>(std::calloc(1, sizeof(ZipioState)));
+    ZipioState *zs = static_cast<ZipioState *>(std::malloc(sizeof(ZipioState)));
     if (zs == nullptr) {
         errno = ENOMEM;
         return nullptr;
     }
-    // calloc leaves every count, flag and pointer zero (ZIO_OK, no fast
-    // path, no decoder, no pages); only the CRC register starts elsewhere.
+    // Every count, flag and pointer starts zero (ZIO_OK, no fast path, no
+    // decoder); only the CRC register starts elsewhere. The buffers after
+    // them are left as they come: zeroing them would touch every page of
+    // the record for nothing.
+    std::memset(zs, 0, offsetof(ZipioState, inpbuf));
     zs->filecrc = 0xffffffff;
 
-    int error = open_regular(zs, path, cloexec);
+    uint64_t filesize = 0;
+    int error = open_regular(zs, path, cloexec, &filesize);
     if (error != 0)
         goto fail_state;
     {
-        size_t inplen = std::fread(zs->inpbuf, 1, sizeof zs->inpbuf, zs->OpenFile);
+        // The head goes where a plain file's first window belongs; a
+        // member's moves on to the input buffer.
+        size_t inplen = std::fread(zs->getbuf, 1, ZIPIO_INPUT, zs->OpenFile);
         if (std::ferror(zs->OpenFile)) {
             error = errno != 0 ? errno : EIO;
             goto fail_file;
         }
-        if (ZipMemberTest(zs, inplen)) {
+        if (ZipMemberTest(zs, zs->getbuf, inplen)) {
+            std::memcpy(zs->inpbuf, zs->getbuf, inplen);
             error = ZipMemberOpen(zs, inplen);
             if (error != 0)
                 goto fail_file;
             return reinterpret_cast<ZFILE *>(zs);
         }
-    }
-    if (BufferInitializePlain(zs) != 0) {
-        error = errno != 0 ? errno : EIO;
-        goto fail_file;
+        BufferInitializePlain(zs, filesize, inplen);
     }
     return reinterpret_cast<ZFILE *>(zs);
 
@@ -345,9 +358,9 @@ fail_state:
 }
 
 // Runs only once the inline Zgetc has found len used up (or the fast path
-// off). Leaves the fast path on over the page read, with fileposition on
-// the byte returned; ptr and len then cover the rest of the page. Reaching
-// the end of a member is when the member is checked as a whole.
+// off). Leaves the fast path on over the window read, with fileposition on
+// the byte returned; ptr and len then cover the rest of the window.
+// Reaching the end of a member is when the member is checked as a whole.
 int _Zgetc(ZFILE *stream)
 {
     ZipioState *zs = state_of(stream);
@@ -361,13 +374,13 @@ int _Zgetc(ZFILE *stream)
             ZipMemberFinish(zs, 1);
         return -1;
     }
-    uint64_t offset = zs->fileposition & ~static_cast<uint64_t>(ZIPIO_PAGE_MASK);
+    uint64_t offset = zs->fileposition & ~static_cast<uint64_t>(ZIPIO_WINDOW_MASK);
     uint64_t length = zs->usiz - offset;
-    if (length > ZIPIO_PAGE)
-        length = ZIPIO_PAGE;
+    if (length > ZIPIO_WINDOW)
+        length = ZIPIO_WINDOW;
     if (static_cast<int64_t>(offset) != zs->getoff) {
         // A read that fails part way has already overwritten getbuf, so
-        // the page cached before is forgotten; the stream is bad from here.
+        // the window cached before is forgotten; the stream is bad from here.
         if (BufferRead(zs, offset, zs->getbuf, length) != 0) {
             zs->getoff = -1;
             ZipioFail(zs, zs->errorcode);

@@ -135,15 +135,21 @@ TVLLIB_END_DECLS
 #include <cstdio>
 
 /* Everything a stream is served from is a paged store of the stream's
- * bytes: the plain file itself, or, for a zip member, memory pages or a
- * temporary file that the decoder fills. Reads copy whole 32768-byte pages
- * into getbuf, and the inline Zgetc walks getbuf without calling in. */
+ * bytes: the plain file itself, or, for a zip member, 32768-byte memory
+ * pages or a temporary file that the decoder fills. Reads copy a whole
+ * 8192-byte window of it into getbuf, and the inline Zgetc walks getbuf
+ * without calling in. The window is small so that a small file's stream
+ * touches little memory: a plain file's head, read at open, is its first
+ * window. */
 enum {
-    ZIPIO_PAGE = 32768,               // bytes in a page and in getbuf
-    ZIPIO_PAGE_MASK = ZIPIO_PAGE - 1, // offset within a page
-    ZIPIO_PAGES = 2048,               // ptrbuf entries: 2048 x 32768 = 0x4000000
-    ZIPIO_INPUT = 8192,               // the head read at open; later, a compressed chunk
+    ZIPIO_PAGE = 32768,                   // bytes in a memory page
+    ZIPIO_PAGE_MASK = ZIPIO_PAGE - 1,     // offset within a page
+    ZIPIO_PAGES = 2048,                   // ptrbuf entries: 2048 x 32768 = 0x4000000
+    ZIPIO_WINDOW = 8192,                  // bytes in getbuf
+    ZIPIO_WINDOW_MASK = ZIPIO_WINDOW - 1, // offset within a window
+    ZIPIO_INPUT = 8192,                   // the head read at open; later, a compressed chunk
 };
+static_assert(ZIPIO_INPUT <= ZIPIO_WINDOW, "the head fits the first window");
 static const uint64_t ZIPIO_MEMORY_LIMIT = (uint64_t)ZIPIO_PAGES * ZIPIO_PAGE;
 /* Members above this size go to a temporary file rather than memory. */
 static const uint64_t ZIPIO_MEMORY_MEMBER_MAX = 0x3ffff;
@@ -159,16 +165,10 @@ struct ZipioState {
     int32_t errorcode;        // ZIO_* of the first failure; 0 while sound
     int32_t errornumber;      // errno behind errorcode, when the platform gave one; else 0
 
-    /* Input. */
-    unsigned char inpbuf[ZIPIO_INPUT]; // head of the file at open, then compressed chunks
-
-    /* The store. Entry i of ptrbuf, when not null, holds stream bytes
-     * i*32768 .. (i+1)*32768-1; used only while tmpfil is null. */
-    unsigned char *ptrbuf[ZIPIO_PAGES];
-    /* getbuf is a copy of the page at getoff (a multiple of 32768, or -1
+    /* The store; its pages and getbuf are at the end of the record.
+     * getbuf is a copy of the window at getoff (a multiple of 8192, or -1
      * for none); the store never changes a byte once present, so the copy
      * stays good for the life of the stream. */
-    unsigned char getbuf[ZIPIO_PAGE];
     int64_t getoff;
     FILE *tmpfil;     // plain: OpenFile; member: a temporary file, or null for memory pages
     int32_t tmperror; // errno of a temporary file wanted but not made; 0 otherwise
@@ -193,13 +193,23 @@ struct ZipioState {
     FILE *OpenFile;      // the file Zopen opened
     void *inflatestate;  // decoder of a DEFLATE member; null otherwise
     /* Position. While ptr is null it is fileposition. While ptr is set,
-     * getoff == fileposition & ~0x7fff and the position is getoff + (ptr -
+     * getoff == fileposition & ~0x1fff and the position is getoff + (ptr -
      * getbuf); fileposition then holds the offset of the byte _Zgetc last
-     * returned, which keeps it inside the page even once ptr has run to
-     * the page's end. */
+     * returned, which keeps it inside the window even once ptr has run to
+     * the window's end. */
     uint64_t fileposition;
     uint64_t filecrc;        // running CRC register of decoded bytes, seeded 0xffffffff
     uint64_t runtimetypeid2; // second identity word; neither set nor tested
+
+    /* The buffers, last: they are nearly all of the record, and each is
+     * written before it is read, so Zopen zeroes only the fields above
+     * them and a small file's stream touches only the pages it uses. */
+    unsigned char getbuf[ZIPIO_WINDOW]; // the window at getoff; at open, the head
+    unsigned char inpbuf[ZIPIO_INPUT];  // a member's head, then its compressed chunks
+    /* Entry i, when not null, holds stream bytes i*32768 .. (i+1)*32768-1;
+     * used only while tmpfil is null. Set to null for a member only
+     * (BufferInitializeMember): a plain file never looks at it. */
+    unsigned char *ptrbuf[ZIPIO_PAGES];
 };
 
 static_assert(offsetof(ZipioState, len) == offsetof(ZFILE, len), "len shared with ZFILE");
@@ -209,8 +219,9 @@ static_assert(sizeof(((ZipioState *)0)->len) == sizeof(((ZFILE *)0)->len), "len 
 /* Marks the stream bad for reason code (a ZIO_* value) with the errno in
  * errornumber; the first reason stays. Turns the fast path off. */
 void ZipioFail(ZipioState *zs, int code);
-/* Reads length bytes at offset of file: 0, or 1 when the seek fails or
- * fewer bytes are there. */
+/* Reads length bytes at offset of file, from its descriptor (its stdio
+ * position and buffer are left alone): 0, or 1 when the read fails (errno
+ * says why) or fewer bytes are there. */
 int ZipReadAt(FILE *file, uint64_t offset, unsigned char *buffer, uint64_t length);
 
 /* The store (zipio.cpp; BufferPump, which decodes, in zipio_member.cpp).
@@ -218,9 +229,10 @@ int ZipReadAt(FILE *file, uint64_t offset, unsigned char *buffer, uint64_t lengt
  * failure leaves its reason in errorcode when it knows one, with the errno
  * behind it in errornumber. */
 
-/* Prepares the store of a plain file at open: served from OpenFile, sized
- * by seeking to its end (1 when it cannot be sized). */
-int BufferInitializePlain(ZipioState *zs);
+/* Prepares the store of a plain file of size bytes (as fstat gave it at
+ * open) at open: served from OpenFile. The inplen bytes of the head in
+ * getbuf are its first window when they are all of it. */
+void BufferInitializePlain(ZipioState *zs, uint64_t size, uint64_t inplen);
 /* Prepares the store of a zip member of usiz bytes at open: held in a
  * temporary file (in TMPDIR, else /tmp; it has no name, or loses it at
  * once) when larger than 262143 bytes and that file can be made, else in
@@ -238,17 +250,18 @@ void BufferTerminate(ZipioState *zs);
 
 /* The zip-member half (zipio_member.cpp). */
 
-/* Takes the local header fields from the inplen bytes in inpbuf and
+/* Takes the local header fields from the inplen bytes of the head and
  * returns 1 when they begin with a zip local header's signature, which
  * makes the file a zip archive rather than a plain file. With inplen < 30
  * only sign is taken (0 for fewer than 4 bytes), and ZipMemberOpen
  * refuses the archive as cut short. */
-int ZipMemberTest(ZipioState *zs, uint64_t inplen);
+int ZipMemberTest(ZipioState *zs, const unsigned char *head, uint64_t inplen);
 /* Finishes Zopen for an archive: completes the sizes, refuses a member
  * that cannot be read, prepares store and decoder and feeds the compressed
- * bytes already in inpbuf. Returns 0, or the errno value for Zopen (with
- * nothing left allocated but the state and OpenFile). A first feed that
- * fails marks the stream bad; that is not a failure of the open. */
+ * bytes of the head, which the caller put in inpbuf (inplen bytes).
+ * Returns 0, or the errno value for Zopen (with nothing left allocated but
+ * the state and OpenFile). A first feed that fails marks the stream bad;
+ * that is not a failure of the open. */
 int ZipMemberOpen(ZipioState *zs, uint64_t inplen);
 /* Checks the member as a whole, once: with feedrest 1 it first feeds the
  * compressed data not fed yet. Terminates the decoder, compares size and

@@ -272,13 +272,13 @@ int member_refusal(ZipioState *zs, uint64_t filesize)
 // A file that begins with the signature is an archive whatever follows:
 // one too short for its local header was cut short, and serving its bytes
 // as a plain file would hand a reader the start of an archive as text.
-int ZipMemberTest(ZipioState *zs, uint64_t inplen)
+int ZipMemberTest(ZipioState *zs, const unsigned char *head, uint64_t inplen)
 {
     if (inplen < static_cast<uint64_t>(ZIP_LOCAL_HEADER_SIZE)) {
-        zs->sign = inplen >= 4 ? le32(zs->inpbuf) : 0;
+        zs->sign = inplen >= 4 ? le32(head) : 0;
         return zs->sign == ZIP_LOCAL_SIGNATURE;
     }
-    const unsigned char *h = zs->inpbuf;
+    const unsigned char *h = head;
     zs->sign = le32(h + 0);
     zs->vers = le16(h + 4);
     zs->flag = le16(h + 6);

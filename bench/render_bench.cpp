@@ -210,9 +210,7 @@ void loadfont(const char *dir, const char *name)
 // else owns it, so that every load starts from the same heap.
 void reloadfont(const char *dir, const char *name)
 {
-    freefontstore(fcharlist, charheight);
-    fcharlist = nullptr;
-    resetglyphindex();
+    dropstore();
     loadfont(dir, name);
 }
 

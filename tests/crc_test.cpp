@@ -256,15 +256,18 @@ TEST_F(CrcVariants, DetectionAgreesWithTheKernelsFlagList)
     if (line.empty())
         GTEST_SKIP() << "no flag list in /proc/cpuinfo";
     std::istringstream words(line);
-    bool pclmul = false, sse41 = false, vpclmul = false, avx2 = false;
+    bool pclmul = false, sse41 = false, vpclmul = false, avx2 = false, avx512f = false;
     for (std::string w; words >> w;) {
         pclmul |= w == "pclmulqdq";
         sse41 |= w == "sse4_1";
         vpclmul |= w == "vpclmulqdq";
         avx2 |= w == "avx2";
+        avx512f |= w == "avx512f";
     }
     EXPECT_EQ(crc_variant_supported(CRC_PCLMUL), pclmul && sse41);
     EXPECT_EQ(crc_variant_supported(CRC_VPCLMUL_AVX2), pclmul && sse41 && vpclmul && avx2);
+    EXPECT_EQ(crc_variant_supported(CRC_VPCLMUL_AVX512),
+              pclmul && sse41 && vpclmul && avx2 && avx512f);
 #endif
 }
 

@@ -459,6 +459,31 @@ TEST_F(Font, LargeFontRowsReadAsMyfgetsReadsThem)
     }
 }
 
+// A glyph may be larger than the blocks the store takes for many glyphs
+// at a time: each of these is tens of kilobytes, its row pointers alone
+// more than the first block.
+TEST_F(Font, GlyphsTallerThanAStoreBlockKeepEveryRow)
+{
+    const int height = 3000;
+    std::vector<std::string> a, b;
+    for (int r = 0; r < height; r++) {
+        a.push_back("a" + std::to_string(r));
+        b.push_back(std::string((size_t)(r % 40), 'b'));
+    }
+    std::string tail = "70000\nz@\n";
+    for (int r = 1; r < height; r++)
+        tail += r + 1 < height ? "@\n" : "@@\n";
+    loadfont(makefont("tvg2a$ 3000 1 50 0 0", height, {{'A', a}, {'B', b}}, tail));
+    for (const auto &[code, rows] : std::map<inchr, std::vector<std::string>>{{'A', a}, {'B', b}}) {
+        getletter(code);
+        for (int r = 0; r < height; r++)
+            ASSERT_EQ(currchar[r], rows[(size_t)r]) << "code " << code << ", row " << r;
+    }
+    getletter(70000);
+    EXPECT_STREQ(currchar[0], "z");
+    EXPECT_STREQ(currchar[height - 1], "");
+}
+
 // ---- line readers ----
 
 class Reader : public EngineTest {

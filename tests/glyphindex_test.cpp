@@ -4,6 +4,7 @@
 // from its head would find: the newest glyph of the code, else the newest
 // glyph of code 0.
 #include "engine_fixture.h"
+#include "TVLlib_internal.h"
 
 #include <stdint.h>
 #include <unistd.h>
@@ -57,6 +58,14 @@ const fcharnode *walk(inchr c)
     if (currcharwidth != (int)strlen(want->thechar[0]))
         return ::testing::AssertionFailure() << "code " << c << ": width " << currcharwidth;
     return ::testing::AssertionSuccess();
+}
+
+// Looks c up often enough that getletter has built its index for the
+// current list: the first lookups of a list walk it instead.
+void indexlist(inchr c = 'A')
+{
+    for (int i = 0; i <= WALKED_LOOKUPS; i++)
+        getletter(c);
 }
 
 std::string rowsof(inchr c)
@@ -233,16 +242,21 @@ TEST_F(GlyphIndex, ListReplacedByTheHostIsFollowed)
 {
     loadfont(makefont("tvg2a$ 1 1 20 0 0", 1, {{'A', {"font A"}}, {'B', {"font B"}}}));
     fcharnode *fonthead = fcharlist;
-    getletter('A');  // the index now describes the font's list
+    indexlist();  // the index now describes the font's list
 
     {
         // A node pushed onto the head: newer than the font's glyph of A.
         HandGlyph a('A', {"host A"}, fonthead);
         fcharlist = &a.node;
-        EXPECT_TRUE(findsaswalk('A'));
-        EXPECT_STREQ(currchar[0], "host A");
-        EXPECT_TRUE(findsaswalk('B'));
-        EXPECT_STREQ(currchar[0], "font B");
+        for (bool indexed : {false, true}) {
+            SCOPED_TRACE(indexed ? "indexed" : "walked");
+            if (indexed)
+                indexlist('B');
+            EXPECT_TRUE(findsaswalk('A'));
+            EXPECT_STREQ(currchar[0], "host A");
+            EXPECT_TRUE(findsaswalk('B'));
+            EXPECT_STREQ(currchar[0], "font B");
+        }
 
         // A list of the host's own, without code 0 and without B.
         HandGlyph z('Z', {"host Z"}, nullptr);
@@ -274,10 +288,9 @@ TEST_F(GlyphIndex, ListReplacedByTheHostIsFollowed)
 TEST_F(GlyphIndex, LargeListHandedBackByTheHostIsIndexedAfresh)
 {
     // A host may keep the list of one font and hand it back after loading
-    // another, so the index is rebuilt from 10 000 glyphs at once, not grown
-    // glyph by glyph as readfont grows it. A rebuild whose table is too small
-    // for them would search for a free slot forever; the alarm turns that
-    // hang into a failure.
+    // another, so the index is rebuilt from 10 000 glyphs at once. A rebuild
+    // whose table is too small for them would search for a free slot
+    // forever; the alarm turns that hang into a failure.
     std::vector<Tagged> many;
     for (int i = 0; i < 10000; i++)
         many.push_back({std::to_string(1000 + i), 1000 + i, {"m" + std::to_string(i)}});
@@ -294,11 +307,13 @@ TEST_F(GlyphIndex, LargeListHandedBackByTheHostIsIndexedAfresh)
     for (int pass = 0; pass < 2; pass++) {
         SCOPED_TRACE(pass);
         fcharlist = large;
+        indexlist();
         for (inchr c : {inchr(1000), inchr(6543), inchr(10999), inchr('A'), inchr(11000)})
             EXPECT_TRUE(findsaswalk(c)) << c;
         EXPECT_EQ(rowsof(10999), "m9999|");
         EXPECT_EQ(rowsof('A'), "large A|");
         fcharlist = small;
+        indexlist();
         EXPECT_EQ(rowsof('A'), "small A|");
         EXPECT_EQ(rowsof(6543), "|");
     }
@@ -316,6 +331,7 @@ TEST_F(GlyphIndex, SecondReadfontReplacesTheFirstFontsGlyphs)
             {std::to_string(1000 + 2 * i), 1000 + 2 * i, {"second" + std::to_string(i), "y", "z"}});
 
     loadfont(makefont("tvg2a$ 2 1 20 0 0", 2, {{'A', {"A1", "A1"}}}, tail(first)));
+    indexlist();
     EXPECT_EQ(rowsof(5999), "first4999|x|");
 
     // The second font is shorter and taller; codes only the first one had

@@ -15,8 +15,10 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,29 @@ TEST(InflateFast, HandlesStartWithTheFastestSupportedVariant)
     EXPECT_EQ(static_cast<InflateState *>(h)->fastvariant, fastest);
     std::printf("fast loop variant: %s\n", inflate_fast_variant_name(fastest));
     EXPECT_EQ(InflateTerminate(h), 1);
+}
+
+// The kernel's flag list is an independent witness that the run-time check
+// finds BMI1 and BMI2 where the CPU has them.
+TEST(InflateFast, DetectionAgreesWithTheKernelsFlagList)
+{
+#if !defined(__x86_64__)
+    EXPECT_FALSE(inflate_fast_variant_supported(FAST_BMI2));
+#else
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.empty())
+        GTEST_SKIP() << "no flag list in /proc/cpuinfo";
+    std::istringstream words(line);
+    bool bmi1 = false, bmi2 = false;
+    for (std::string w; words >> w;) {
+        bmi1 |= w == "bmi1";
+        bmi2 |= w == "bmi2";
+    }
+    EXPECT_EQ(inflate_fast_variant_supported(FAST_BMI2), bmi1 && bmi2);
+#endif
 }
 
 TEST(InflateFast, RandomCodesAgreeWithThePerSymbolPathInEverySplit)

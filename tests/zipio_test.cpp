@@ -119,12 +119,13 @@ TEST(PlainStream, EmptyFileEndsAtOnce)
     EXPECT_EQ(open_descriptors(), before);  // the file was closed
 }
 
-TEST(PlainStream, DeliversEveryByteAsStoredAndEntersOncePerPage)
+TEST(PlainStream, DeliversEveryByteAsStoredAndEntersOncePerWindow)
 {
-    struct Case { size_t size; int entries; };  // entries: pages + the end
+    struct Case { size_t size; int entries; };  // entries: windows + the end
+    const size_t w = ZIPIO_WINDOW;
     const Case cases[] = {
-        {1, 2}, {29, 2}, {30, 2}, {32767, 2}, {32768, 2},
-        {32769, 3}, {65536, 3}, {65537, 4}, {100000, 5},
+        {1, 2}, {29, 2}, {30, 2}, {w - 1, 2}, {w, 2},
+        {w + 1, 3}, {4 * w, 5}, {4 * w + 1, 6}, {100000, 14},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
@@ -154,7 +155,7 @@ TEST(PlainStream, PushBackGivesTheSameByteAgain)
         EXPECT_EQ(Ztell(z), 10);
         EXPECT_EQ(Zgetc(z), want[10]);
 
-        // Right after the first byte of a new page, ptr steps back to the
+        // Right after the first byte of a new window, ptr steps back to the
         // start of getbuf.
         ASSERT_EQ(Zseek(z, 32767, 0), 0);
         EXPECT_EQ(Zgetc(z), want[32767]);
@@ -290,7 +291,7 @@ TEST(PlainStream, FailedReadIsStickyAndToldApartFromTheEnd)
         ASSERT_EQ(truncate(path.c_str(), 40000), 0);
         ASSERT_EQ(Zseek(z, 32768, 0), 0);
         EXPECT_EQ(Zerror(z), ZIO_OK);
-        EXPECT_EQ(Zgetc(z), -1);  // the second page can no longer be read whole
+        EXPECT_EQ(Zgetc(z), -1);  // its window can no longer be read whole
         EXPECT_EQ(Zerror(z), ZIO_READ_ERROR);
         // No byte of the stream follows a failed read, not even one that is
         // still there.
@@ -867,7 +868,7 @@ TEST(MemberStream, UsizAboveTheDecodedSizeFailsReadsPastTheData)
         Bytes got(1000);
         EXPECT_EQ(Zread(got.data(), 1, got.size(), z), got.size());
         EXPECT_EQ(got, m.data);
-        EXPECT_EQ(Zgetc(z), -1);  // its page reaches bytes that never come
+        EXPECT_EQ(Zgetc(z), -1);  // its window reaches bytes that never come
         EXPECT_EQ(Zerror(z), ZIO_BAD_SIZE);
         unsigned char one;
         EXPECT_EQ(Zread(&one, 1, 1, z), 0u);
