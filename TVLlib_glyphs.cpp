@@ -141,7 +141,9 @@ static fcharnode *lookup(inchr code)
 // takes a block for many glyphs at a time and frees the font in one walk
 // of its blocks. The glyph index is not kept while a font is read: the
 // first lookup builds it once, for all the glyphs.
-struct glyphblock {
+// Aligned as a node is, so that the data after the record starts aligned
+// for one on 32-bit targets too, where the record's three words are 12 bytes.
+struct alignas(fcharnode) glyphblock {
     glyphblock *next;  // the block taken before this one
     size_t used;       // bytes of its data given out
     size_t capacity;   // bytes of data, which follow the record
