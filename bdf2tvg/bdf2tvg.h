@@ -151,6 +151,9 @@ struct Options {
     std::string program = "bdf2tvg";           // the converter, as messages name it
 };
 
+// Whether opt's ranges keep the code: every code when there are none.
+bool inranges(const Options &opt, long code);
+
 // The glyphs written besides code 0, as (code, glyph) in code order: the
 // last definition of a code wins, as it does in the engine. Codes the
 // ranges leave out and unencoded glyphs are not among them.

@@ -185,16 +185,6 @@ size_t cellbytes(const Cell &cell, size_t rows, Style style)
     return rows * ((size_t)columns(cell, style) + 2) + 1;
 }
 
-bool inranges(const Options &opt, long code)
-{
-    if (opt.ranges.empty())
-        return true;
-    for (const auto &r : opt.ranges)
-        if (code >= r.first && code <= r.second)
-            return true;
-    return false;
-}
-
 // A character that none of `used` is.
 char pick(const char *candidates, const std::string &used)
 {
@@ -340,6 +330,16 @@ std::string mebibytes(size_t bytes)
 }
 
 } // namespace
+
+bool inranges(const Options &opt, long code)
+{
+    if (opt.ranges.empty())
+        return true;
+    for (const auto &r : opt.ranges)
+        if (code >= r.first && code <= r.second)
+            return true;
+    return false;
+}
 
 std::string stylename(Style style)
 {

@@ -138,9 +138,7 @@ void render(void *arg)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (freopen("/dev/null", "w", stdout) == nullptr)
-        return 1;
-    return 0;
+    return fuzz_stdout_to_null();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

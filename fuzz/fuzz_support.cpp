@@ -1,5 +1,5 @@
-// fuzz_support.cpp: scratch files, the zlib oracle, failed checks and the
-// sanitizer defaults of every fuzz target.
+// fuzz_support.cpp: scratch files, the zlib oracle, a silent standard
+// output, failed checks and the sanitizer defaults of every fuzz target.
 #include "fuzz_support.h"
 
 #include <stdio.h>
@@ -89,6 +89,11 @@ int fuzz_zlib_inflate(const uint8_t *data, size_t n, size_t cap, std::vector<uin
     *left = z.avail_in;
     inflateEnd(&z);
     return ret == Z_BUF_ERROR ? Z_OK : ret;
+}
+
+int fuzz_stdout_to_null()
+{
+    return freopen("/dev/null", "w", stdout) == nullptr ? 1 : 0;
 }
 
 void fuzz_fail(const char *file, int line, const char *what)

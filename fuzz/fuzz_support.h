@@ -27,6 +27,11 @@ std::string fuzz_write(const char *name, const uint8_t *data, size_t size);
 int fuzz_zlib_inflate(const uint8_t *data, size_t n, size_t cap, std::vector<uint8_t> *out,
                       size_t *left);
 
+// Sends standard output to /dev/null, for the targets whose code under
+// test prints. Returns what LLVMFuzzerInitialize returns: 0, or 1 when
+// /dev/null cannot be opened.
+int fuzz_stdout_to_null();
+
 // A failed expectation: prints what was expected and aborts.
 [[noreturn]] void fuzz_fail(const char *file, int line, const char *what);
 #define FUZZ_CHECK(cond) \

@@ -6,25 +6,24 @@
 //
 // It reads the options and the whole font file (or standard input), hands
 // them to the converter (otf2tvg.h) and bdf2tvg's writer, and writes the
-// font only once it is complete: to standard output, or to a temporary file
-// beside the -o file that is renamed to it at the end, so a failed run
-// leaves no font behind and never a half-written one. Bad input is one line
-// "FILE: what is wrong" on standard error and exit status 1; a bad option
-// is one line "otf2tvg: what is wrong".
+// font only once it is complete, to standard output or to the -o file
+// (fontfile.h), so a failed run leaves no font behind and never a
+// half-written one. Bad input is one line "FILE: what is wrong" on standard
+// error and exit status 1; a bad option is one line "otf2tvg: what is
+// wrong".
 #include "otf2tvg.h"
+#include "fontfile.h"
+#include "fontoptions.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <new>
 #include <string>
-#include <vector>
 
 #ifndef TVL_VERSION
 #define TVL_VERSION "unknown"
@@ -57,51 +56,12 @@ const char kUsage[] =
     "  --version          print the version and FreeType's, and exit\n"
     "  -h, --help         print this help and exit\n";
 
-struct UsageError {
-    std::string what;
-};
-
 struct Settings {
     Options opt;
     Raster raster;
     std::string file = "-";   // "-": standard input
     std::string output;       // empty: standard output
 };
-
-std::string hexcode(long code)
-{
-    char buf[16];
-    snprintf(buf, sizeof buf, "0x%04lX", code);
-    return buf;
-}
-
-bool parsecodepoint(std::string text, long *value)
-{
-    int base = 0;
-    if (text.size() > 2 && (text[0] == 'U' || text[0] == 'u') && text[1] == '+') {
-        text = text.substr(2);
-        base = 16;
-    }
-    if (text.empty() || text[0] == '-' || text[0] == '+')
-        return false;
-    char *end;
-    errno = 0;
-    long v = strtol(text.c_str(), &end, base);
-    if (*end != '\0' || errno == ERANGE || v > kMaxUnicode)
-        return false;
-    *value = v;
-    return true;
-}
-
-std::pair<long, long> parserange(const std::string &text)
-{
-    size_t dash = text.find('-');
-    std::string a = text.substr(0, dash), b = dash == std::string::npos ? a : text.substr(dash + 1);
-    long lo, hi;
-    if (!parsecodepoint(a, &lo) || !parsecodepoint(b, &hi) || lo > hi)
-        throw UsageError{"--range " + text + ": expected A-B with 0 <= A <= B <= 0x10FFFF"};
-    return {lo, hi};
-}
 
 // A decimal number from lo to hi, or a usage error that says so.
 int parsenumber(const std::string &option, const std::string &text, long lo, long hi, const char *unit)
@@ -115,33 +75,21 @@ int parsenumber(const std::string &option, const std::string &text, long lo, lon
     return (int)v;
 }
 
-const char *const kValued[] = {"--size", "--style", "--threshold", "--char", "--range",
-                               "--face", "--title", "--comment", "--output", "-o"};
+// The options besides those of the font that take a value.
+const char *const kValued[] = {"--size", "--threshold", "--face", "--output", "-o"};
 
 bool takesvalue(const std::string &arg)
 {
     for (const char *v : kValued)
         if (arg == v)
             return true;
-    return false;
-}
-
-void checkcomments(const Options &opt)
-{
-    // The palette line is the one comment line that a loader reads; no other
-    // may look like it.
-    for (const std::string &line : opt.comments)
-        if (line.rfind("palette:", 0) == 0)
-            throw UsageError{"--comment may not begin with \"palette:\", which starts the font's palette line"};
-    if (opt.title.rfind("palette:", 0) == 0)
-        throw UsageError{"--title may not begin with \"palette:\", which starts the font's palette line"};
+    return isfontoption(arg);
 }
 
 Settings parseargs(int argc, char **argv)
 {
     Settings s;
     s.raster.size = kDefaultSize;
-    std::string style = "full", ranges;
     bool havefile = false, options = true;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i], value;
@@ -171,23 +119,8 @@ Settings parseargs(int argc, char **argv)
             s.raster.threshold = parsenumber(arg, value, 1, 100, "percent");
         } else if (arg == "--face") {
             s.raster.face = parsenumber(arg, value, 0, 65535, "(a face of the collection)");
-        } else if (arg == "--style") {
-            if (value != "full" && value != "half" && value != "quadrant")
-                throw UsageError{"--style must be full, half or quadrant"};
-            s.opt.style = value == "full" ? FULL : value == "half" ? HALF : QUADRANT;
-            style = value;
-        } else if (arg == "--char") {
-            if (value.size() != 1 || value[0] <= ' ' || value[0] > '~')
-                throw UsageError{"--char needs one printable ASCII character other than the space"};
-            s.opt.fill = value[0];
-        } else if (arg == "--range") {
-            s.opt.ranges.push_back(parserange(value));
-            ranges += " --range " + hexcode(s.opt.ranges.back().first) + "-" +
-                      hexcode(s.opt.ranges.back().second);
-        } else if (arg == "--title") {
-            s.opt.title = value;
-        } else if (arg == "--comment") {
-            s.opt.comments.push_back(value);
+        } else if (isfontoption(arg)) {
+            setfontoption(arg, value, s.opt);
         } else if (arg == "-o" || arg == "--output") {
             if (value.empty())
                 throw UsageError{arg + " needs a file name"};
@@ -196,13 +129,12 @@ Settings parseargs(int argc, char **argv)
             throw UsageError{"unknown option " + arg + " (otf2tvg --help lists them)"};
         }
     }
-    checkcomments(s.opt);
-    if (stylecharacters(s.opt.style).find(s.opt.fill) != std::string::npos)
-        throw UsageError{"--char " + std::string(1, s.opt.fill) + " is a character the " + style +
-                         " style draws with; choose another"};
-    s.opt.used = "--size " + std::to_string(s.raster.size) + " --style " + style + " --threshold " +
-                 std::to_string(s.raster.threshold) + " --char " + std::string(1, s.opt.fill) +
-                 (s.raster.face != 0 ? " --face " + std::to_string(s.raster.face) : "") + ranges;
+    checkfontoptions(s.opt);
+    s.opt.used = "--size " + std::to_string(s.raster.size) + " --style " + stylename(s.opt.style) +
+                 " --threshold " + std::to_string(s.raster.threshold) + " --char " +
+                 std::string(1, s.opt.fill) +
+                 (s.raster.face != 0 ? " --face " + std::to_string(s.raster.face) : "") +
+                 rangesused(s.opt);
     s.opt.program = "otf2tvg";
     return s;
 }
@@ -238,100 +170,16 @@ bool readall(const Settings &s, std::string &data)
     return true;
 }
 
-// Writes all of tvg to fd; false with errno set when a write fails.
-bool writeall(int fd, const std::string &tvg)
+// Writes data to standard output (output empty) or to the file output
+// names; false, with a message on standard error, when that fails.
+bool writeout(const std::string &output, const std::string &data)
 {
-    size_t done = 0;
-    while (done < tvg.size()) {
-        ssize_t w = write(fd, tvg.data() + done, tvg.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += (size_t)w;
-    }
-    return true;
-}
-
-// Writes the font straight into path: for what a renamed file must not
-// replace, a device such as /dev/stdout or /dev/null, a pipe, a link that
-// names no file yet.
-bool writeinto(const std::string &path, const std::string &tvg)
-{
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        fprintf(stderr, "otf2tvg: %s: %s\n", path.c_str(), strerror(errno));
-        return false;
-    }
-    bool ok = writeall(fd, tvg);
-    int err = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok)
-        fprintf(stderr, "otf2tvg: %s: %s\n", path.c_str(), strerror(err));
-    return ok;
-}
-
-// Writes the font to path through a temporary file beside it, which takes
-// the permissions a new file gets and replaces path only once it is whole.
-// A path that exists as something other than a regular file is written
-// into instead, since the rename would put a plain file in the place of
-// the device or pipe; a symbolic link to a regular file is followed, so
-// the file it names is replaced and the link stays a link.
-bool writefile(const std::string &given, const std::string &tvg)
-{
-    struct stat st, lst;
-    bool exists = stat(given.c_str(), &st) == 0;
-    bool link = lstat(given.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
-    if ((exists && !S_ISREG(st.st_mode)) || (link && !exists))
-        return writeinto(given, tvg);
-    std::string path = given;
-    if (link) {
-        char *real = realpath(given.c_str(), nullptr);
-        if (real == nullptr) {
-            fprintf(stderr, "otf2tvg: %s: %s\n", given.c_str(), strerror(errno));
-            return false;
-        }
-        path = real;
-        free(real);
-    }
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        fprintf(stderr, "otf2tvg: %s: cannot make a temporary file beside it: %s\n", given.c_str(),
-                strerror(errno));
-        return false;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0 && writeall(fd, tvg);
-    int err = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && rename(name.data(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        unlink(name.data());
-        fprintf(stderr, "otf2tvg: %s: %s\n", given.c_str(), strerror(err));
-    }
-    return ok;
-}
-
-bool writestdout(const std::string &tvg)
-{
-    if (fwrite(tvg.data(), 1, tvg.size(), stdout) != tvg.size() || fflush(stdout) != 0) {
-        fprintf(stderr, "otf2tvg: standard output: %s\n", strerror(errno));
-        return false;
-    }
-    return true;
+    FontFileError e;
+    if (writefontfile(output, data, &e))
+        return true;
+    fprintf(stderr, "otf2tvg: %s: %s%s\n", output.empty() ? "standard output" : output.c_str(),
+            e.temporary ? "cannot make a temporary file beside it: " : "", strerror(e.err));
+    return false;
 }
 
 // ---- Converting ----
@@ -403,10 +251,10 @@ int run(int argc, char **argv)
     Settings s;
     try {
         if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0))
-            return writestdout(kUsage) ? 0 : 1;
+            return writeout("", kUsage) ? 0 : 1;
         if (argc == 2 && strcmp(argv[1], "--version") == 0)
-            return writestdout(std::string("otf2tvg ") + TVL_VERSION + " (FreeType " +
-                               freetypeversion() + ")\n")
+            return writeout("", std::string("otf2tvg ") + TVL_VERSION + " (FreeType " +
+                                    freetypeversion() + ")\n")
                        ? 0
                        : 1;
         s = parseargs(argc, argv);
@@ -421,7 +269,7 @@ int run(int argc, char **argv)
     std::string data, tvg;
     if (!readall(s, data) || !convert(s, data, tvg))
         return 1;
-    return (s.output.empty() ? writestdout(tvg) : writefile(s.output, tvg)) ? 0 : 1;
+    return writeout(s.output, tvg) ? 0 : 1;
 }
 
 } // namespace

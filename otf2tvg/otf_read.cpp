@@ -465,16 +465,6 @@ std::string named(Font &font, const std::string &name, Glyph &g)
     return name;
 }
 
-bool inranges(const Options &opt, long code)
-{
-    if (opt.ranges.empty())
-        return true;
-    for (const auto &r : opt.ranges)
-        if (code >= r.first && code <= r.second)
-            return true;
-    return false;
-}
-
 bool required(long code)
 {
     static const std::vector<long> codes = [] {

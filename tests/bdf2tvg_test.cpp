@@ -10,9 +10,11 @@
 #include "zipio.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -900,6 +902,55 @@ TEST_F(Bdf2tvgTest, OutputOntoADirectoryFailsAndLeavesNothing)
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.err, "bdf2tvg: out.tvg: Is a directory\n");
     EXPECT_EQ(filesstarting(dir, ".out.tvg"), std::vector<std::string>());
+}
+
+// Only a regular file is replaced. A symbolic link to one is followed, so
+// the file it names gets the font (keeping its mode) and the link stays;
+// a link that names no file yet makes that file. A device or a pipe is
+// written into and stays what it was: here a link to /dev/null, and a
+// FIFO with a reader.
+TEST_F(Bdf2tvgTest, OutputThroughALinkOrIntoADeviceLeavesThemInPlace)
+{
+    writefile("odd.bdf", kOddFont);
+    const std::string want = text(oddfull());
+    writefile("font.tvg", "old font");
+    chmod((dir + "/font.tvg").c_str(), 0640);
+    ASSERT_EQ(symlink("font.tvg", (dir + "/link.tvg").c_str()), 0);
+    ASSERT_EQ(symlink("made.tvg", (dir + "/dangling.tvg").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir + "/null.tvg").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe.tvg").c_str(), 0644), 0);
+    // Open for reading without waiting for a writer, so the converter's
+    // open finds a reader; the font is far smaller than a pipe's buffer.
+    int reader = open((dir + "/pipe.tvg").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    for (const char *name : {"link.tvg", "dangling.tvg", "null.tvg", "pipe.tvg"}) {
+        SCOPED_TRACE(name);
+        Outcome got = runprogram(TVL_BDF2TVG_PROGRAM, {"odd.bdf", "-o", name}, dir, dir);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.out, "");
+        struct stat st;
+        ASSERT_EQ(lstat((dir + "/" + name).c_str(), &st), 0);
+        bool kept = std::string(name) == "pipe.tvg" ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode);
+        EXPECT_TRUE(kept) << name << " was replaced by a file";
+    }
+    std::string piped;
+    char buf[4096];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;)
+        piped.append(buf, (size_t)n);
+    close(reader);
+    EXPECT_EQ(piped, want);
+    EXPECT_EQ(readfile(dir + "/font.tvg"), want);
+    EXPECT_EQ(readfile(dir + "/made.tvg"), want);
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/font.tvg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file behind the link keeps its mode";
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    std::vector<std::string> hidden = filesstarting(dir, ".");
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(hidden, (std::vector<std::string>{".", ".."})) << "a temporary file is left behind";
 }
 
 // "-", or no file at all, reads the BDF from standard input, which the

@@ -715,8 +715,8 @@ TEST_F(Otf2tvgTest, WoffAndCollectionsGiveTheSameGlyphs)
 // ---- Output ----
 
 // -o writes the font whole through a temporary file beside it, with the
-// permissions of a new file; a run that fails leaves the file as it was
-// and no temporary file.
+// permissions of a new file or of the file it replaces; a run that fails
+// leaves the file as it was and no temporary file.
 TEST_F(Otf2tvgTest, OutputFileIsReplacedOnlyByAWholeFont)
 {
     NEED_SANS();
@@ -736,7 +736,12 @@ TEST_F(Otf2tvgTest, OutputFileIsReplacedOnlyByAWholeFont)
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(readfile(path("out.tvg")), font);
     for (const std::string &name : files())
-        EXPECT_NE(name.rfind("out.tvg.", 0), 0u) << name << " is left behind";
+        EXPECT_EQ(name.find("out.tvg."), std::string::npos) << name << " is left behind";
+    ASSERT_EQ(chmod(path("out.tvg").c_str(), 0640), 0);
+    got = run({"--size", "12", "--range", "0x20-0x7E", "--title", "t", "-o", "out.tvg", kSans});
+    ASSERT_EQ(got.status, 0) << got.err;
+    ASSERT_EQ(stat(path("out.tvg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its mode";
 
     // -o - is standard output, as without -o; no file named - is made.
     got = run({"--size", "12", "--range", "0x20-0x7E", "--title", "t", "-o", "-", kSans});

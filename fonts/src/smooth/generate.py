@@ -33,17 +33,13 @@ archives' own bytes are not compared, so another zlib may store the same
 font differently. Without a source font or otf2tvg the script exits 77
 (skipped).
 """
-import argparse
-import io
+import functools
 import os
-import shutil
-import subprocess
 import sys
-import zipfile
 
-SKIPPED = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
-FONTS = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.dirname(HERE))
+import fontgen  # noqa: E402
 
 # Latin, Greek and Cyrillic, the punctuation of their texts (without the
 # zero-width and formatting characters of General Punctuation, which have
@@ -85,27 +81,18 @@ FONTS_MADE = [
     },
 ]
 
-
-def skip(why):
-    print("generate.py: smooth: skipped, %s" % why, file=sys.stderr)
-    sys.exit(SKIPPED)
-
-
-def die(why):
-    print("generate.py: smooth: %s" % why, file=sys.stderr)
-    sys.exit(2)
+skip = functools.partial(fontgen.skip, "smooth")
+die = functools.partial(fontgen.die, "smooth")
 
 
 def copyright_file(font):
-    return "/usr/share/doc/%s/copyright" % font["package"]
+    return fontgen.copyright_file(font["package"])
 
 
-def paragraphs(path):
+def paragraphs(text):
     """The paragraphs of a machine-readable copyright file, as lists of
     (field, value lines); a continuation line's leading space is dropped
     and a lone "." is an empty line."""
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
     result = []
     for block in text.split("\n\n"):
         fields = []
@@ -126,10 +113,7 @@ def package_licence(font):
     "Files: *" of the package's copyright file; a licence given by name
     alone is looked up in its own paragraph."""
     path = copyright_file(font)
-    try:
-        paras = paragraphs(path)
-    except OSError:
-        skip("%s is not installed (no %s)" % (font["package"], path))
+    paras = paragraphs(fontgen.copyright_text("smooth", font["package"]))
     files = [dict(p) for p in paras if dict(p).get("Files") == ["*"]]
     if not files:
         die("%s has no paragraph for Files: *" % path)
@@ -182,13 +166,6 @@ def licence_lines(font, holders, name, text, record):
     return lines
 
 
-def program(given):
-    path = given or shutil.which("otf2tvg")
-    if not path or not os.access(path, os.X_OK):
-        skip("otf2tvg not found")
-    return path
-
-
 def run(otf2tvg, font, comments):
     args = [otf2tvg, "--size", str(font["size"]), "--style", font["style"], "--title",
             font["title"]]
@@ -196,14 +173,7 @@ def run(otf2tvg, font, comments):
         args += ["--range", r]
     for c in comments:
         args += ["--comment", c]
-    # FreeType's defaults, whatever the environment asks of it, and a fixed
-    # name for the source in the font's comment.
-    env = {k: v for k, v in os.environ.items() if k != "FREETYPE_PROPERTIES"}
-    result = subprocess.run(args + [font["file"]], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=env)
-    if result.returncode != 0:
-        die("otf2tvg failed on %s: %s" % (font["file"], result.stderr.decode(errors="replace")))
-    return result.stdout
+    return fontgen.run_converter("smooth", args + [font["file"]])
 
 
 def convert(otf2tvg, font):
@@ -221,67 +191,15 @@ def convert(otf2tvg, font):
     return data, ("\n".join(lines) + "\n").encode("utf-8")
 
 
-def zipped(name, data):
-    """A zip archive whose one member holds data, deflated, dated 1980-01-01."""
-    info = zipfile.ZipInfo(name + ".tvg", date_time=(1980, 1, 1, 0, 0, 0))
-    info.compress_type = zipfile.ZIP_DEFLATED
-    info.create_system = 3
-    info.external_attr = 0o644 << 16
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w") as z:
-        z.writestr(info, data, compresslevel=9)
-    return out.getvalue()
-
-
-def shipped(name):
-    try:
-        with zipfile.ZipFile(os.path.join(FONTS, name + ".tvg")) as z:
-            return z.read(z.infolist()[0])
-    except (OSError, zipfile.BadZipFile, IndexError):
-        return None
-
-
-def licence_path(name):
-    return os.path.join(FONTS, "licenses", name + ".txt")
-
-
-def shipped_licence(name):
-    try:
-        with open(licence_path(name), "rb") as f:
-            return f.read()
-    except OSError:
-        return None
+def made(otf2tvg):
+    return [(font["name"], font["package"]) + convert(otf2tvg, font) for font in FONTS_MADE]
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--check", action="store_true",
-                        help="compare the shipped fonts and licences with a fresh conversion")
-    parser.add_argument("--otf2tvg", help="the converter (default: otf2tvg on PATH)")
-    args = parser.parse_args()
-    otf2tvg = program(args.otf2tvg)
-    made = [(font, convert(otf2tvg, font)) for font in FONTS_MADE]
-    if args.check:
-        status = 0
-        for font, (data, licence) in made:
-            if shipped(font["name"]) != data:
-                print("generate.py: fonts/%s.tvg differs from its conversion of the installed %s; "
-                      "run fonts/src/smooth/generate.py" % (font["name"], font["package"]),
-                      file=sys.stderr)
-                status = 1
-            if shipped_licence(font["name"]) != licence:
-                print("generate.py: fonts/licenses/%s.txt differs from the licence of the "
-                      "installed %s; run fonts/src/smooth/generate.py"
-                      % (font["name"], font["package"]), file=sys.stderr)
-                status = 1
-        return status
-    for font, (data, licence) in made:
-        with open(os.path.join(FONTS, font["name"] + ".tvg"), "wb") as f:
-            f.write(zipped(font["name"], data))
-        os.makedirs(os.path.dirname(licence_path(font["name"])), exist_ok=True)
-        with open(licence_path(font["name"]), "wb") as f:
-            f.write(licence)
-    return 0
+    return fontgen.main_converted(
+        __doc__, "generate.py", "fonts/src/smooth/generate.py",
+        "compare the shipped fonts and licences with a fresh conversion",
+        [("otf2tvg", "the converter (default: otf2tvg on PATH)", skip)], made)
 
 
 if __name__ == "__main__":

@@ -24,28 +24,20 @@ archive's own bytes are not compared, so another zlib may store the same
 font differently. Without xfonts-terminus or pcf2bdf the script exits 77
 (skipped).
 """
-import argparse
-import gzip
-import io
+import functools
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
-import zipfile
 
-SKIPPED = 77
-FONT = "terminal-smooth"
 HERE = os.path.dirname(os.path.abspath(__file__))
-FONTS = os.path.normpath(os.path.join(HERE, "..", ".."))
-SHIPPED = os.path.join(FONTS, FONT + ".tvg")
-LICENCE_FILE = os.path.join(FONTS, "licenses", FONT + ".txt")
+sys.path.insert(0, os.path.dirname(HERE))
+import fontgen  # noqa: E402
 
+FONT = "terminal-smooth"
 PACKAGE = "xfonts-terminus"
 PCF = "/usr/share/fonts/X11/misc/ter-u32b_unicode.pcf.gz"
 XLFD = "-xos4-terminus-bold-r-normal--32-320-72-72-c-160-iso10646-1"
-FONTS_DIR = "/usr/share/fonts/X11/misc/fonts.dir"
-COPYRIGHT_FILE = "/usr/share/doc/%s/copyright" % PACKAGE
+COPYRIGHT_FILE = fontgen.copyright_file(PACKAGE)
 LICENCE_NAME = "SIL Open Font License, Version 1.1"
 # The licence text in the copyright file runs from this line to the rule of
 # '=' that ends it.
@@ -54,15 +46,7 @@ OFL_START = "SIL OPEN FONT LICENSE Version 1.1 - 26 February 2007"
 TITLE = ("terminal-smooth: large smooth letters of quadrant blocks, 2x2 pixels to a "
          "character, from a 16x32 bold terminal font: Latin, Greek, Cyrillic, Hebrew, box drawing")
 
-
-def skip(why):
-    print("generate.py: %s: skipped, %s" % (FONT, why), file=sys.stderr)
-    sys.exit(SKIPPED)
-
-
-def die(why):
-    print("generate.py: %s: %s" % (FONT, why), file=sys.stderr)
-    sys.exit(2)
+die = functools.partial(fontgen.die, FONT)
 
 
 def package_licence():
@@ -70,11 +54,7 @@ def package_licence():
     file: the lines between the statement of the licence and the licence
     itself (the copyright holder and the Reserved Font Name), and the OFL
     text."""
-    try:
-        with open(COPYRIGHT_FILE, encoding="utf-8") as f:
-            lines = f.read().splitlines()
-    except OSError:
-        skip("%s is not installed (no %s)" % (PACKAGE, COPYRIGHT_FILE))
+    lines = fontgen.copyright_text(FONT, PACKAGE).splitlines()
     statement = [i for i, l in enumerate(lines) if LICENCE_NAME in l]
     if not statement:
         die("%s no longer names the %s" % (COPYRIGHT_FILE, LICENCE_NAME))
@@ -94,23 +74,6 @@ def package_licence():
     return holders, [l.rstrip() for l in text]
 
 
-def check_source():
-    """The installed PCF must be the ISO 10646 16x32 bold face."""
-    if not os.path.exists(PCF) or not os.path.exists(FONTS_DIR):
-        skip("%s is not installed (no %s)" % (PACKAGE, PCF if not os.path.exists(PCF) else FONTS_DIR))
-    with open(FONTS_DIR, encoding="latin-1") as f:
-        entries = dict(line.split(None, 1) for line in f.read().splitlines()[1:] if " " in line)
-    if entries.get(os.path.basename(PCF), "").strip().lower() != XLFD:
-        die("%s is not %s in %s" % (PCF, XLFD, FONTS_DIR))
-
-
-def program(given, name, missing):
-    path = given or shutil.which(name)
-    if not path:
-        missing("%s not found" % name)
-    return path
-
-
 def licence_lines(holders, text):
     """What the font and the licence file say of the licence: the name of
     the converted font, its source and the copyright lines, then the
@@ -125,13 +88,9 @@ def licence_lines(holders, text):
 def convert(bdf2tvg, pcf2bdf):
     """The plain font text and the licence file, as bytes."""
     holders, text = package_licence()
-    check_source()
+    fontgen.check_pcf(FONT, PACKAGE, PCF, XLFD)
     with tempfile.TemporaryDirectory() as tmp:
-        pcf = os.path.join(tmp, "source.pcf")
-        bdf = os.path.join(tmp, "source.bdf")
-        with gzip.open(PCF, "rb") as src, open(pcf, "wb") as dst:
-            shutil.copyfileobj(src, dst)
-        subprocess.run([pcf2bdf, "-o", bdf, pcf], check=True)
+        bdf = fontgen.pcf_to_bdf(pcf2bdf, PCF, tmp, "source")
         with open(bdf, "rb") as f:
             head = f.read(4096)
         if ('NOTICE "Licensed under the %s"' % LICENCE_NAME).encode() not in head:
@@ -144,66 +103,17 @@ def convert(bdf2tvg, pcf2bdf):
         args = [bdf2tvg, "--style", "quadrant", "--title", TITLE, "--comment", comment]
         for line in lines:
             args += ["--comment", line]
-        result = subprocess.run(args + [bdf], check=True, stdout=subprocess.PIPE)
-        return result.stdout, ("\n".join(lines) + "\n").encode("utf-8")
+        return (fontgen.run_converter(FONT, args + [bdf]),
+                ("\n".join(lines) + "\n").encode("utf-8"))
 
 
-def zipped(data):
-    """A zip archive whose one member holds data, deflated, dated 1980-01-01."""
-    info = zipfile.ZipInfo(FONT + ".tvg", date_time=(1980, 1, 1, 0, 0, 0))
-    info.compress_type = zipfile.ZIP_DEFLATED
-    info.create_system = 3
-    info.external_attr = 0o644 << 16
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w") as z:
-        z.writestr(info, data, compresslevel=9)
-    return out.getvalue()
-
-
-def shipped_member():
-    try:
-        with zipfile.ZipFile(SHIPPED) as z:
-            return z.read(z.infolist()[0])
-    except (OSError, zipfile.BadZipFile, IndexError):
-        return None
-
-
-def shipped_licence():
-    try:
-        with open(LICENCE_FILE, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
+def made(bdf2tvg, pcf2bdf):
+    return [(FONT, PACKAGE) + convert(bdf2tvg, pcf2bdf)]
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--check", action="store_true",
-                        help="compare the shipped font and licence with a fresh conversion")
-    parser.add_argument("--bdf2tvg", help="the converter (default: bdf2tvg on PATH)")
-    parser.add_argument("--pcf2bdf", help="pcf2bdf (default: on PATH)")
-    args = parser.parse_args()
-    bdf2tvg = program(args.bdf2tvg, "bdf2tvg", die)
-    pcf2bdf = program(args.pcf2bdf, "pcf2bdf", lambda why: skip("pcf2bdf is not installed"))
-    data, licence = convert(bdf2tvg, pcf2bdf)
-    if args.check:
-        status = 0
-        if shipped_member() != data:
-            print("generate.py: %s: fonts/%s.tvg differs from its conversion of the installed "
-                  "%s; run fonts/src/terminal/generate.py" % (FONT, FONT, PACKAGE), file=sys.stderr)
-            status = 1
-        if shipped_licence() != licence:
-            print("generate.py: %s: fonts/licenses/%s.txt differs from the licence of the "
-                  "installed %s; run fonts/src/terminal/generate.py" % (FONT, FONT, PACKAGE),
-                  file=sys.stderr)
-            status = 1
-        return status
-    with open(SHIPPED, "wb") as f:
-        f.write(zipped(data))
-    os.makedirs(os.path.dirname(LICENCE_FILE), exist_ok=True)
-    with open(LICENCE_FILE, "wb") as f:
-        f.write(licence)
-    return 0
+    return fontgen.main_pcf(__doc__, FONT, "fonts/src/terminal/generate.py",
+                            "compare the shipped font and licence with a fresh conversion", made)
 
 
 if __name__ == "__main__":
