@@ -172,7 +172,7 @@ struct coderange {
     inchr first, last;  // last < first: no range
 };
 struct script {
-    const char *word, *meaning;
+    const char *word, *name;  // as a listing shows it, and in full
     coderange ranges[2];
     const inchr *gaps;  // ends with -1
 };
@@ -184,16 +184,16 @@ static const inchr greekgaps[] = {0x387, 0x38B, 0x38D, 0x3A2, -1};  // ano telei
 // The words are short, so that a font drawing all of them is listed within
 // 80 columns.
 static const script scripts[HOST_SCRIPTS] = {
-    {"ASCII", "ASCII U+0020-U+007E", {{32, 126}, {1, 0}}, nogaps},
-    {"Lat1", "Latin-1 letters U+00C0-U+00FF", {{0xC0, 0xFF}, {1, 0}}, latin1gaps},
-    {"LatA", "Latin Extended-A U+0100-U+017F", {{0x100, 0x17F}, {1, 0}}, nogaps},
-    {"Grk", "Greek U+0386-U+03CE", {{0x386, 0x3CE}, {1, 0}}, greekgaps},
-    {"Cyr", "Cyrillic U+0400-U+045F", {{0x400, 0x45F}, {1, 0}}, nogaps},
-    {"Arm", "Armenian U+0531-U+0556, U+0561-U+0586", {{0x531, 0x556}, {0x561, 0x586}}, nogaps},
-    {"Heb", "Hebrew U+05D0-U+05EA", {{0x5D0, 0x5EA}, {1, 0}}, nogaps},
-    {"Geo", "Georgian U+10D0-U+10F0", {{0x10D0, 0x10F0}, {1, 0}}, nogaps},
-    {"arrows", "arrows U+2190-U+21FF", {{0x2190, 0x21FF}, {1, 0}}, nogaps},
-    {"box", "box drawing U+2500-U+257F", {{0x2500, 0x257F}, {1, 0}}, nogaps},
+    {"ASCII", "ASCII", {{32, 126}, {1, 0}}, nogaps},
+    {"Lat1", "Latin-1", {{0xC0, 0xFF}, {1, 0}}, latin1gaps},
+    {"LatA", "Latin Extended-A", {{0x100, 0x17F}, {1, 0}}, nogaps},
+    {"Grk", "Greek", {{0x386, 0x3CE}, {1, 0}}, greekgaps},
+    {"Cyr", "Cyrillic", {{0x400, 0x45F}, {1, 0}}, nogaps},
+    {"Arm", "Armenian", {{0x531, 0x556}, {0x561, 0x586}}, nogaps},
+    {"Heb", "Hebrew", {{0x5D0, 0x5EA}, {1, 0}}, nogaps},
+    {"Geo", "Georgian", {{0x10D0, 0x10F0}, {1, 0}}, nogaps},
+    {"arrows", "arrows", {{0x2190, 0x21FF}, {1, 0}}, nogaps},
+    {"box", "box drawing", {{0x2500, 0x257F}, {1, 0}}, nogaps},
 };
 
 // The codes a listing asks about all lie below this bound.
@@ -204,9 +204,9 @@ const char *host_scriptword(int i)
     return scripts[i].word;
 }
 
-const char *host_scriptmeaning(int i)
+const char *host_scriptname(int i)
 {
-    return scripts[i].meaning;
+    return scripts[i].name;
 }
 
 void host_scriptwords(unsigned set, char *out, size_t size)

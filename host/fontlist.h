@@ -28,9 +28,9 @@ void host_freenames(char **names, size_t count);
 // reader looks for them the same way.
 enum { HOST_SCRIPTS = 10 };
 // The word a listing shows for script i ("ASCII", "Lat1", "Grk", "box"...)
-// and what it stands for ("Latin-1 letters U+00C0-U+00FF").
+// and the script's name in full ("Latin-1", "Greek", "box drawing").
 const char *host_scriptword(int i);
-const char *host_scriptmeaning(int i);
+const char *host_scriptname(int i);
 // The words of the scripts in the set (bit i: script i), separated by one
 // space, into out (NUL-terminated, cut to size); "" for none.
 void host_scriptwords(unsigned scripts, char *out, size_t size);

@@ -16,6 +16,8 @@
 
 #include "TVLlib.h"
 #include "format.h"
+#include "fontlist.h"
+#include "utf8seq.h"
 
 #include <dirent.h>
 #include <emscripten/emscripten.h>
@@ -26,7 +28,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -178,182 +179,29 @@ EMSCRIPTEN_KEEPALIVE const char *web_render(const char *text, size_t length, con
 
 // ---- The fonts, as tvl --list-fonts shows them ----
 
-// The names (without suffix) of the files NAME.tvg in the font directory,
-// sorted: those -f NAME finds there.
-static std::vector<std::string> fontnames(void)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(FONTDIR);
-    if (d == nullptr)
-        return names;
-    const size_t suffixlen = sizeof fontsuffix - 1;
-    for (struct dirent *e; (e = readdir(d)) != nullptr;) {
-        size_t len = strlen(e->d_name);
-        if (len <= suffixlen || strcmp(e->d_name + len - suffixlen, fontsuffix) != 0 ||
-            hasdirsep(e->d_name))
-            continue;
-        std::string path = std::string(FONTDIR) + "/" + e->d_name;
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            names.push_back(std::string(e->d_name, len - suffixlen));
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The codes a listing asks about all lie below this bound.
-static const inchr coveredbound = 0x2600;
-
-// What the engine's walk over one font gathers: the height, the first
-// comment line, the glyph of every code below the bound and of code 0
-// (the font's mark for codes it lacks), and how many glyphs there are.
-struct summary {
-    int height = 0;
-    std::string comment;
-    std::vector<std::string> glyphs;
-    std::string zero;
-    bool haszero = false;
-    long count = 0;
-    std::string mark;  // the glyph shown for a code the font lacks
-    const char *path = nullptr;
-};
-
-static void gatherheader(void *arg, const fontheader &fh)
-{
-    ((summary *)arg)->height = fh.charheight;
-}
-
-static void gathercomment(void *arg, const char *line)
-{
-    ((summary *)arg)->comment = line;
-}
-
-static void gatherglyph(void *arg, inchr code, const char *rows, size_t size)
-{
-    summary *s = (summary *)arg;
-    s->count++;
-    if (code == 0) {
-        s->zero.assign(rows, size);
-        s->haszero = true;
-    }
-    if (code >= 0 && code < coveredbound)
-        s->glyphs[(size_t)code].assign(rows, size);
-}
-
-static void walkstep(void *arg)
-{
-    summary *s = (summary *)arg;
-    const fontwalk walk = {s, gatherheader, gathercomment, gatherglyph, nullptr, nullptr};
-    walkfontfile(s->path, &walk);
-}
-
 // The font at path as the loader reads it; false, with the loader's
 // message, for a file it refuses.
-static bool readsummary(const char *path, summary *s, std::string *why)
+static void walkstep(void *arg)
 {
-    s->path = path;
-    s->glyphs.assign((size_t)coveredbound, std::string());
-    if (tvl_guarded(walkstep, s)) {
-        s->mark = s->haszero ? s->zero : std::string((size_t)s->height, '\0');
+    const fontwalk walk = {};
+    walkfontfile((const char *)arg, &walk);
+}
+
+static bool loads(const char *path, std::string *why)
+{
+    if (tvl_guarded(walkstep, (void *)path))
         return true;
-    }
     *why = tvl_fatal_message;
     if (!why->empty() && why->back() == '\n')
         why->pop_back();
     return false;
 }
 
-// A code counts as drawn when its glyph is not the mark the font shows for
-// the codes it lacks: its code 0, else the empty glyph the loader falls
-// back on.
-static bool drawn(const summary &s, inchr c)
-{
-    const std::string &g = s.glyphs[(size_t)c];
-    return !g.empty() && g != s.mark;
-}
-
-// The scripts of which a font draws every letter, as tvl lists them: each
-// is one or two ranges less the codes there that are no letters or are not
-// assigned.
-struct coderange {
-    inchr first, last;  // last < first: no range
-};
-struct script {
-    const char *name;
-    coderange ranges[2];
-    const inchr *gaps;  // ends with -1
-};
-
-static const inchr nogaps[] = {-1};
-static const inchr latin1gaps[] = {0xD7, 0xF7, -1};                // multiplication, division
-static const inchr greekgaps[] = {0x387, 0x38B, 0x38D, 0x3A2, -1};  // ano teleia, unassigned
-static const script scripts[] = {
-    {"ASCII", {{32, 126}, {1, 0}}, nogaps},
-    {"Latin-1", {{0xC0, 0xFF}, {1, 0}}, latin1gaps},
-    {"Latin Extended-A", {{0x100, 0x17F}, {1, 0}}, nogaps},
-    {"Greek", {{0x386, 0x3CE}, {1, 0}}, greekgaps},
-    {"Cyrillic", {{0x400, 0x45F}, {1, 0}}, nogaps},
-    {"Armenian", {{0x531, 0x556}, {0x561, 0x586}}, nogaps},
-    {"Hebrew", {{0x5D0, 0x5EA}, {1, 0}}, nogaps},
-    {"Georgian", {{0x10D0, 0x10F0}, {1, 0}}, nogaps},
-    {"arrows", {{0x2190, 0x21FF}, {1, 0}}, nogaps},
-    {"box drawing", {{0x2500, 0x257F}, {1, 0}}, nogaps},
-};
-
-static bool isgap(const script &sc, inchr c)
-{
-    for (const inchr *g = sc.gaps; *g != -1; g++)
-        if (*g == c)
-            return true;
-    return false;
-}
-
-static bool covers(const summary &s, const script &sc)
-{
-    for (const coderange &r : sc.ranges)
-        for (inchr c = r.first; c <= r.last; c++)
-            if (!isgap(sc, c) && !drawn(s, c))
-                return false;
-    return true;
-}
-
 // ---- JSON ----
-
-// The length of the well-formed UTF-8 sequence at s (n bytes left), or 0.
-static size_t utf8length(const unsigned char *s, size_t n, long *code)
-{
-    static const struct {
-        unsigned char lo, hi;  // range of the lead byte
-        size_t length;
-        long min;              // smallest code of that length
-    } leads[] = {{0xC2, 0xDF, 2, 0x80}, {0xE0, 0xEF, 3, 0x800}, {0xF0, 0xF4, 4, 0x10000}};
-    if (s[0] < 0x80) {
-        *code = s[0];
-        return 1;
-    }
-    for (const auto &l : leads) {
-        if (s[0] < l.lo || s[0] > l.hi)
-            continue;
-        if (n < l.length)
-            return 0;
-        long c = s[0] & (0x3F >> (l.length - 1));
-        for (size_t i = 1; i < l.length; i++) {
-            if ((s[i] & 0xC0) != 0x80)
-                return 0;
-            c = c << 6 | (s[i] & 0x3F);
-        }
-        if (c < l.min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return 0;
-        *code = c;
-        return l.length;
-    }
-    return 0;
-}
 
 // Codes that would act on a terminal or reorder the text around them:
 // the listing shows them as '?', as tvl's does.
-static bool unsafe(long c)
+static bool unsafe(unsigned long c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
@@ -367,8 +215,8 @@ static std::string jsonstring(const std::string &text)
     std::string out = "\"";
     const unsigned char *s = (const unsigned char *)text.data();
     for (size_t i = 0, n = text.size(); i < n;) {
-        long code;
-        size_t length = utf8length(s + i, n - i, &code);
+        unsigned long code;
+        size_t length = utf8_sequence(s + i, n - i, &code);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             i++;
@@ -386,10 +234,10 @@ static std::string jsonstring(const std::string &text)
 }
 
 // The required characters that a font ending before them lacks.
-static std::string lacking(const summary &s)
+static std::string lacking(const hostfont &f)
 {
     std::string list = "[";
-    for (int i = (int)std::min(s.count, (long)REQUIRED_GLYPHS); i < REQUIRED_GLYPHS; i++) {
+    for (int i = f.required; i < REQUIRED_GLYPHS; i++) {
         inchr c = requiredcode(i);
         std::string utf8 = c < 0x80 ? std::string(1, (char)c)
                                     : std::string{(char)(0xC0 | (c >> 6)), (char)(0x80 | (c & 0x3F))};
@@ -398,36 +246,35 @@ static std::string lacking(const summary &s)
     return list + "]";
 }
 
-static std::string fontjson(const std::string &name, summary &s)
+static std::string fontjson(const hostfont &f)
 {
-    std::string comment = s.comment;
-    while (!comment.empty() && (comment.back() == ' ' || comment.back() == '\t'))
-        comment.pop_back();
     std::string list;
-    for (const script &sc : scripts)
-        if (covers(s, sc))
-            list += (list.empty() ? "" : ",") + jsonstring(sc.name);
-    return "{\"name\":" + jsonstring(name) + ",\"height\":" + std::to_string(s.height) +
-           ",\"scripts\":[" + list + "],\"description\":" + jsonstring(comment) +
-           ",\"lacks\":" + lacking(s) + "}";
+    for (int i = 0; i < HOST_SCRIPTS; i++)
+        if (f.scripts & (1u << i))
+            list += (list.empty() ? "" : ",") + jsonstring(host_scriptname(i));
+    return "{\"name\":" + jsonstring(f.name) + ",\"height\":" + std::to_string(f.height) +
+           ",\"scripts\":[" + list + "],\"description\":" + jsonstring(f.comment) +
+           ",\"lacks\":" + lacking(f) + "}";
 }
+
+// A refused file is left out of the listing, as tvl --list-fonts skips it.
+static void leaveout(void *, const char *, int) {}
 
 extern "C" {
 
 // Every font of the font directory as a JSON array, in the order of their
-// names: [{"name", "height", "scripts", "description", "lacks"}, ...]. A
-// file the loader refuses is left out, as tvl --list-fonts skips it.
+// names: [{"name", "height", "scripts", "description", "lacks"}, ...], read
+// as tvl --list-fonts reads them.
 EMSCRIPTEN_KEEPALIVE const char *web_fonts(void)
 {
     settlefonts();
     result = "[";
-    for (const std::string &name : fontnames()) {
-        std::string path = std::string(FONTDIR) + "/" + name + fontsuffix;
-        summary s;
-        std::string why;
-        if (!readsummary(path.c_str(), &s, &why))
-            continue;
-        result += (result.size() > 1 ? "," : "") + fontjson(name, s);
+    hostfont *fonts;
+    size_t count;
+    if (host_readfonts(FONTDIR, &fonts, &count, leaveout, nullptr)) {
+        for (size_t i = 0; i < count; i++)
+            result += (i > 0 ? "," : "") + fontjson(fonts[i]);
+        host_freefonts(fonts, count);
     }
     result += "]";
     return result.c_str();
@@ -482,9 +329,8 @@ EMSCRIPTEN_KEEPALIVE int web_addfont(const char *given, const unsigned char *byt
         fail(name + ": cannot write font file");
         return 1;
     }
-    summary s;
     std::string why;
-    if (!readsummary(waiting.c_str(), &s, &why)) {
+    if (!loads(waiting.c_str(), &why)) {
         unlink(waiting.c_str());
         // The loader names the file by its path; the caller knows the name.
         if (why.compare(0, waiting.size(), waiting) == 0)
