@@ -2,14 +2,13 @@
 // fast variant the machine supports against the defining byte-wise loop.
 #define TVLLIB_INTERNAL
 #include "crc.h"
+#include "cpu_flags.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdint>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,21 +248,12 @@ TEST_F(CrcVariants, DetectionAgreesWithTheKernelsFlagList)
     EXPECT_FALSE(crc_variant_supported(CRC_PCLMUL));
     EXPECT_FALSE(crc_variant_supported(CRC_VPCLMUL_AVX2));
 #else
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
-    }
-    if (line.empty())
+    std::set<std::string> flags = kernelcpuflags();
+    if (flags.empty())
         GTEST_SKIP() << "no flag list in /proc/cpuinfo";
-    std::istringstream words(line);
-    bool pclmul = false, sse41 = false, vpclmul = false, avx2 = false, avx512f = false;
-    for (std::string w; words >> w;) {
-        pclmul |= w == "pclmulqdq";
-        sse41 |= w == "sse4_1";
-        vpclmul |= w == "vpclmulqdq";
-        avx2 |= w == "avx2";
-        avx512f |= w == "avx512f";
-    }
+    auto has = [&](const char *flag) { return flags.count(flag) > 0; };
+    bool pclmul = has("pclmulqdq"), sse41 = has("sse4_1"), vpclmul = has("vpclmulqdq"),
+         avx2 = has("avx2"), avx512f = has("avx512f");
     EXPECT_EQ(crc_variant_supported(CRC_PCLMUL), pclmul && sse41);
     EXPECT_EQ(crc_variant_supported(CRC_VPCLMUL_AVX2), pclmul && sse41 && vpclmul && avx2);
     EXPECT_EQ(crc_variant_supported(CRC_VPCLMUL_AVX512),

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include "counting_alloc.h"
 #include "deflate_writer.h"
+#include "cpu_flags.h"
 #include "inflate_fixture.h"
 #include <zlib.h>
 
@@ -234,18 +235,10 @@ TEST(InflateFast, DetectionAgreesWithTheKernelsFlagList)
 #if !defined(__x86_64__)
     EXPECT_FALSE(inflate_fast_variant_supported(FAST_BMI2));
 #else
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
-    }
-    if (line.empty())
+    std::set<std::string> flags = kernelcpuflags();
+    if (flags.empty())
         GTEST_SKIP() << "no flag list in /proc/cpuinfo";
-    std::istringstream words(line);
-    bool bmi1 = false, bmi2 = false;
-    for (std::string w; words >> w;) {
-        bmi1 |= w == "bmi1";
-        bmi2 |= w == "bmi2";
-    }
+    bool bmi1 = flags.count("bmi1") > 0, bmi2 = flags.count("bmi2") > 0;
     EXPECT_EQ(inflate_fast_variant_supported(FAST_BMI2), bmi1 && bmi2);
 #endif
 }
