@@ -429,6 +429,14 @@ bool host_readfonts(const char *dir, hostfont **fonts, size_t *count, hostrefuse
     return true;
 }
 
+bool host_checkfont(const char *path, hostrefused refused, void *arg)
+{
+    hostfont font = {};
+    bool read = readfont(path, &font, refused, arg);
+    free(font.comment);
+    return read;
+}
+
 void host_freefonts(hostfont *fonts, size_t count)
 {
     for (size_t i = 0; i < count; i++) {

@@ -59,4 +59,9 @@ bool host_readfonts(const char *dir, hostfont **fonts, size_t *count, hostrefuse
                     void *arg);
 void host_freefonts(hostfont *fonts, size_t count);
 
+// Whether the one font file at path is one the listing would show, read
+// as host_readfonts reads each (its palette line included); false, with
+// the loader's message to refused, for a file it refuses.
+bool host_checkfont(const char *path, hostrefused refused, void *arg);
+
 #endif

@@ -22,21 +22,21 @@ function tvlMakeApi(createCore, coreArguments) {
     }
   }
 
-  // The library's messages and the codes they come under; the first that
-  // matches wins.
+  // The codes of libtvl's tvl_code (tvl.h), by number, as this module
+  // names them; a code it does not know is 'render-failed'.
   const errorCodes = [
-    [/: Unable to open font file/, 'font-not-found'],
-    [/: Unable to open control file/, 'control-file-not-found'],
-    [/^Out of memory/, 'out-of-memory'],
-    [/^(font name is empty|width: |justification: |direction: |--[a-z-]+: )/, 'bad-option'],
-    [/: (Not a Tarvel 2 font file|character is too wide|font file is truncated|zip (member|archive)|cannot write temporary file)/, 'bad-font'],
+    'render-failed',           // TVL_OK: a failure of the module's own
+    'font-not-found',          // TVL_FONT_NOT_FOUND
+    'control-file-not-found',  // TVL_CONTROLFILE_NOT_FOUND
+    'bad-font',                // TVL_NOT_A_FONT
+    'bad-font',                // TVL_DAMAGED_FILE
+    'bad-option',              // TVL_BAD_VALUE
+    'out-of-memory',           // TVL_OUT_OF_MEMORY
+    'bad-font',                // TVL_IO_ERROR: a zipped font's temporary file
   ];
 
-  function libraryError(message) {
-    for (const [pattern, code] of errorCodes) {
-      if (pattern.test(message)) return new TvlError(message, code);
-    }
-    return new TvlError(message, 'render-failed');
+  function libraryError(message, code) {
+    return new TvlError(message, errorCodes[code] || 'render-failed');
   }
 
   function badOption(message) {
@@ -255,7 +255,7 @@ function tvlMakeApi(createCore, coreArguments) {
     return withArguments(m, strings, message, (p, length) => {
         const banner = m._web_render(p[7], length, p[0], p[1], o.width, o.justification,
           o.direction, o.layout, o.flags, p[2], p[3], p[4], p[5], p[6]);
-      if (banner === 0) throw libraryError(cString(m, m._web_error()));
+      if (banner === 0) throw libraryError(cString(m, m._web_error()), m._web_error_code());
       return take(m.HEAPU8, banner, banner + m._web_result_length());
     });
   }

@@ -84,7 +84,8 @@ export interface FontInfo {
  *  - "control-file-not-found": "NAME: Unable to open control file";
  *  - "bad-font": a font or control file that is there but cannot be read
  *    ("NAME: font file is truncated", "NAME: Not a Tarvel 2 font file",
- *    a damaged zip archive); also a font refused by addFont;
+ *    a malformed palette line "NAME: line N: ...", a damaged zip archive);
+ *    also a font refused by addFont;
  *  - "bad-font-name": a name addFont cannot store;
  *  - "bad-option": an option value tvl refuses, with tvl's message
  *    ("--colors: unknown effect or colour 'plaid'; ...", "width: not a

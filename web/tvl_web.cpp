@@ -70,10 +70,12 @@ static void settlefonts(void)
 
 static std::string result;   // the last banner or listing
 static std::string message;  // why the last call failed
+static int code;             // and its tvl_code; TVL_OK for a failure of the module's own
 
-static void fail(const std::string &why)
+static void fail(const std::string &why, int kind = TVL_OK)
 {
     message = why;
+    code = kind;
 }
 
 extern "C" {
@@ -86,6 +88,12 @@ EMSCRIPTEN_KEEPALIVE size_t web_result_length(void)
 EMSCRIPTEN_KEEPALIVE const char *web_error(void)
 {
     return message.c_str();
+}
+
+// The tvl_code of the failure web_error() tells, as libtvl gave it.
+EMSCRIPTEN_KEEPALIVE int web_error_code(void)
+{
+    return code;
 }
 
 EMSCRIPTEN_KEEPALIVE const char *web_version(void)
@@ -165,9 +173,10 @@ EMSCRIPTEN_KEEPALIVE const char *web_render(const char *text, size_t length, con
     o.trim = (flags & WEB_TRIM) != 0;
     char error[1024];
     size_t banner_length;
-    char *banner = tvl_render(&o, text, length, &banner_length, error, sizeof error);
-    if (banner == nullptr) {
-        fail(error);
+    char *banner;
+    tvl_code failure = tvl_render_code(&o, text, length, &banner, &banner_length, error, sizeof error);
+    if (failure != TVL_OK) {
+        fail(error, failure);
         return nullptr;
     }
     result.assign(banner, banner_length);
@@ -179,22 +188,10 @@ EMSCRIPTEN_KEEPALIVE const char *web_render(const char *text, size_t length, con
 
 // ---- The fonts, as tvl --list-fonts shows them ----
 
-// The font at path as the loader reads it; false, with the loader's
-// message, for a file it refuses.
-static void walkstep(void *arg)
+// Keeps the loader's message for a file it refuses.
+static void keepwhy(void *arg, const char *why, int)
 {
-    const fontwalk walk = {};
-    walkfontfile((const char *)arg, &walk);
-}
-
-static bool loads(const char *path, std::string *why)
-{
-    if (tvl_guarded(walkstep, (void *)path))
-        return true;
-    *why = tvl_fatal_message;
-    if (!why->empty() && why->back() == '\n')
-        why->pop_back();
-    return false;
+    *(std::string *)arg = why;
 }
 
 // ---- JSON ----
@@ -330,7 +327,7 @@ EMSCRIPTEN_KEEPALIVE int web_addfont(const char *given, const unsigned char *byt
         return 1;
     }
     std::string why;
-    if (!loads(waiting.c_str(), &why)) {
+    if (!host_checkfont(waiting.c_str(), keepwhy, &why)) {
         unlink(waiting.c_str());
         // The loader names the file by its path; the caller knows the name.
         if (why.compare(0, waiting.size(), waiting) == 0)

@@ -303,7 +303,12 @@ test('a font added as bytes renders as the same font shipped', async () => {
   const cut = plain.subarray(0, 1000);
   assert.throws(() => tvl.addFont('cut', cut), (e) => e.code === 'bad-font' && e.message === 'cut: font file is truncated');
   assert.throws(() => tvl.addFont('junk', Buffer.from('not a font\n')), (e) => e.code === 'bad-font' && /^junk: /.test(e.message));
-  assert.ok(!tvl.fonts().some((f) => f.name === 'cut' || f.name === 'junk'));
+  // A malformed palette line refuses the font as it refuses it for tvl.
+  const pixel = (await readFile(join(sourceFonts, 'pixel.tvg'))).toString('latin1');
+  const badPalette = Buffer.from(pixel.replace(/^palette: .*$/m, 'palette: #=U+0041'), 'latin1');
+  assert.throws(() => tvl.addFont('bad', badPalette),
+    (e) => e.code === 'bad-font' && /^bad: line \d+: palette pair "#=U\+0041"/.test(e.message), 'palette');
+  assert.ok(!tvl.fonts().some((f) => f.name === 'cut' || f.name === 'junk' || f.name === 'bad'));
   assert.throws(() => tvl.render('x', { font: 'cut' }), (e) => e.code === 'font-not-found');
   for (const name of ['', '.hidden', 'a/b', 'a\\b', '.tvg']) {
     assert.throws(() => tvl.addFont(name, plain), (e) => e.code === 'bad-font-name', JSON.stringify(name));
