@@ -70,11 +70,11 @@ int main(int argc, char **argv)
     c.push_back(process("tvl Hi", {TVL_PROGRAM, "Hi"}));
     c.push_back(process("tvl -f small Hi", {TVL_PROGRAM, "-f", "small", "Hi"}));
     c.push_back(process("tvl -f terminal-fixed Hi (zipped)", {TVL_PROGRAM, "-f", "terminal-fixed", "Hi"}));
-    for (const std::string &spec : also) {
+    for (const std::string &contender : also) {
         std::vector<std::string> args;
         for (size_t at = 0, comma;; at = comma + 1) {
-            comma = spec.find(',', at);
-            args.push_back(spec.substr(at, comma == std::string::npos ? comma : comma - at));
+            comma = contender.find(',', at);
+            args.push_back(contender.substr(at, comma == std::string::npos ? comma : comma - at));
             if (comma == std::string::npos)
                 break;
         }

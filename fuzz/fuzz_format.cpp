@@ -51,7 +51,7 @@ namespace {
 // ---- The options ----
 
 struct Colours {
-    const char *spec;
+    const char *value;
     const char *first, *last;  // a list given by hand: its end colours; else null
     bool bad;                  // refused when colours apply
     long from, to;             // a list of two colours: both as 0xrrggbb; else -1
@@ -104,11 +104,11 @@ Case readcase(const uint8_t *data, size_t size)
     c.o.truecolor = (b[0] >> 4) & 1;
     c.o.ansi = !((b[0] >> 5) & 1);
     c.colours = &kColours[b[1] % kColourCount];
-    c.o.colors = c.colours->spec;
+    c.o.colors = c.colours->value;
     c.o.lineheight = b[2] % 10 - 1;
     c.piece = b[3];
-    bool spec = c.o.colors != nullptr && c.o.colors[0] != '\0';
-    c.coloured = spec && (c.o.format != TVL_FORMAT_TEXT || c.o.ansi);
+    bool given = c.o.colors != nullptr && c.o.colors[0] != '\0';
+    c.coloured = given && (c.o.format != TVL_FORMAT_TEXT || c.o.ansi);
     c.height = c.o.lineheight > 0 ? (size_t)c.o.lineheight : 0;
     c.o.trim = (b[0] >> 6) & 1;
     c.o.palette = (b[0] >> 7) & 1 ? &kPalette : nullptr;
