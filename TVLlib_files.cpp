@@ -281,30 +281,13 @@ char *myfgets(char *line, int maxlen, ZFILE *fp)
 bool readtoeol(ZFILE *fp, char *line, size_t keep)
 {
     size_t n = 0;
-    bool ended;
-    for (;;) {
-        int c = Zgetc(fp);
-        if (c == -1) {
-            ended = false;
-            break;
-        }
-        if (c == '\n') {
-            ended = true;
-            break;
-        }
-        if (c == '\r') {
-            int next = Zgetc(fp);
-            if (next != '\n' && next != -1)
-                Zungetc(fp);
-            ended = true;
-            break;
-        }
+    int c;
+    while ((c = linebyte(fp)) >= 0)
         if (n + 1 < keep)
             line[n++] = (char)c;
-    }
     if (keep > 0)
         line[n] = '\0';
-    return ended;
+    return c == LINE_END;
 }
 
 // False when the stream ended before a line end, so that a header asking

@@ -434,22 +434,9 @@ static bool readcomment(ZFILE *fp, char *first, size_t firstsize, const char *pr
                         int skipped, bool *kept)
 {
     size_t n = 0, stored = 0, mark = keptsize;
-    bool keeping = true, ended = false;
-    for (;;) {
-        int c = Zgetc(fp);
-        if (c == -1)
-            break;
-        if (c == '\n') {
-            ended = true;
-            break;
-        }
-        if (c == '\r') {
-            int next = Zgetc(fp);
-            if (next != '\n' && next != -1)
-                Zungetc(fp);
-            ended = true;
-            break;
-        }
+    bool keeping = true;
+    int c;
+    while ((c = linebyte(fp)) >= 0) {
         if (stored + 1 < firstsize)
             first[stored++] = (char)c;
         if (keeping && n < plen && c != (unsigned char)prefix[n]) {
@@ -468,7 +455,7 @@ static bool readcomment(ZFILE *fp, char *first, size_t firstsize, const char *pr
         keepbyte('\n');
     else
         keptsize = mark;
-    return ended;
+    return c == LINE_END;
 }
 
 // The comment block: count lines, each with its line end. The first one is

@@ -61,6 +61,23 @@ void TVLfinish(ZFILE *file, const char *name);
 // line ended with its line end (a CR at the very end of the stream
 // included), false when the stream ended before one.
 bool readtoeol(ZFILE *fp, char *line, size_t keep);
+// The next byte of a line, LINE_END once its line end (LF, CR LF or a lone
+// CR) is consumed whole, or -1 when the stream ends first. The line
+// readers that keep what they read walk lines with it.
+enum { LINE_END = -2 };
+static inline int linebyte(ZFILE *fp)
+{
+    int c = Zgetc(fp);
+    if (c == '\n')
+        return LINE_END;
+    if (c == '\r') {
+        int next = Zgetc(fp);
+        if (next != '\n' && next != -1)
+            Zungetc(fp);
+        return LINE_END;
+    }
+    return c;
+}
 // A line the stream's buffer already holds whole, ended by a lone LF with
 // no CR or NUL before it, at most limit bytes with its LF: *line and *len
 // (without the LF) point into the buffer, valid until the next read, and
