@@ -6,6 +6,7 @@
 
 #include "TVLlib.h"
 #include "fontpalette.h"
+#include "utf8seq.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -92,39 +93,10 @@ void host_freenames(char **names, size_t count)
 
 // ---- Text from a font, made safe for a terminal ----
 
-// The length of the UTF-8 sequence at s (n bytes left) and its code, or 0
-// when no well-formed sequence starts there (overlong forms, surrogates
-// and codes above U+10FFFF are not well-formed).
-static size_t utf8sequence(const unsigned char *s, size_t n, long *code)
-{
-    static const struct {
-        unsigned char lo, hi;  // range of the lead byte
-        size_t length;
-        long min;              // smallest code of that length
-    } leads[] = {{0xC2, 0xDF, 2, 0x80}, {0xE0, 0xEF, 3, 0x800}, {0xF0, 0xF4, 4, 0x10000}};
-    for (const auto &l : leads) {
-        if (s[0] < l.lo || s[0] > l.hi)
-            continue;
-        if (n < l.length)
-            return 0;
-        long c = s[0] & (0x3F >> (l.length - 1));
-        for (size_t i = 1; i < l.length; i++) {
-            if ((s[i] & 0xC0) != 0x80)
-                return 0;
-            c = c << 6 | (s[i] & 0x3F);
-        }
-        if (c < l.min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return 0;
-        *code = c;
-        return l.length;
-    }
-    return 0;
-}
-
 // Codes that would act on a terminal or reorder the text around them
 // rather than show: C0 controls, DEL, C1 controls, and the bidirectional
 // marks, embeddings, overrides and isolates.
-static bool unsafe(long c)
+bool host_unsafecode(unsigned long c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
@@ -144,13 +116,13 @@ static char *printable(const char *line)
     const unsigned char *s = (const unsigned char *)line;
     size_t used = 0;
     for (size_t i = 0; i < n;) {
-        long code;
-        size_t length = utf8sequence(s + i, n - i, &code);
+        unsigned long code;
+        size_t length = utf8_sequence(s + i, n - i, &code);
         if (length == 0) {
             code = s[i];
             length = 1;
         }
-        if (unsafe(code)) {
+        if (host_unsafecode(code)) {
             out[used++] = '?';
         } else {
             memcpy(out + used, s + i, length);

@@ -21,6 +21,11 @@
 char **host_fontnames(const char *dir, size_t *count);
 void host_freenames(char **names, size_t count);
 
+// Whether code c would act on a terminal or reorder the text around it
+// rather than show (C0 controls, DEL, C1 controls, the bidirectional
+// marks, embeddings, overrides and isolates): what a listing shows as '?'.
+bool host_unsafecode(unsigned long c);
+
 // The scripts a listing looks for, in the order it shows them. A script
 // counts as covered when the font draws every letter of it (a glyph that
 // is the font's mark for a missing character, the glyph of code 0, does

@@ -196,14 +196,6 @@ static void keepwhy(void *arg, const char *why, int)
 
 // ---- JSON ----
 
-// Codes that would act on a terminal or reorder the text around them:
-// the listing shows them as '?', as tvl's does.
-static bool unsafe(unsigned long c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 // text as a JSON string. A byte that is not part of well-formed UTF-8
 // stands for a character of some 8-bit set that the listing cannot know,
 // and becomes U+FFFD.
@@ -219,7 +211,7 @@ static std::string jsonstring(const std::string &text)
             i++;
             continue;
         }
-        if (unsafe(code))
+        if (host_unsafecode(code))
             out += '?';
         else if (code == '"' || code == '\\')
             out += std::string("\\") + (char)code;
