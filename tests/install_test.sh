@@ -23,19 +23,8 @@ cxx=${CXX:-c++}
 build=$1 source=$2 bindir=$3 libdir=$4 datadir=$5 mandir=$6 includedir=$7
 flags=${8:-}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tvl_install.XXXXXX")
-mkdir "$work/record"
-for f in install_manifest.txt install_dirs.txt; do
-    [ ! -e "$build/$f" ] || cp -p "$build/$f" "$work/record/"
-done
-restore() {
-    for f in install_manifest.txt install_dirs.txt; do
-        rm -f "$build/$f"
-        [ ! -e "$work/record/$f" ] || cp -p "$work/record/$f" "$build/"
-    done
-    rm -rf "$work"
-}
-trap restore EXIT
+. "$(dirname "$0")/install_record.sh"
+keep_install_record "$build" tvl_install
 prefix=$work/prefix
 elsewhere=$work/elsewhere
 mkdir "$elsewhere"

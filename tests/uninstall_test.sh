@@ -17,19 +17,8 @@ set -eu
 cmake=${CMAKE:-cmake}
 build=$1 datadir=$2
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tvl_uninstall.XXXXXX")
-mkdir "$work/record"
-for f in install_manifest.txt install_dirs.txt; do
-    [ ! -e "$build/$f" ] || cp -p "$build/$f" "$work/record/"
-done
-restore() {
-    for f in install_manifest.txt install_dirs.txt; do
-        rm -f "$build/$f"
-        [ ! -e "$work/record/$f" ] || cp -p "$work/record/$f" "$build/"
-    done
-    rm -rf "$work"
-}
-trap restore EXIT
+. "$(dirname "$0")/install_record.sh"
+keep_install_record "$build" tvl_uninstall
 
 fail() { echo "uninstall_test: $*" >&2; exit 1; }
 
