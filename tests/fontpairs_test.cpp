@@ -152,15 +152,19 @@ bool findfault(inchr a, inchr b, Fault *fault)
     return false;
 }
 
-// Every pair of the script's letters the font draws that prints a new
-// character, as text ("kx λλ"), with the first few drawn out in full.
+// What a scan of letter pairs found: how many it set, the faulty ones as
+// text ("kx λλ"), and the first few drawn out in full.
 struct Scan {
     int pairs = 0;
     std::vector<std::string> faulty;
     std::string examples;
 };
 
-Scan scanpairs(const Script &script)
+// Every ordered pair of the script's letters that the font draws (digit
+// pairs once, under Latin) through fault(a, b, &why), which tells whether
+// the pair is faulty and why; the first few are drawn out in full.
+template <typename IsFaulty>
+Scan scanletterpairs(const Script &script, IsFaulty fault)
 {
     std::vector<inchr> drawn;
     for (inchr c : script.letters)
@@ -173,19 +177,29 @@ Scan scanpairs(const Script &script)
             if (!latin && isdigitcode(a) && isdigitcode(b))
                 continue;
             scan.pairs++;
-            Fault f;
-            if (!findfault(a, b, &f))
+            std::string why;
+            if (!fault(a, b, &why))
                 continue;
             std::string text = textof(a) + textof(b);
             scan.faulty.push_back(text);
             if (scan.faulty.size() <= 4)
-                scan.examples += "\n" + text + ": row " + std::to_string(f.row) + ", column " +
-                                 std::to_string(f.column) + " shows '" + f.shown +
-                                 "' where the letters have '" + f.left + "' and '" + f.right +
-                                 "'\n" + show(printed(assemble({a, b})));
+                scan.examples += "\n" + text + ": " + why + "\n" + show(printed(assemble({a, b})));
         }
     }
     return scan;
+}
+
+Scan scanpairs(const Script &script)
+{
+    return scanletterpairs(script, [](inchr a, inchr b, std::string *why) {
+        Fault f;
+        if (!findfault(a, b, &f))
+            return false;
+        *why = "row " + std::to_string(f.row) + ", column " + std::to_string(f.column) +
+               " shows '" + f.shown + "' where the letters have '" + f.left + "' and '" +
+               f.right + "'";
+        return true;
+    });
 }
 
 TEST(FontPairs, NoPairOfLettersOfOneScriptPrintsACharacterNeitherLetterHas)
@@ -240,29 +254,14 @@ bool findclosest(inchr a, inchr b, Closest *closest)
 // between them in some row.
 Scan scanmelts(const Script &script)
 {
-    std::vector<inchr> drawn;
-    for (inchr c : script.letters)
-        if (fonthas(c))
-            drawn.push_back(c);
-    Scan scan;
-    bool latin = std::string(script.name) == "Latin";
-    for (inchr a : drawn) {
-        for (inchr b : drawn) {
-            if (!latin && isdigitcode(a) && isdigitcode(b))
-                continue;
-            scan.pairs++;
-            Closest c;
-            if (!findclosest(a, b, &c) || c.paper >= 1)
-                continue;
-            std::string text = textof(a) + textof(b);
-            scan.faulty.push_back(text);
-            if (scan.faulty.size() <= 4)
-                scan.examples += "\n" + text + ": row " + std::to_string(c.row) + " has " +
-                                 std::to_string(c.paper) + " columns of paper between them\n" +
-                                 show(printed(assemble({a, b})));
-        }
-    }
-    return scan;
+    return scanletterpairs(script, [](inchr a, inchr b, std::string *why) {
+        Closest c;
+        if (!findclosest(a, b, &c) || c.paper >= 1)
+            return false;
+        *why = "row " + std::to_string(c.row) + " has " + std::to_string(c.paper) +
+               " columns of paper between them";
+        return true;
+    });
 }
 
 // The k of "quick" closing the c, and thin letters melting into one slab
